@@ -1,0 +1,331 @@
+/*
+ * fw3filter: the host's contract with the Framework III document filter.
+ *
+ * A host loads the filter library, fetches its routine table with VwGetRtns,
+ * allocates an instance, hands it a HostFile, installs its output routines and
+ * then pulls the document section by section:
+ *
+ *   VwGetRtns -> VwAllocProc -> VwLocalUp -> VwSetSoRtn ... / VwSetUser
+ *   -> VwStreamOpen -> { VwStreamSection, VwStreamRead ... until OutBreak 3 or 2 }
+ *   -> VwLocalDown -> VwFreeProc
+ *
+ * Every routine uses the C calling convention. Records and texts handed to
+ * output routines live in the filter's memory and are valid only during the
+ * call. This header is plain C and is included by the filter itself.
+ */
+#ifndef FW3FILTER_FW3FILTER_H
+#define FW3FILTER_FW3FILTER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define FW3_CALL __cdecl
+#if defined(FW3_BUILDING_FILTER)
+#define FW3_API __declspec(dllexport)
+#else
+#define FW3_API
+#endif
+#else
+#define FW3_CALL
+#if defined(FW3_BUILDING_FILTER)
+#define FW3_API __attribute__((visibility("default")))
+#else
+#define FW3_API
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The instance record and the stream are opaque to hosts. */
+typedef struct FilterProc FilterProc;
+typedef struct StreamBuffer StreamBuffer;
+
+/* ------------------------------------------------------------------------
+ * HostFile: the host's file object. The five members are stored in the
+ * object itself; the filter calls Read, Seek and Tell. Each returns 0 for
+ * success and any other value for failure. A host may embed HostFile as the
+ * first member of its own structure to carry its own state.
+ * ---------------------------------------------------------------------- */
+typedef struct HostFile HostFile;
+struct HostFile {
+    /* 1st member: not called by the filter. */
+    int32_t(FW3_CALL *Reserved1)(HostFile *file);
+    /* Reads up to size (2048) bytes at the file's position into buffer and
+     * stores the number delivered in *count (0 at the end of the file). */
+    int32_t(FW3_CALL *Read)(HostFile *file, uint8_t *buffer, uint32_t size, uint32_t *count);
+    /* 3rd member: not called by the filter. */
+    int32_t(FW3_CALL *Reserved3)(HostFile *file);
+    /* Moves the file's position: origin 0 from the start, 2 from the end.
+     * The offset is a 32-bit value; from the end it is taken as signed. */
+    int32_t(FW3_CALL *Seek)(HostFile *file, uint32_t origin, uint32_t offset);
+    /* Stores the file's current position at *position. */
+    int32_t(FW3_CALL *Tell)(HostFile *file, uint32_t *position);
+};
+
+/* ------------------------------------------------------------------------
+ * Records handed to the host. All little-endian as laid out in memory on
+ * the platforms the filter runs on; sizes and offsets are fixed.
+ * ---------------------------------------------------------------------- */
+
+/* Filled by VwStreamOpen: 19 bytes are written. */
+typedef struct VwFileInfo {
+    uint16_t typeCode;   /* 122 */
+    uint16_t version;    /* 1 */
+    char name[15];       /* "Framework III " and a terminating zero */
+} VwFileInfo;
+
+/* One record serves every stop of one announcement (OutTabStop). */
+typedef struct TabStopRecord {
+    uint16_t kind;       /* 1 */
+    uint16_t reserved2;  /* 0 */
+    uint16_t leader;     /* 0 */
+    uint16_t reserved6;  /* 0 */
+    int32_t position;    /* stop position in twips */
+} TabStopRecord;
+
+/* One per spreadsheet column (OutColumnInfo). */
+typedef struct ColumnInfoRecord {
+    uint16_t size;       /* 48 */
+    uint16_t reserved2;  /* 0 */
+    uint32_t width;      /* the stored width, unconverted */
+    char name[40];       /* A, B, ..., AA, ...: at most 6 letters, zero-terminated */
+} ColumnInfoRecord;
+
+/* One per database field (OutFieldInfo). */
+typedef struct FieldInfoRecord {
+    uint16_t size;       /* 60 */
+    uint16_t reserved2;  /* 0 */
+    uint32_t width;      /* the stored width, unconverted */
+    char name[40];       /* the field's name, zero-terminated; may be empty */
+    uint16_t fieldCode;  /* 12 */
+    uint16_t reserved50; /* 0 */
+    uint32_t reserved52; /* 0 */
+    uint16_t reserved56; /* 0 */
+    uint16_t alignment;  /* cell alignment code 0, 1 or 2 of the name cell */
+} FieldInfoRecord;
+
+/* Passed with every spreadsheet cell that has a block (OutCellText). */
+typedef struct CellTextRecord {
+    uint16_t size;       /* 6 */
+    uint16_t alignment;  /* 0, 1 or 2 */
+    uint16_t attributes; /* bit 0 attribute 2, bit 1 attribute 3, bit 2 attribute 4 */
+} CellTextRecord;
+
+/* Passed with every spreadsheet cell that has no block (OutCellEmpty). */
+typedef struct CellEmptyRecord {
+    uint16_t size;       /* 32 */
+    uint16_t code;       /* 9 */
+    uint8_t reserved[28];
+} CellEmptyRecord;
+
+/* ------------------------------------------------------------------------
+ * Output routines. Each receives its own arguments, then the two user words
+ * given by VwSetUser. Install them with VwSetSoRtn, cast to VwRoutine; the
+ * filter calls each number through exactly the type given here.
+ * ---------------------------------------------------------------------- */
+typedef void(FW3_CALL *VwRoutine)(void);
+
+enum VwOutputRoutineNumber {
+    kOutChar = 1,
+    kOutCharEx = 2,
+    kOutSpecial = 3,
+    kOutCharAttr = 4,
+    kOutParaAlign = 6,
+    kOutParaIndents = 7,
+    kOutTabsBegin = 8,
+    kOutTabsEnd = 9,
+    kOutTabStop = 10,
+    kOutMargins = 11,
+    kOutBreak = 13,
+    kOutCellEmpty = 14,
+    kOutCellText = 15,
+    kOutFieldEmpty = 17,
+    kOutFieldText = 18,
+    kOutColumnsBegin = 20,
+    kOutFieldsBegin = 21,
+    kOutColumnInfo = 22,
+    kOutFieldInfo = 23,
+    kOutColumnsEnd = 24,
+    kOutFieldsEnd = 25,
+    kOutSectionType = 26,
+    kOutSectionName = 27,
+    kOutQuery = 32,
+    kOutRoutineCount = 65
+};
+
+typedef int32_t(FW3_CALL *OutCharFn)(uint16_t ch, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutCharExFn)(uint16_t ch, uint16_t kind, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutSpecialFn)(uint16_t kind, uint16_t subKind, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutCharAttrFn)(uint16_t attribute, uint16_t on, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutParaAlignFn)(uint16_t alignment, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutParaIndentsFn)(int32_t left, int32_t right, int32_t firstLine, uint32_t user1,
+                                            uint32_t user2);
+typedef int32_t(FW3_CALL *OutTabsBeginFn)(uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutTabsEndFn)(uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutTabStopFn)(const TabStopRecord *stop, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutMarginsFn)(int32_t left, int32_t right, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutBreakFn)(uint16_t kind, uint32_t value, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutCellEmptyFn)(const CellEmptyRecord *cell, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutCellTextFn)(const CellTextRecord *cell, uint16_t length, const char *text,
+                                         uint16_t reserved, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutFieldEmptyFn)(uint16_t reserved, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutFieldTextFn)(const char *text, uint16_t length, uint16_t reserved, uint32_t user1,
+                                          uint32_t user2);
+typedef int32_t(FW3_CALL *OutColumnsBeginFn)(uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutFieldsBeginFn)(uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutColumnInfoFn)(const ColumnInfoRecord *column, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutFieldInfoFn)(const FieldInfoRecord *field, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutColumnsEndFn)(uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutFieldsEndFn)(uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutSectionTypeFn)(uint16_t type, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutSectionNameFn)(const char *name, uint32_t user1, uint32_t user2);
+typedef int32_t(FW3_CALL *OutQueryFn)(uint16_t code, uint32_t *answer, uint32_t user1, uint32_t user2);
+
+/* OutBreak kinds. */
+enum VwBreakKind {
+    kBreakParagraph = 1, /* end of a paragraph; answer 1 ends the read */
+    kBreakDocument = 2,  /* end of the document */
+    kBreakSection = 3,   /* next section reached, or columns to announce again */
+    kBreakCell = 4,      /* after each emitted spreadsheet cell; non-zero ends the read */
+    kBreakRecord = 5     /* end of a database record; value is its file position */
+};
+
+/* OutSectionType values. */
+enum VwSectionType { kSectionWordProcessing = 0, kSectionSpreadsheet = 1, kSectionDatabase = 2 };
+
+/* ------------------------------------------------------------------------
+ * VwGetInfo query codes and the sizes of the save blocks.
+ * ---------------------------------------------------------------------- */
+enum VwInfoCode {
+    kInfoStreamDataSize = 1,   /* 16-bit: 48 */
+    kInfoProcSize = 2,         /* 16-bit: size of the saved groups and the working area */
+    kInfoCode3 = 3,            /* 16-bit: 0 */
+    kInfoCode4 = 4,            /* 16-bit: 400 */
+    kInfoCode5 = 5,            /* 16-bit: 440 */
+    kInfoCode6 = 6,            /* 16-bit: 1 */
+    kInfoFormatIds = 7,        /* one 16-bit id per format read: 1203 */
+    kInfoBuildDate = 8,        /* 12 bytes: "Jan 30 1996" */
+    kInfoBuildTime = 9,        /* 9 bytes: "08:57:33" */
+    kInfoCode10 = 10,          /* 16-bit: 0 */
+    kInfoSectionDataSize = 11, /* 16-bit: 748 */
+    kInfoCode12 = 12           /* 32-bit: 0x12345678 */
+};
+
+#define VW_STREAM_DATA_SIZE 48
+#define VW_SECTION_DATA_SIZE 748
+#define VW_FORMAT_ID 1203
+#define VW_STREAM_OPEN_NO_FRAME (-3)
+
+/* ------------------------------------------------------------------------
+ * The exported routines and the routine table.
+ * ---------------------------------------------------------------------- */
+enum VwRoutineEntry {
+    kVwStreamOpen = 1,
+    kVwStreamSection = 2,
+    kVwStreamRead = 3,
+    kVwStreamTell = 4,
+    kVwStreamSeek = 5,
+    kVwGetInfo = 6,
+    kVwGetData = 7,
+    kVwSetData = 8,
+    kVwLocalUp = 9,
+    kVwLocalDown = 10,
+    kVwAllocProc = 11,
+    kVwFreeProc = 12,
+    kVwSetUser = 13,
+    kVwSetSoRtn = 14,
+    kVwStreamClose = 15,
+    kVwGetSectionData = 16,
+    kVwSetSectionData = 17,
+    kVwStreamReadRecord = 18,
+    kVwDoSpecial = 19 /* filled only when the table has 19 entries or more */
+};
+
+typedef int32_t(FW3_CALL *VwStreamOpenFn)(StreamBuffer *stream, uint32_t unused1, uint32_t unused2,
+                                          VwFileInfo *info, FilterProc *proc);
+typedef uint16_t(FW3_CALL *VwStreamSectionFn)(StreamBuffer *stream, FilterProc *proc);
+typedef uint16_t(FW3_CALL *VwStreamReadFn)(StreamBuffer *stream, FilterProc *proc);
+typedef uint16_t(FW3_CALL *VwStreamTellFn)(StreamBuffer *stream, FilterProc *proc);
+typedef uint16_t(FW3_CALL *VwStreamSeekFn)(StreamBuffer *stream, FilterProc *proc);
+typedef int32_t(FW3_CALL *VwGetInfoFn)(void *answer, uint16_t code);
+typedef void(FW3_CALL *VwGetDataFn)(void *block, FilterProc *proc);
+typedef void(FW3_CALL *VwSetDataFn)(const void *block, FilterProc *proc);
+typedef void(FW3_CALL *VwLocalUpFn)(HostFile *file, StreamBuffer **stream, FilterProc *proc);
+typedef void(FW3_CALL *VwLocalDownFn)(StreamBuffer *stream, HostFile **file);
+typedef FilterProc *(FW3_CALL *VwAllocProcFn)(void);
+typedef void(FW3_CALL *VwFreeProcFn)(FilterProc *proc);
+typedef void(FW3_CALL *VwSetUserFn)(uint32_t user1, uint32_t user2, FilterProc *proc);
+typedef void(FW3_CALL *VwSetSoRtnFn)(int16_t number, VwRoutine routine, FilterProc *proc);
+typedef void(FW3_CALL *VwStreamCloseFn)(void);
+typedef void(FW3_CALL *VwGetSectionDataFn)(void *block, FilterProc *proc);
+typedef void(FW3_CALL *VwSetSectionDataFn)(const void *block, FilterProc *proc);
+typedef int32_t(FW3_CALL *VwStreamReadRecordFn)(StreamBuffer *stream, uint32_t position, FilterProc *proc);
+typedef void(FW3_CALL *VwDoSpecialFn)(void);
+typedef void(FW3_CALL *VwGetRtnsFn)(VwRoutine *table, uint16_t entries);
+
+/* Fills table[0] .. table[17] with entries 1 to 18, and table[18] with
+ * VwDoSpecial when entries is 19 or more. The table must hold 18 entries
+ * whatever is passed. */
+FW3_API void FW3_CALL VwGetRtns(VwRoutine *table, uint16_t entries);
+
+FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t unused1, uint32_t unused2, VwFileInfo *info,
+                                      FilterProc *proc);
+FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *proc);
+FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterProc *proc);
+FW3_API uint16_t FW3_CALL VwStreamTell(StreamBuffer *stream, FilterProc *proc);
+FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterProc *proc);
+FW3_API int32_t FW3_CALL VwGetInfo(void *answer, uint16_t code);
+FW3_API void FW3_CALL VwGetData(void *block, FilterProc *proc);
+FW3_API void FW3_CALL VwSetData(const void *block, FilterProc *proc);
+FW3_API void FW3_CALL VwLocalUp(HostFile *file, StreamBuffer **stream, FilterProc *proc);
+FW3_API void FW3_CALL VwLocalDown(StreamBuffer *stream, HostFile **file);
+FW3_API FilterProc *FW3_CALL VwAllocProc(void);
+FW3_API void FW3_CALL VwFreeProc(FilterProc *proc);
+FW3_API void FW3_CALL VwSetUser(uint32_t user1, uint32_t user2, FilterProc *proc);
+FW3_API void FW3_CALL VwSetSoRtn(int16_t number, VwRoutine routine, FilterProc *proc);
+FW3_API void FW3_CALL VwStreamClose(void);
+FW3_API void FW3_CALL VwGetSectionData(void *block, FilterProc *proc);
+FW3_API void FW3_CALL VwSetSectionData(const void *block, FilterProc *proc);
+FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *proc);
+FW3_API void FW3_CALL VwDoSpecial(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+/* Layout checks, in C11 and C++ alike. */
+#ifdef __cplusplus
+#define FW3_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define FW3_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+FW3_STATIC_ASSERT(offsetof(HostFile, Read) == 1 * sizeof(void (*)(void)), "HostFile.Read is the 2nd member");
+FW3_STATIC_ASSERT(offsetof(HostFile, Seek) == 3 * sizeof(void (*)(void)), "HostFile.Seek is the 4th member");
+FW3_STATIC_ASSERT(offsetof(HostFile, Tell) == 4 * sizeof(void (*)(void)), "HostFile.Tell is the 5th member");
+FW3_STATIC_ASSERT(offsetof(VwFileInfo, version) == 2, "file info layout");
+FW3_STATIC_ASSERT(offsetof(VwFileInfo, name) == 4, "file info layout");
+FW3_STATIC_ASSERT(sizeof(TabStopRecord) == 12, "TabStopRecord is 12 bytes");
+FW3_STATIC_ASSERT(offsetof(TabStopRecord, leader) == 4, "TabStopRecord layout");
+FW3_STATIC_ASSERT(offsetof(TabStopRecord, position) == 8, "TabStopRecord layout");
+FW3_STATIC_ASSERT(sizeof(ColumnInfoRecord) == 48, "ColumnInfoRecord is 48 bytes");
+FW3_STATIC_ASSERT(offsetof(ColumnInfoRecord, width) == 4, "ColumnInfoRecord layout");
+FW3_STATIC_ASSERT(offsetof(ColumnInfoRecord, name) == 8, "ColumnInfoRecord layout");
+FW3_STATIC_ASSERT(sizeof(FieldInfoRecord) == 60, "FieldInfoRecord is 60 bytes");
+FW3_STATIC_ASSERT(offsetof(FieldInfoRecord, width) == 4, "FieldInfoRecord layout");
+FW3_STATIC_ASSERT(offsetof(FieldInfoRecord, name) == 8, "FieldInfoRecord layout");
+FW3_STATIC_ASSERT(offsetof(FieldInfoRecord, fieldCode) == 48, "FieldInfoRecord layout");
+FW3_STATIC_ASSERT(offsetof(FieldInfoRecord, reserved50) == 50, "FieldInfoRecord layout");
+FW3_STATIC_ASSERT(offsetof(FieldInfoRecord, reserved52) == 52, "FieldInfoRecord layout");
+FW3_STATIC_ASSERT(offsetof(FieldInfoRecord, reserved56) == 56, "FieldInfoRecord layout");
+FW3_STATIC_ASSERT(offsetof(FieldInfoRecord, alignment) == 58, "FieldInfoRecord layout");
+FW3_STATIC_ASSERT(sizeof(CellTextRecord) == 6, "CellTextRecord is 6 bytes");
+FW3_STATIC_ASSERT(offsetof(CellTextRecord, alignment) == 2, "CellTextRecord layout");
+FW3_STATIC_ASSERT(offsetof(CellTextRecord, attributes) == 4, "CellTextRecord layout");
+FW3_STATIC_ASSERT(sizeof(CellEmptyRecord) == 32, "CellEmptyRecord is 32 bytes");
+FW3_STATIC_ASSERT(offsetof(CellEmptyRecord, code) == 2, "CellEmptyRecord layout");
+#undef FW3_STATIC_ASSERT
+
+#endif /* FW3FILTER_FW3FILTER_H */

@@ -1,0 +1,43 @@
+#include "document/blocks.h"
+
+#include "stream/stream.h"
+
+namespace fw3 {
+
+BlockHeader ReadBlockHeader(FilterProc *p) {
+    BlockHeader h{};
+    h.length = GetWord(p);
+    h.id = GetWord(p);
+    if (GetByte(p) == kEndOfData) {
+        h.pastEnd = true;
+        return h;
+    }
+    h.kind = static_cast<uint8_t>(GetByte(p));
+    return h;
+}
+
+namespace {
+
+// The chained lookup. A block matches only while its header lies inside the
+// file; every step moves forward by at least one unit, and a step that would
+// wrap around the 32-bit position space ends the lookup.
+template <bool kWantColumnBlock>
+uint32_t FindBlock(FilterProc *p, uint32_t position, uint16_t id) {
+    for (;;) {
+        Seek(p, position);
+        BlockHeader h = ReadBlockHeader(p);
+        if (h.pastEnd) return kNotFound;
+        if (h.id == id && (!kWantColumnBlock || h.kind == kKindColumnDescription)) return position;
+        uint32_t next = BlockEnd(position, h.length);
+        if (next <= position) return kNotFound;
+        position = next;
+    }
+}
+
+}  // namespace
+
+uint32_t FindBlockById(FilterProc *p, uint32_t start, uint16_t id) { return FindBlock<false>(p, start, id); }
+
+uint32_t FindColumnBlock(FilterProc *p, uint32_t start, uint16_t id) { return FindBlock<true>(p, start, id); }
+
+}  // namespace fw3

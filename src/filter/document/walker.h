@@ -1,0 +1,30 @@
+// The frame walker: places the instance on the next frame that carries
+// content, in file order, descending into containers to their first listed
+// child. Also the read dispatch, the container traversal and the return to
+// a remembered place, which drive the walker.
+#pragma once
+
+#include <cstdint>
+
+#include "boundary/filter_proc.h"
+
+namespace fw3 {
+
+// 0 when a frame was entered, 0xFFFF when a header lay beyond the end of the
+// file. Runs at the current stream position, at depth `level`.
+uint16_t NextFrame(FilterProc *p);
+// The stream stands at offset 6 of a container block at frameStack[level].
+void EnterContainer(FilterProc *p);
+// Takes the next id of the container's child list and enters that child,
+// looking it up from `lookupStart`.
+void EnterFirstChild(FilterProc *p, uint32_t lookupStart);
+// The stream stands at offset 6 of a link-list block at frameStack[level].
+void ReadLinkList(FilterProc *p);
+void RecordVisit(FilterProc *p, uint32_t position, uint16_t id);
+
+// The reader of container frames: the open member, then the next member.
+uint16_t TraverseContainer(FilterProc *p);
+// Re-derives the FrameStack path of a restored place from the file.
+void RebuildFrameStack(FilterProc *p);
+
+}  // namespace fw3
