@@ -136,6 +136,13 @@ inline constexpr size_t kWorkAreaOffset = offsetof(FilterProc, stream);
 // Size of StreamData, SectionData and the working area together.
 inline constexpr size_t kSavedAndWorkSize = offsetof(FilterProc, routines);
 
+// The FrameStack entries at level and at stackDepth. Both indexes can come
+// back from a host's save block with any value; an index beyond the ten
+// entries is taken as the last one, so no routine ever leaves the stack.
+inline uint8_t ClampedIndex(uint8_t index) { return index < kFrameStackSize ? index : kFrameStackSize - 1; }
+inline FrameLevel &LevelEntry(FilterProc *p) { return p->frameStack[ClampedIndex(p->level)]; }
+inline FrameLevel &DepthEntry(FilterProc *p) { return p->frameStack[ClampedIndex(p->stackDepth)]; }
+
 static_assert(kStreamDataOffset == 0);
 static_assert(kSectionDataOffset == VW_STREAM_DATA_SIZE, "StreamData is 48 bytes");
 static_assert(offsetof(FilterProc, sectionReserved) + sizeof(FilterProc::sectionReserved) ==

@@ -1,0 +1,95 @@
+// Remembering a place in the document and returning to it.
+//
+// A place is the stream position (savedPos, stored by VwStreamTell) with the
+// two save blocks. Returning re-derives from the file what the blocks do not
+// hold reliably: the FrameStack path from the innermost frame up to the
+// top-level frame (through each frame's parent id at offset 10), and
+// childListPos, which lives in the working area.
+#include "boundary/filter_proc.h"
+#include "document/blocks.h"
+#include "document/walker.h"
+#include "stream/stream.h"
+
+namespace fw3 {
+namespace {
+
+// The position of the frame with block id `id`: from the frames this
+// instance has entered, else by a forward lookup from the document's first
+// block, so that a place saved by another instance of the same document, or
+// below the frames the visit list holds, can still be restored.
+uint32_t FindFrame(FilterProc *p, uint16_t id) {
+    int count = p->visitCount;
+    if (count > kVisitListSize) count = kVisitListSize;
+    for (int i = 0; i < count; ++i)
+        if (p->visitList[i].id == id) return p->visitList[i].position;
+    Seek(p, 0);
+    const uint32_t first = kUnit * GetWord(p);
+    return FindBlockById(p, first, id);
+}
+
+bool Rebuild(FilterProc *p) {
+    if (p->stackDepth > kFrameStackSize - 1) p->stackDepth = kFrameStackSize - 1;
+    const uint8_t savedLevel = p->level;
+    uint32_t position = p->framePos;
+    bool complete = true;
+    for (int d = p->stackDepth; d >= 0; --d) {
+        p->level = static_cast<uint8_t>(d);
+        FrameLevel &entry = p->frameStack[d];
+        entry.start = position;
+        uint16_t length = GetWord(p);
+        entry.end = BlockEnd(position, length);
+        p->frameId = GetWord(p);
+        SkipByte(p);
+        entry.kind = static_cast<uint8_t>(GetByte(p));
+        if (d == 0) break;
+        Seek(p, position + kOffParentId);
+        const uint16_t parent = GetWord(p);
+        position = FindFrame(p, parent);
+        if (position == kNotFound) {
+            complete = false;
+            break;
+        }
+        Seek(p, position);
+    }
+    p->level = savedLevel;
+    return complete;
+}
+
+}  // namespace
+
+void RebuildFrameStack(FilterProc *p) { Rebuild(p); }
+
+}  // namespace fw3
+
+using namespace fw3;
+
+extern "C" FW3_API uint16_t FW3_CALL VwStreamTell(StreamBuffer *stream, FilterProc *p) {
+    p->savedPos = BufferTell(stream);
+    return 0;
+}
+
+extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterProc *p) {
+    p->stream = stream;
+    // The depth comes from the host's block: never beyond the ten entries.
+    if (p->stackDepth > kFrameStackSize - 1) p->stackDepth = kFrameStackSize - 1;
+    bool rebuilt = true;
+    if (static_cast<int32_t>(p->savedPos) > static_cast<int32_t>(p->framePos)) {
+        Seek(p, p->framePos);
+        if (p->frameKind == kNoFrame) {
+            const uint16_t childIndex = p->childIndex;
+            NextFrame(p);
+            p->childIndex = childIndex;
+        } else {
+            rebuilt = Rebuild(p);
+        }
+    }
+    const FrameLevel &innermost = p->frameStack[p->stackDepth];
+    if (innermost.kind == kKindTableFrame)
+        p->childListPos = innermost.start + kOffRowList + 2u * p->childIndex;
+    else if (IsContainerKind(innermost.kind))
+        p->childListPos = innermost.start + kOffChildList + 2u * p->childIndex;
+    uint16_t status = Seek(p, p->savedPos);
+    // A parent that neither the visit list nor the file holds: the path
+    // could not be rebuilt, which the host learns from the result.
+    return rebuilt ? status : kFailed16;
+}

@@ -1,0 +1,159 @@
+// The read dispatch and the container traversal.
+//
+// Every reader works on the frame at frameStack[level] and returns 0 when
+// its section is finished (the stream then stands where the walk goes on,
+// and a reader that finished the top-level frame has set frameKind to 255),
+// or another value when it stopped early and is to be called again.
+#include <array>
+
+#include "boundary/filter_proc.h"
+#include "boundary/output.h"
+#include "document/blocks.h"
+#include "document/walker.h"
+#include "stream/stream.h"
+#include "table/table.h"
+#include "text/text.h"
+
+namespace fw3 {
+namespace {
+
+using Reader = uint16_t (*)(FilterProc *);
+
+uint16_t ReadTable(FilterProc *p) { return p->isDatabase != 0 ? ReadDatabase(p) : ReadSpreadsheet(p); }
+
+// The reader of each frame kind; null where a kind has no reader. A linked
+// text frame is read with the text decoder however it was entered (after a
+// restore, its entry through the link list may lie in another instance).
+constexpr std::array<Reader, 256> kReaders = [] {
+    std::array<Reader, 256> readers{};
+    readers[kKindWordFrame] = &DecodeText;
+    readers[kKindLinkedText] = &DecodeText;
+    readers[kKindContainer] = &TraverseContainer;
+    readers[kKindContainerAlt] = &TraverseContainer;
+    readers[kKindTableFrame] = &ReadTable;
+    return readers;
+}();
+
+// No reader: the call reads nothing and reports no break.
+constexpr uint16_t kNoReader = 0xFFFF;
+
+// Reads the kind, length and count of the block at `position`.
+struct MemberHeader {
+    uint8_t kind;
+    uint32_t end;
+    uint16_t count;
+};
+
+MemberHeader ReadMemberHeader(FilterProc *p, uint32_t position) {
+    Seek(p, position);
+    BlockHeader h = ReadBlockHeader(p);
+    uint16_t count = GetWord(p);
+    return MemberHeader{h.kind, BlockEnd(position, h.length), count};
+}
+
+}  // namespace
+
+uint16_t TraverseContainer(FilterProc *p) {
+    const uint8_t L = ClampedIndex(p->level);
+    if (p->stackDepth > L) {
+        // Phase 1: the open member, read by the reader of its kind.
+        const uint8_t memberKind = p->frameStack[ClampedIndex(L + 1)].kind;
+        p->level = static_cast<uint8_t>(L + 1);
+        Reader reader = kReaders[memberKind];
+        // A member of a kind with no reader (only restored state can hold
+        // one) ends at once.
+        uint16_t result = reader != nullptr ? reader(p) : 0;
+        if (memberKind == kKindLinkedText) p->linkedHit = 0;
+        p->level = L;
+        if (result != 0) return result;
+        // A nested container has just entered its next member, whose section
+        // is still to be announced: the container at L + 1 goes on.
+        if (p->enteredFrame != 0) return 0;
+
+        // Close the member and find its place in the container's list.
+        const uint32_t resume = Tell(p);
+        Seek(p, DepthEntry(p).start + kOffId);
+        const uint16_t memberId = GetWord(p);
+        p->stackDepth -= 1;
+        p->framePos = DepthEntry(p).start;
+        const FrameLevel &container = p->frameStack[L];
+        const uint32_t list = container.start + kOffChildList;
+        Seek(p, list);
+        // At most childCount ids are read; an id that is not there ends the
+        // container's list.
+        uint16_t taken = 0;
+        bool found = false;
+        while (taken < container.childCount) {
+            ++taken;
+            if (GetWord(p) == memberId) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) taken = container.childCount;
+        p->childIndex = taken;
+        p->childListPos = list + 2u * taken;
+        Seek(p, resume);
+    }
+
+    // Phase 2: the next member that carries content.
+    p->charAttrs = 0;
+    uint32_t scan = Tell(p);
+    for (;;) {
+        const FrameLevel &container = p->frameStack[L];
+        if (p->childIndex >= container.childCount) {
+            Seek(p, scan);
+            if (L == 0) p->frameKind = kNoFrame;
+            return 0;
+        }
+        Seek(p, p->childListPos);
+        const uint16_t memberId = GetWord(p);
+        p->childListPos += 2;
+        p->childIndex += 1;
+
+        const uint32_t member = FindBlockById(p, scan, memberId);
+        if (member == kNotFound) continue;  // not in the file: passed over
+        scan = member;
+        const MemberHeader h = ReadMemberHeader(p, member);
+        // Blocks that carry no content, and members deeper than the
+        // FrameStack holds, are passed over.
+        if (!IsContentKind(h.kind) || p->stackDepth + 1 >= kFrameStackSize) {
+            Seek(p, h.end);
+            continue;
+        }
+        p->childIndex = 0;
+        p->frameId = memberId;
+        p->framePos = member;
+        p->enteredFrame = 1;
+        p->extraCount = 0;
+        RecordVisit(p, member, memberId);
+        p->stackDepth += 1;
+        p->frameStack[p->stackDepth] = FrameLevel{h.kind, member, h.end, h.count};
+        // The next-frame search takes the member up from its block start, and
+        // the host announces it after the section break. This holds also when
+        // no member was open on entry (the descent passed over the first
+        // listed child): the member is announced like every other.
+        Seek(p, member);
+        return 0;
+    }
+}
+
+}  // namespace fw3
+
+using namespace fw3;
+
+extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterProc *p) {
+    p->inRead = 1;
+    p->level = 0;
+    p->stream = stream;
+    Reader reader = kReaders[p->frameStack[0].kind];
+    uint16_t result = reader != nullptr ? reader(p) : kNoReader;
+    if (result == 0) {
+        p->rowBase = 0;
+        p->level = ClampedIndex(p->stackDepth);
+        uint16_t found = NextFrame(p);
+        OutBreak(p, found == 0 ? kBreakSection : kBreakDocument, 0);
+    }
+    p->inRead = 0;
+    return 0;
+}

@@ -1,0 +1,245 @@
+// The text decoder of word frames and linked text frames.
+//
+// Text bytes 0x20..0xFD are characters; 0x0D ends a line (a space, and a
+// paragraph break when it is the text's last line end); 0x09 is a tab; 0xFE
+// a special space; 0x00 opens an escape whose byte holds a sub-code in bits
+// 0-5 and two flags in bits 6 and 7. Other bytes are ignored.
+//
+// One call decodes until the host answers 1 to a paragraph break or the text
+// ends. Bytes beyond textEnd are never shown: when the text runs out without
+// a final break, or the host stopped at its last break, the frame ends at
+// textEnd.
+#include "boundary/filter_proc.h"
+#include "boundary/output.h"
+#include "stream/stream.h"
+#include "text/text.h"
+#include "text/text_internal.h"
+
+namespace fw3 {
+namespace {
+
+// Escape sub-codes.
+constexpr uint16_t kEscapeParagraph = 1;
+constexpr uint16_t kEscapePageMarker = 3;
+constexpr uint16_t kEscapeAttributes = 5;
+constexpr uint16_t kEscapeSpecial = 7;
+constexpr uint16_t kEscapeEmbedded = 10;
+constexpr uint16_t kSubCodeMask = 0x3F;
+constexpr uint16_t kEscapeAllOff = 0x80;       // attribute escape: all off
+constexpr uint16_t kEscapeNoLeftIndent = 0x80; // paragraph-format escape flags
+constexpr uint16_t kEscapeNoRightIndent = 0x40;
+constexpr uint16_t kLeftIndentOff = 0x80;      // a left indent of 128 and more is none
+
+// Text bytes.
+constexpr uint16_t kByteEscape = 0x00;
+constexpr uint16_t kByteTab = 0x09;
+constexpr uint16_t kByteLineEnd = 0x0D;
+constexpr uint16_t kByteSpecialSpace = 0xFE;
+constexpr uint16_t kFirstChar = 0x20;
+constexpr uint16_t kLastChar = 0xFD;
+constexpr uint16_t kSpace = 0x20;
+constexpr uint16_t kHyphen = 0x2D;
+constexpr uint16_t kDigitZero = 0x30;
+
+// OutSpecial and OutCharEx kinds.
+constexpr uint16_t kSpecialTab = 1;
+constexpr uint16_t kSpecialEscape = 3;
+constexpr uint16_t kSpecialPageMarker = 4;
+constexpr uint16_t kCharExSpecialSpace = 1;
+constexpr uint16_t kCharExMarker = 2;
+constexpr int kMarkerHyphens = 10;
+
+// Attributes 2, 3 and 4 and their bits in charAttrs.
+constexpr uint8_t kAttr2 = 1, kAttr3 = 2, kAttr4 = 4;
+constexpr uint16_t kAlignLeft = 1;
+
+// Result of an escape that lets decoding go on.
+constexpr uint16_t kGoOn = 2;
+
+bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= static_cast<int32_t>(p->textEnd); }
+
+uint16_t StopAtBreak(int32_t answer, bool textEnded) {
+    if (answer == 1) return 1;
+    return textEnded ? 0 : kGoOn;
+}
+
+uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
+    const uint16_t oldLeft = p->leftMargin;
+    const int16_t oldRight = p->rightMargin, oldFirst = p->firstIndent;
+    const uint8_t oldAlignment = p->alignment, oldInterval = p->tabInterval;
+    p->paraChanged = 0;
+
+    const uint16_t left = GetByte(p);
+    p->leftMargin = (escape & kEscapeNoLeftIndent) || (left & kLeftIndentOff) ? 0 : left;
+    const uint16_t rightColumn = GetByte(p);
+    p->rightMargin = (escape & kEscapeNoRightIndent) ? 0 : static_cast<int16_t>(kTextColumns - rightColumn);
+    SetAlignmentAndIndent(p, GetByte(p));
+    const uint16_t tab = ReadTabByte(p);
+    if (tab == kNoTabs) {
+        p->tabInterval = kNoTabs;
+    } else if (tab & 0x40) {
+        p->customTabs = 1;
+        p->tabInterval = 0;
+        LoadTabRuler(p, static_cast<uint8_t>(tab));
+        p->paraChanged = 1;
+    } else {
+        p->customTabs = 0;
+        p->tabInterval = static_cast<uint8_t>(tab & 0x7F);
+        if (p->tabInterval != oldInterval) p->paraChanged = 1;
+    }
+    SkipByte(p);
+
+    // The break ends the paragraph before the new format.
+    if (OutBreak(p, kBreakParagraph, 0) == 1) return 1;
+    if (AtTextEnd(p)) return 0;
+    if (p->firstIndent != oldFirst || p->leftMargin != oldLeft || p->rightMargin != oldRight) {
+        p->paraChanged = 1;
+        AnnounceIndents(p);
+    }
+    if (p->alignment != oldAlignment) OutParaAlign(p, p->alignment);
+    if (p->paraChanged != 0) AnnounceTabStops(p);
+    return kGoOn;
+}
+
+uint16_t PageMarkerEscape(FilterProc *p) {
+    OutSpecial(p, kSpecialPageMarker, 1);
+    const bool attr2On = (p->charAttrs & kAttr2) != 0;
+    if (!attr2On) OutCharAttr(p, 2, 1);
+    for (int i = 0; i < kMarkerHyphens; ++i) OutCharEx(p, kHyphen, kCharExMarker);
+    OutCharEx(p, kSpace, kCharExMarker);
+    const uint16_t number = GetByte(p);
+    OutCharEx(p, static_cast<uint16_t>(kDigitZero + number), kCharExMarker);
+    OutCharEx(p, kSpace, kCharExMarker);
+    for (int i = 0; i < kMarkerHyphens; ++i) OutCharEx(p, kHyphen, kCharExMarker);
+    if (!attr2On) OutCharAttr(p, 2, 0);
+    const int32_t answer = OutBreak(p, kBreakParagraph, 0);
+    const bool textEnded = AtTextEnd(p);  // before the two trailing bytes
+    SkipByte(p);
+    SkipByte(p);
+    return StopAtBreak(answer, textEnded);
+}
+
+void AttributeEscape(FilterProc *p, uint16_t escape) {
+    const uint16_t bits = GetByte(p);
+    const uint8_t on = p->charAttrs;
+    uint8_t next = 0;
+    if (escape & kEscapeAllOff) {
+        if (on & kAttr2) OutCharAttr(p, 2, 0);
+        if (on & kAttr4) OutCharAttr(p, 4, 0);
+        if (on & kAttr3) OutCharAttr(p, 3, 0);
+    } else {
+        constexpr struct {
+            uint8_t bit;
+            uint16_t attribute;
+        } kOrder[] = {{kAttr2, 2}, {kAttr3, 3}, {kAttr4, 4}};
+        for (const auto &a : kOrder) {
+            if (bits & a.bit) {
+                if (!(on & a.bit)) OutCharAttr(p, a.attribute, 1);
+                next |= a.bit;
+            } else if (on & a.bit) {
+                OutCharAttr(p, a.attribute, 0);
+            }
+        }
+    }
+    SkipByte(p);
+    p->charAttrs = next;
+}
+
+void EmbeddedTextEscape(FilterProc *p) {
+    SkipByte(p);
+    SkipByte(p);
+    SkipByte(p);
+    const bool attr2On = (p->charAttrs & kAttr2) != 0;
+    // The characters are shown as they stand, up to their 0 byte, and never
+    // from beyond the text.
+    while (!AtTextEnd(p)) {
+        const uint16_t c = GetByte(p);
+        if (c == 0 || c == kEndOfData) break;
+        if (!attr2On) OutCharAttr(p, 2, 1);
+        OutChar(p, c);
+        if (!attr2On) OutCharAttr(p, 2, 0);
+    }
+}
+
+void SkipToZero(FilterProc *p) {
+    uint16_t b;
+    do {
+        b = GetByte(p);
+    } while (b != 0 && b != kEndOfData);
+}
+
+// Acts on one escape; kGoOn, or the call's result.
+uint16_t Escape(FilterProc *p) {
+    const uint16_t escape = GetByte(p);
+    switch (escape & kSubCodeMask) {
+        case kEscapeParagraph: return ParagraphFormatEscape(p, escape);
+        case kEscapePageMarker: return PageMarkerEscape(p);
+        case kEscapeAttributes: AttributeEscape(p, escape); return kGoOn;
+        case kEscapeSpecial:
+            OutSpecial(p, kSpecialEscape, 2);
+            SkipByte(p);
+            return kGoOn;
+        case kEscapeEmbedded: EmbeddedTextEscape(p); return kGoOn;
+        default:
+            // Sub-codes without an action: their bytes run to the next 0.
+            if (escape != 0) SkipToZero(p);
+            return kGoOn;
+    }
+}
+
+}  // namespace
+
+uint16_t DecodeText(FilterProc *p) {
+    StreamBuffer *const b = p->stream;
+    uint16_t result = 0;
+    // Bytes of text left before textEnd; counted down in the character loop
+    // and recomputed after everything else, which may read several bytes.
+    int32_t left = static_cast<int32_t>(p->textEnd - BufferTell(b));
+    if (left > 0) {
+        OutMargins(p, 0, kTextWidthTwips);
+        AnnounceIndents(p);
+        OutParaAlign(p, p->alignment);
+        AnnounceTabStops(p);
+        for (;;) {
+            if (left <= 0) {
+                result = 0;
+                break;
+            }
+            const uint16_t c = GetByte(b);
+            --left;
+            if (c >= kFirstChar && c <= kLastChar) {
+                OutChar(p, c);
+                continue;
+            }
+            if (c == kEndOfData) {
+                result = 0;
+                break;
+            }
+            if (c == kByteLineEnd) {
+                OutChar(p, kSpace);
+                if (AtTextEnd(p)) {
+                    result = OutBreak(p, kBreakParagraph, 0) == 1 ? 1 : 0;
+                    break;
+                }
+            } else if (c == kByteTab) {
+                if (p->tabInterval != kNoTabs && p->alignment == kAlignLeft) OutSpecial(p, kSpecialTab, 1);
+            } else if (c == kByteSpecialSpace) {
+                OutCharEx(p, kSpace, kCharExSpecialSpace);
+            } else if (c == kByteEscape) {
+                const uint16_t r = Escape(p);
+                if (r != kGoOn) {
+                    result = r;
+                    break;
+                }
+                left = static_cast<int32_t>(p->textEnd - BufferTell(b));
+            }
+        }
+    }
+    if (result == 0) {
+        Seek(p, LevelEntry(p).end);
+        if (p->level == 0) p->frameKind = kNoFrame;
+    }
+    return result;
+}
+
+}  // namespace fw3

@@ -1,0 +1,138 @@
+// Paragraph formats and tab rulers of word frames.
+//
+// A word frame keeps the format of its first paragraph in a header at
+// offsets 83..88 of its block (flags, left indent, right-margin column,
+// alignment and first-line indent, tab byte, one byte unused), then tab
+// ruler records from offset 89 up to its text. Paragraph-format escapes in
+// the text carry the same five bytes.
+#include <array>
+
+#include "boundary/filter_proc.h"
+#include "boundary/output.h"
+#include "document/blocks.h"
+#include "stream/stream.h"
+#include "text/text.h"
+#include "text/text_internal.h"
+
+namespace fw3 {
+namespace {
+
+// Bits 0-1 of the alignment and indent byte, as the host's alignment code.
+constexpr std::array<uint8_t, 4> kAlignmentCodes = {2, 1, 4, 3};
+
+constexpr uint16_t kFlagNoLeftIndent = 0x80;
+constexpr uint16_t kFlagNoRightIndent = 0x40;
+constexpr uint16_t kTabRuler = 0x40;
+constexpr uint8_t kTabIntervalMask = 0x7F;
+constexpr uint16_t kFirstIndentLimit = 30;
+constexpr int kMaxDefaultStops = 29;
+
+}  // namespace
+
+void SetAlignmentAndIndent(FilterProc *p, uint16_t value) {
+    p->alignment = kAlignmentCodes[value & 3];
+    // Bits 2-7: a signed 6-bit number of columns, kept within -30..30.
+    int indent = (value >> 2) & 0x3F;
+    if (indent >= 32) indent -= 64;
+    if (indent > kFirstIndentLimit || indent < -static_cast<int>(kFirstIndentLimit)) indent = 0;
+    p->firstIndent = static_cast<int16_t>(indent);
+}
+
+uint16_t ReadTabByte(FilterProc *p) {
+    uint16_t t = GetByte(p);
+    // A tab byte beyond the end of the file counts as "no tabs".
+    return t == kEndOfData ? kNoTabs : t;
+}
+
+void AnnounceIndents(FilterProc *p) {
+    OutParaIndents(p, static_cast<int16_t>(p->leftMargin) * kTwipsPerColumn, p->rightMargin * kTwipsPerColumn,
+                   p->firstIndent * kTwipsPerColumn);
+}
+
+uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind) {
+    const uint32_t start = LevelEntry(p).start;
+    const uint16_t length = GetWord(p);
+    const uint16_t offset = GetWord(p);
+    p->textStart = start + offset;
+    p->textEnd = p->textStart + length;
+    if (kind == kKindWordFrame) {
+        Seek(p, start + kOffFormat);
+        const uint16_t flags = GetByte(p);
+        p->leftMargin = GetByte(p);
+        if (flags & kFlagNoLeftIndent) p->leftMargin = 0;
+        const uint16_t rightColumn = GetByte(p);
+        p->rightMargin = static_cast<int16_t>(kTextColumns - rightColumn);
+        if (flags & kFlagNoRightIndent) p->rightMargin = 0;
+        SetAlignmentAndIndent(p, GetByte(p));
+        const uint16_t tab = ReadTabByte(p);
+        if (tab == kNoTabs) {
+            p->customTabs = 0;
+            p->tabInterval = kNoTabs;
+        } else if (tab & kTabRuler) {
+            // The ruler keeps the previous interval.
+            p->customTabs = 1;
+            LoadTabRuler(p, static_cast<uint8_t>(tab));
+        } else {
+            p->customTabs = 0;
+            p->tabInterval = static_cast<uint8_t>(tab & kTabIntervalMask);
+        }
+    }
+    Seek(p, p->textStart);
+    return 0;
+}
+
+uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId) {
+    const uint32_t noted = Tell(p);
+    Seek(p, p->framePos + kOffChildList);
+    // Records: two bytes not interpreted, the ruler id, positions ended by 0.
+    for (;;) {
+        SkipByte(p);
+        SkipByte(p);
+        const uint16_t id = GetByte(p);
+        // The records end with the file, if not before.
+        if (id == kEndOfData) break;
+        if (id == rulerId) {
+            int stored = 0;
+            while (stored < kTabStopCount) {
+                const uint16_t column = GetByte(p);
+                if (column == 0 || column == kEndOfData) break;
+                p->tabStops[stored++] = column;
+            }
+            if (stored < kTabStopCount) p->tabStops[stored] = 0;
+            break;
+        }
+        uint16_t b;
+        do {
+            b = GetByte(p);
+        } while (b != 0 && b != kEndOfData);
+        if (!(static_cast<int32_t>(Tell(p)) < static_cast<int32_t>(p->textStart))) break;
+    }
+    Seek(p, noted);
+    return 0;
+}
+
+uint16_t AnnounceTabStops(FilterProc *p) {
+    TabStopRecord stop{};
+    stop.kind = 1;
+    OutTabsBegin(p);
+    if (p->customTabs != 0) {
+        for (int i = 0; i < kTabStopCount && p->tabStops[i] != 0; ++i) {
+            stop.position = p->tabStops[i] * kTwipsPerColumn;
+            OutTabStop(p, &stop);
+        }
+    } else if (p->tabInterval != 0) {
+        // Default stops: every tabInterval columns, left of the right-margin
+        // column, in increasing order.
+        const int32_t rightColumn = kTextColumns - p->rightMargin;
+        for (int i = 1; i <= kMaxDefaultStops; ++i) {
+            const int32_t column = p->tabInterval * i;
+            if (column >= rightColumn) break;
+            stop.position = column * kTwipsPerColumn;
+            OutTabStop(p, &stop);
+        }
+    }
+    OutTabsEnd(p);
+    return 0;
+}
+
+}  // namespace fw3
