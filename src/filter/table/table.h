@@ -8,17 +8,78 @@
 
 namespace fw3 {
 
+// ---- The table frame block ----
+// Bit 3 of the table flags (the byte at kOffFormat) marks a database.
+inline constexpr uint16_t kTableFlagDatabase = 0x08;
+
+// ---- The column-description block (kind 20) ----
+inline constexpr uint32_t kOffColumnCount = 6;   // i16 N
+inline constexpr uint32_t kOffColumnWidths = 12; // N u16 entries, low byte the width
+inline constexpr uint16_t kWidthMask = 0x00FF;
+
+// ---- Name blocks ----
+inline constexpr uint32_t kOffNameLength = 6;  // i16 C, bytes of the encoded name
+inline constexpr uint32_t kOffNameText = 8;    // u16 offset of the encoded name
+
+// ---- Row and record blocks ----
+inline constexpr uint32_t kOffCellCount = 6;   // i16 cell count
+inline constexpr uint32_t kOffCellIds = 12;    // one u16 id per cell
+// A cell id with bit 0 set is an empty cell with no block.
+inline constexpr uint16_t kCellIdEmpty = 0x0001;
+
+// ---- Cell blocks ----
+inline constexpr uint32_t kOffCellTextLength = 6;  // i16 C
+inline constexpr uint32_t kOffCellTextOffset = 8;  // u16 offset of the encoded text
+inline constexpr uint32_t kOffCellFormat = 17;     // bits 6 and 7: the alignment
+inline constexpr uint8_t kCellAlignMask = 0xC0;
+inline constexpr uint8_t kCellAlignBits1 = 0xC0;  // gives alignment code 1
+inline constexpr uint8_t kCellAlignBits2 = 0x80;  // gives alignment code 2
+inline constexpr uint8_t kAlignCode0 = 0;
+inline constexpr uint8_t kAlignCode1 = 1;
+inline constexpr uint8_t kAlignCode2 = 2;
+
+// Escapes inside cell texts: a 0 byte, then the escape byte.
+inline constexpr uint8_t kEscapeIntro = 0;
+inline constexpr uint8_t kEscapeSubCodeMask = 0x7F;
+inline constexpr uint8_t kEscapeAttribute = 5;     // attribute byte, one byte not read
+inline constexpr uint8_t kEscapeAllOff = 0x80;     // bit 7 of an attribute escape: all off
+inline constexpr uint8_t kAttributeMask = 0x07;    // attributes 2, 3 and 4
+
+// ---- Records handed to the host ----
+inline constexpr uint16_t kCellEmptyCode = 9;
+inline constexpr uint16_t kFieldInfoCode = 12;
+// The name area of column and field records, with its terminating zero.
+inline constexpr int kNameAreaSize = 40;
+// Column names are at most this many letters.
+inline constexpr int kColumnNameLetters = 6;
+
+// ---- The host's column range ----
+inline constexpr uint16_t kQueryColumnRange = 1;
+// Set before OutQuery, so a host that stores nothing gets every column:
+// first column 0 in the low half, last column 32767 in the high half.
+inline constexpr uint32_t kWidestColumnRange = 0x7FFF0000u;
+
+// Readers' results.
+inline constexpr uint16_t kReadFinished = 0;
+inline constexpr uint16_t kReadStopped = 1;
+inline constexpr uint16_t kReadExtendColumns = 4;
+
 // Called with the stream at offset 6 of a table frame at frameStack[level].
 void EnterTableFrame(FilterProc *p);
 
 // Section start helpers, inside VwStreamSection.
 void MakeColumnName(char *name, int32_t number, FilterProc *p);
 void AnnounceFields(FilterProc *p);
+// The width of column or field `index` (from 0): its stored width, or the
+// last stored width for columns beyond those stored.
+uint32_t ColumnWidth(const FilterProc *p, int32_t index);
 
 // Row reader. ReadCell returns 0, or 4 when the columns must be extended
 // first.
 uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first);
 void LoadCellIds(FilterProc *p, int16_t first, uint32_t rowBlock);
+// Decodes the text of the cell block at `cellBlock` into textBuf (at most
+// kTextBufSize - 1 characters and a zero); the number of characters stored.
 uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind);
 
 // Readers of table frames (reader contract: 0 = section finished).

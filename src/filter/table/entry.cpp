@@ -1,0 +1,71 @@
+// Entering a table frame: the kind of table, its row list, and the column
+// count and widths from its column-description block.
+#include "document/blocks.h"
+#include "stream/stream.h"
+#include "table/table.h"
+
+namespace fw3 {
+
+void EnterTableFrame(FilterProc *p) {
+    FrameLevel &table = LevelEntry(p);
+    const uint32_t start = table.start;
+
+    table.childCount = GetWord(p);
+
+    Seek(p, start + kOffFormat);
+    p->isDatabase = (GetByte(p) & kTableFlagDatabase) != 0 ? 1 : 0;
+    p->childListPos = start + kOffRowList;
+
+    Seek(p, start + kOffColumnBlockId);
+    const uint16_t columnBlockId = GetWord(p);
+    const uint16_t namesId = GetWord(p);  // the first id of the row list
+
+    Seek(p, table.end);
+    p->rowIndex = 0;
+
+    // The column-description block lies after the table block. Without one
+    // the table has no columns, and the lookups below start right after the
+    // table block.
+    const uint32_t columnBlock = FindColumnBlock(p, table.end, columnBlockId);
+    uint32_t afterColumns = table.end;
+    if (columnBlock == kNotFound) {
+        p->columnCount = 0;
+        p->columnCount2 = 0;
+    } else {
+        Seek(p, columnBlock);
+        const uint16_t length = GetWord(p);
+        Seek(p, columnBlock + kOffColumnCount);
+        const int16_t count = static_cast<int16_t>(GetWord(p));
+        p->columnCount = count;
+        Seek(p, columnBlock + kOffColumnWidths);
+        for (int i = 0; i < count && i < kColumnWidthCount; ++i) {
+            p->columnWidths[i] = static_cast<uint8_t>(GetWord(p) & kWidthMask);
+        }
+        p->columnCount2 = count;
+        afterColumns = BlockEnd(columnBlock, length);
+    }
+    Seek(p, afterColumns);
+
+    if (p->isDatabase != 0) {
+        // The names record, the first block of the row list, follows the
+        // column block. An id of 0 names no block: there are no names, and
+        // the records are looked up from here. A names record that is not
+        // in the file leaves the database without records.
+        p->rowStart = afterColumns;
+        if (namesId != 0) {
+            const uint32_t names = FindBlockById(p, afterColumns, namesId);
+            if (names == kNotFound) {
+                table.childCount = 0;
+            } else {
+                p->rowStart = names;
+            }
+            Seek(p, p->rowStart);
+        }
+    } else {
+        p->rowStart = columnBlock == kNotFound ? table.end : columnBlock;
+    }
+
+    p->linkedCount = 0;
+}
+
+}  // namespace fw3

@@ -1,0 +1,140 @@
+// The readers of table frames: the spreadsheet loop, which reads cells in
+// the host's column range until the host asks it to stop, and the database
+// loop, which reads every remaining record one by one.
+#include "boundary/output.h"
+#include "document/blocks.h"
+#include "stream/stream.h"
+#include "table/table.h"
+
+namespace fw3 {
+namespace {
+
+// The table has been read: the walk goes on from rowStart, right after the
+// last block read.
+void FinishTable(FilterProc *p) {
+    Seek(p, p->rowStart);
+    if (p->level == 0) p->frameKind = kNoFrame;
+}
+
+// Takes the next id of the row list into blockId and finds its block from
+// rowPos on. A row id of 0, or a row missing from the file, leaves rowPos
+// as it is and the row with no block. The stream is left at rowPos.
+void TakeNextRow(FilterProc *p) {
+    Seek(p, p->childListPos);
+    p->blockId = GetWord(p);
+    p->childListPos += 2;
+    ++p->childIndex;
+    if (p->blockId != 0) {
+        const uint32_t row = FindBlockById(p, p->rowPos, p->blockId);
+        if (row == kNotFound) {
+            p->blockId = 0;
+        } else {
+            p->rowPos = row;
+        }
+    }
+    Seek(p, p->rowPos);
+}
+
+}  // namespace
+
+uint16_t ReadSpreadsheet(FilterProc *p) {
+    const FrameLevel &table = LevelEntry(p);
+    // No columns, or the row the section start located lies past the end of
+    // the row list (an empty list): the table has no cells.
+    if (p->columnCount <= 0 || p->childIndex > table.childCount) {
+        FinishTable(p);
+        return kReadFinished;
+    }
+
+    uint32_t range = kWidestColumnRange;
+    OutQuery(p, kQueryColumnRange, &range);
+    const int32_t lo = static_cast<int16_t>(range & 0xFFFFu);
+    const int32_t hi = static_cast<int16_t>(range >> 16);
+
+    uint16_t result = kReadStopped;
+    uint16_t first = 1;
+    int32_t done = 0;
+    while (done == 0) {
+        const bool emit = p->rowIndex >= lo && p->rowIndex <= hi;
+        const uint16_t r = ReadCell(p, emit ? 1 : 0, first);
+        first = 0;
+        if (r == kReadExtendColumns) {
+            OutBreak(p, kBreakSection, 0);
+            return kReadExtendColumns;
+        }
+        if (p->rowIndex >= p->columnCount || p->rowIndex > hi) {
+            p->rowIndex = 0;
+            if (table.childCount > p->childIndex) {
+                TakeNextRow(p);
+                if (emit) done = OutBreak(p, kBreakCell, 0);
+            } else {
+                // The last cell's break ends the table whatever the answer.
+                if (emit) OutBreak(p, kBreakCell, 0);
+                FinishTable(p);
+                result = kReadFinished;
+                done = 1;
+            }
+        } else if (emit) {
+            done = OutBreak(p, kBreakCell, 0);
+        }
+    }
+    return result;
+}
+
+uint16_t ReadDatabase(FilterProc *p) {
+    const FrameLevel &table = LevelEntry(p);
+    p->recordDone = 0;
+    while (p->recordDone == 0) {
+        // The record at recordPos is the childIndex-th id of the list (the
+        // names record is the first). The end is decided before childIndex
+        // moves on, so a list of 65535 ids ends as well as any other.
+        if (p->childIndex > table.childCount) {
+            p->recordDone = 1;
+        } else {
+            const bool last = p->childIndex == table.childCount;
+            VwStreamReadRecord(p->stream, p->recordPos, p);
+            if (last) p->recordDone = 1;
+        }
+    }
+    FinishTable(p);
+    return kReadFinished;
+}
+
+}  // namespace fw3
+
+using namespace fw3;
+
+extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *p) {
+    p->stream = stream;
+    if (p->inRead == 0) {
+        // The host reads the record at `position` by itself.
+        p->rowBase = 0;
+        p->rowIndex = 0;
+        p->rowStart = position;
+        p->rowPos = position;
+        p->frameKind = kKindTableFrame;
+        p->isDatabase = 1;
+        p->blockId = 0;
+        if (position != kNoRecord) {
+            Seek(p, position + kOffId);
+            p->blockId = GetWord(p);
+            Seek(p, position);
+        }
+    }
+
+    do {
+        ReadCell(p, 1, 0);
+    } while (p->rowIndex < p->columnCount);
+
+    const FrameLevel &table = LevelEntry(p);
+    if (p->inRead != 0 && table.childCount > p->childIndex) {
+        TakeNextRow(p);
+        p->recordPos = p->blockId != 0 ? p->rowPos : kNoRecord;
+    } else {
+        ++p->childIndex;
+    }
+
+    const int32_t answer = OutBreak(p, kBreakRecord, position);
+    p->rowIndex = 0;
+    return answer;
+}

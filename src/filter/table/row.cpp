@@ -1,0 +1,158 @@
+// The row reader: one cell of a spreadsheet row, or one field of a database
+// record, handed to the host. A row's cell ids are read through a window of
+// 250 ids; its cell blocks follow it in column order, so each lookup walks
+// forward from the block after the previous cell.
+#include "boundary/output.h"
+#include "document/blocks.h"
+#include "stream/stream.h"
+#include "table/table.h"
+
+namespace fw3 {
+namespace {
+
+bool IsTextCell(uint8_t kind) { return kind == kKindCellText || kind == kKindCellTextAlt; }
+
+// Whether `index` lies in the window of ids held in rowIds.
+bool InWindow(const FilterProc *p, int32_t index) {
+    return p->rowBase >= 0 && index >= p->rowBase && index - p->rowBase < kRowIdWindow;
+}
+
+// A cell with no block: an id with bit 0 set, an index at or beyond the
+// row's cell count, a row with no block, or a block not in the file.
+void EmitNoBlock(FilterProc *p) {
+    if (p->isDatabase != 0) {
+        OutFieldText(p, nullptr, 0);
+        return;
+    }
+    CellEmptyRecord cell{};
+    cell.size = sizeof(CellEmptyRecord);
+    cell.code = kCellEmptyCode;
+    OutCellEmpty(p, &cell);
+}
+
+}  // namespace
+
+void LoadCellIds(FilterProc *p, int16_t first, uint32_t rowBlock) {
+    if (first < 0) return;
+    const uint32_t resume = Tell(p);
+    Seek(p, rowBlock + kOffCellIds + 2u * static_cast<uint32_t>(first));
+    for (int k = 0; k < kRowIdWindow && first + k < p->rowCount; ++k) p->rowIds[k] = GetWord(p);
+    Seek(p, resume);
+}
+
+uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
+    Seek(p, cellBlock + kOffCellTextLength);
+    const int16_t length = static_cast<int16_t>(GetWord(p));
+    const uint16_t offset = GetWord(p);
+
+    Seek(p, cellBlock + kOffCellFormat);
+    uint8_t align = static_cast<uint8_t>(GetByte(p) & kCellAlignMask);
+    // A text cell of kind 8 without alignment bits takes those of code 1,
+    // until an attribute escape in its text clears them.
+    if (align == 0 && kind == kKindCellTextAlt) align = kCellAlignBits1;
+
+    Seek(p, cellBlock + offset);
+    int stored = 0;
+    for (int consumed = 0; consumed < length;) {
+        const uint16_t b = GetByte(p);
+        if (b == kEndOfData) break;
+        ++consumed;
+        if (b != kEscapeIntro) {
+            // Characters beyond the buffer are dropped; the escapes after
+            // them still count.
+            if (stored < kTextBufSize - 1) p->textBuf[stored++] = static_cast<char>(b);
+            continue;
+        }
+        const uint16_t escape = GetByte(p);
+        if (escape == kEndOfData) break;
+        ++consumed;
+        if ((escape & kEscapeSubCodeMask) != kEscapeAttribute) continue;
+        const uint16_t attributes = GetByte(p);
+        if (attributes == kEndOfData) break;
+        SkipByte(p);
+        consumed += 2;
+        p->charAttrs = (escape & kEscapeAllOff) != 0 ? 0 : static_cast<uint8_t>(attributes & kAttributeMask);
+        if (kind == kKindCellTextAlt && align == kCellAlignBits1) align = 0;
+    }
+    p->textBuf[stored] = '\0';
+
+    p->alignment = align == kCellAlignBits2 ? kAlignCode2 : align == kCellAlignBits1 ? kAlignCode1 : kAlignCode0;
+    return static_cast<uint16_t>(stored);
+}
+
+uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
+    const int32_t index = p->rowIndex;
+    const bool startOfStretch = index == 0 || first != 0;
+    uint32_t lookup;
+    if (startOfStretch || !InWindow(p, index)) {
+        p->charAttrs = 0;
+        lookup = Tell(p);
+        if (startOfStretch && p->blockId != 0) {
+            Seek(p, p->rowPos + kOffCellCount);
+            p->rowCount = static_cast<int16_t>(GetWord(p));
+            Seek(p, lookup);
+            if (p->isDatabase == 0 && p->rowCount > p->columnCount) {
+                // A row wider than the columns: the columns are announced
+                // again with the extra ones, and this row is read again from
+                // its first cell, so its id goes back to the row list.
+                p->extraCount = static_cast<uint16_t>(p->rowCount - p->columnCount);
+                p->pendingFlag = 1;
+                p->childListPos -= 2;
+                --p->childIndex;
+                return kReadExtendColumns;
+            }
+        }
+        const bool recordStart = index == 0 && p->isDatabase != 0 && p->inRead != 0;
+        if (p->blockId != 0) {
+            if (!InWindow(p, index)) p->rowBase = static_cast<int16_t>(index - index % kRowIdWindow);
+            LoadCellIds(p, p->rowBase, p->rowPos);
+            if (recordStart) p->recordPos = p->rowPos;
+            p->rowStart = p->rowPos;
+        } else {
+            p->rowCount = static_cast<int16_t>(p->columnCount + p->extraCount);
+            if (recordStart) p->recordPos = kNoRecord;
+        }
+    } else {
+        lookup = p->rowStart;
+    }
+
+    if (p->isDatabase == 0 && emit == 0) {
+        ++p->rowIndex;
+        return 0;
+    }
+    Seek(p, lookup);
+
+    uint16_t cellId = kCellIdEmpty;
+    if (p->blockId != 0 && p->rowCount > index && InWindow(p, index)) cellId = p->rowIds[index - p->rowBase];
+    const uint32_t cell = (cellId & kCellIdEmpty) != 0 ? kNotFound : FindBlockById(p, lookup, cellId);
+    if (cell == kNotFound) {
+        Seek(p, lookup);
+        EmitNoBlock(p);
+        ++p->rowIndex;
+        return 0;
+    }
+
+    Seek(p, cell);
+    const BlockHeader header = ReadBlockHeader(p);
+    const uint32_t next = BlockEnd(cell, header.length);
+    if (IsTextCell(header.kind)) {
+        const uint16_t length = DecodeCellText(p, cell, header.kind);
+        if (p->isDatabase != 0) {
+            OutFieldText(p, p->textBuf, length);
+        } else {
+            const CellTextRecord record{sizeof(CellTextRecord), p->alignment, p->charAttrs};
+            OutCellText(p, &record, length, p->textBuf);
+        }
+    } else if (p->isDatabase != 0) {
+        OutFieldEmpty(p);
+    } else {
+        const CellTextRecord record{sizeof(CellTextRecord), 0, 0};
+        OutCellText(p, &record, 0, nullptr);
+    }
+    Seek(p, next);
+    p->rowStart = next;
+    ++p->rowIndex;
+    return 0;
+}
+
+}  // namespace fw3

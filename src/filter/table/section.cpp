@@ -1,0 +1,261 @@
+// The section start: the announcement of the current section (its type, a
+// spreadsheet's columns or a database's fields, and its name), which for a
+// table also locates the first row or record to read.
+#include <cstring>
+
+#include "boundary/output.h"
+#include "document/blocks.h"
+#include "stream/stream.h"
+#include "table/table.h"
+
+namespace fw3 {
+namespace {
+
+// Decodes an encoded name of `length` bytes at the stream position into
+// textBuf. A 0 byte opens an escape: 0, 0 stands for a 0 byte; 0 and any
+// other byte run up to and including the next 0 byte and stand for one 0
+// byte. Whole items are consumed until `length` bytes have been; the text
+// ends at the end of the data. Characters beyond the buffer are dropped.
+void DecodeName(FilterProc *p, int16_t length) {
+    int stored = 0;
+    auto store = [&](char c) {
+        if (stored < kTextBufSize - 1) p->textBuf[stored++] = c;
+    };
+    for (int consumed = 0; consumed < length;) {
+        uint16_t b = GetByte(p);
+        if (b == kEndOfData) break;
+        ++consumed;
+        if (b != kEscapeIntro) {
+            store(static_cast<char>(b));
+            continue;
+        }
+        b = GetByte(p);
+        if (b == kEndOfData) break;
+        ++consumed;
+        if (b != kEscapeIntro) {
+            // The escape's own bytes, up to its closing 0.
+            do {
+                b = GetByte(p);
+                if (b == kEndOfData) break;
+                ++consumed;
+            } while (b != kEscapeIntro);
+        }
+        store('\0');
+        if (b == kEndOfData) break;
+    }
+    p->textBuf[stored] = '\0';
+}
+
+// Announces the name of the frame at the top of the FrameStack, kind
+// `kind`. A word frame with name id 0 has no name; a table frame's name id
+// is looked up whatever it is. A name block missing from the file gives
+// the empty name.
+void AnnounceName(FilterProc *p, const FrameLevel &frame, uint8_t kind) {
+    const uint32_t resume = Tell(p);
+    Seek(p, frame.start + kOffNameId);
+    const uint16_t nameId = GetWord(p);
+    if (nameId == 0 && kind == kKindWordFrame) {
+        Seek(p, resume);
+        return;
+    }
+    p->textBuf[0] = '\0';
+    const uint32_t nameBlock = FindBlockById(p, frame.end, nameId);
+    if (nameBlock != kNotFound) {
+        Seek(p, nameBlock + kOffNameLength);
+        const int16_t length = static_cast<int16_t>(GetWord(p));
+        const uint16_t offset = GetWord(p);
+        Seek(p, nameBlock + offset);
+        DecodeName(p, length);
+    }
+    OutSectionName(p, p->textBuf);
+    Seek(p, resume);
+}
+
+void AnnounceColumns(FilterProc *p) {
+    if (p->pendingFlag != 0) {
+        p->columnCount = static_cast<int16_t>(p->columnCount + p->extraCount);
+    }
+    OutSectionType(p, kSectionSpreadsheet);
+    OutColumnsBegin(p);
+    ColumnInfoRecord column{};
+    column.size = sizeof(ColumnInfoRecord);
+    for (int32_t i = 0; i < p->columnCount; ++i) {
+        column.width = ColumnWidth(p, i);
+        MakeColumnName(column.name, i + 1, p);
+        OutColumnInfo(p, &column);
+    }
+    OutColumnsEnd(p);
+    p->pendingFlag = 0;
+}
+
+// Copies textBuf into a record's name area, cut to fit with its zero.
+void CopyName(char (&name)[kNameAreaSize], const char *text) {
+    std::memset(name, 0, sizeof name);
+    for (int i = 0; i < kNameAreaSize - 1 && text[i] != '\0'; ++i) name[i] = text[i];
+}
+
+}  // namespace
+
+uint32_t ColumnWidth(const FilterProc *p, int32_t index) {
+    const int32_t stored = p->columnCount2 < kColumnWidthCount ? p->columnCount2 : kColumnWidthCount;
+    // With no stored width (column count 0 or less) every width is 0.
+    if (stored <= 0 || index < 0) return 0;
+    return p->columnWidths[index < stored ? index : stored - 1];
+}
+
+void MakeColumnName(char *name, int32_t number, FilterProc *p) {
+    // Bijective base 26, built from the right: 1 is A, 26 Z, 27 AA.
+    char letters[kColumnNameLetters];
+    int count = 0;
+    for (int32_t n = number; n > 0 && count < kColumnNameLetters; n = (n - 1) / 26) {
+        letters[kColumnNameLetters - 1 - count] = static_cast<char>('A' + (n - 1) % 26);
+        ++count;
+    }
+    std::memcpy(name, letters + kColumnNameLetters - count, count);
+    name[count] = '\0';
+
+    if (number != p->columnCount) return;
+    // The last column: locate the row the list names next.
+    Seek(p, p->childListPos);
+    p->blockId = GetWord(p);
+    p->childListPos += 2;
+    ++p->childIndex;
+    p->rowPos = p->framePos;
+    if (p->blockId != 0) {
+        const uint32_t row = FindBlockById(p, p->framePos, p->blockId);
+        // A row missing from the file is read as a row with no block.
+        if (row == kNotFound) {
+            p->blockId = 0;
+        } else {
+            p->rowPos = row;
+        }
+    }
+    Seek(p, p->framePos);
+}
+
+void AnnounceFields(FilterProc *p) {
+    p->charAttrs = 0;
+    const uint32_t namesAt = Tell(p);  // where EnterTableFrame left the stream
+
+    Seek(p, p->childListPos);
+    p->blockId = GetWord(p);
+    const uint16_t firstRecordId = GetWord(p);
+    p->childListPos += 4;
+    p->childIndex = static_cast<uint16_t>(p->childIndex + 2);
+
+    uint32_t names = kNotFound;
+    p->rowCount = 0;
+    if (p->blockId != 0) {
+        names = FindBlockById(p, p->framePos, p->blockId);
+        if (names == kNotFound) {
+            // The names record is not in the file: no names, no records.
+            DepthEntry(p).childCount = 0;
+        } else {
+            Seek(p, names + kOffCellCount);
+            p->rowCount = static_cast<int16_t>(GetWord(p));
+            LoadCellIds(p, 0, names);
+            p->rowStart = names;
+        }
+    }
+    // The name cells and the first record are looked up from the names
+    // record on, never from inside the table block where the ids were.
+    Seek(p, namesAt);
+    uint32_t lookup = namesAt;
+    int32_t base = 0;
+
+    FieldInfoRecord field{};
+    field.size = sizeof(FieldInfoRecord);
+    field.fieldCode = kFieldInfoCode;
+    field.alignment = p->alignment;
+
+    int32_t i = 0;
+    for (; i < p->rowCount; ++i) {
+        if (i - base == kRowIdWindow) {
+            base += kRowIdWindow;
+            LoadCellIds(p, static_cast<int16_t>(base), names);
+        }
+        field.width = ColumnWidth(p, i);
+        std::memset(field.name, 0, sizeof field.name);
+        const uint16_t cellId = p->rowIds[i - base];
+        if ((cellId & kCellIdEmpty) != 0) {
+            OutFieldInfo(p, &field);
+            continue;
+        }
+        const uint32_t cell = FindBlockById(p, lookup, cellId);
+        if (cell == kNotFound) {
+            // A name cell missing from the file: a field with no name.
+            Seek(p, lookup);
+            OutFieldInfo(p, &field);
+            continue;
+        }
+        Seek(p, cell);
+        const BlockHeader header = ReadBlockHeader(p);
+        if (header.kind == kKindCellText || header.kind == kKindCellTextAlt) {
+            DecodeCellText(p, cell, header.kind);
+            field.alignment = p->alignment;
+            CopyName(field.name, p->textBuf);
+        }
+        OutFieldInfo(p, &field);
+        lookup = BlockEnd(cell, header.length);
+        Seek(p, lookup);
+        p->rowStart = lookup;
+    }
+    if (p->rowCount < p->columnCount) {
+        std::memset(field.name, 0, sizeof field.name);
+        for (; i < p->columnCount; ++i) {
+            field.width = ColumnWidth(p, i);
+            OutFieldInfo(p, &field);
+        }
+    }
+
+    // The first data record.
+    const uint32_t afterNames = Tell(p);
+    p->blockId = firstRecordId;
+    p->recordPos = kNoRecord;
+    p->rowPos = afterNames;
+    if (firstRecordId != 0) {
+        const uint32_t record = FindBlockById(p, afterNames, firstRecordId);
+        // A record missing from the file is read as a record with no block.
+        if (record == kNotFound) {
+            p->blockId = 0;
+        } else {
+            p->rowPos = record;
+            p->recordPos = record;
+        }
+        Seek(p, afterNames);
+    }
+}
+
+}  // namespace fw3
+
+using namespace fw3;
+
+extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
+    p->stream = stream;
+    const FrameLevel &frame = DepthEntry(p);
+    const uint8_t kind = frame.kind;
+    switch (kind) {
+        case kKindWordFrame:
+        case kKindLinkedText:
+            p->customTabs = 0;
+            p->tabInterval = 0;
+            OutSectionType(p, kSectionWordProcessing);
+            break;
+        case kKindTableFrame:
+            if (p->isDatabase != 0) {
+                OutSectionType(p, kSectionDatabase);
+                OutFieldsBegin(p);
+                AnnounceFields(p);
+                OutFieldsEnd(p);
+            } else {
+                AnnounceColumns(p);
+            }
+            break;
+        default: break;
+    }
+    if ((kind == kKindWordFrame || kind == kKindTableFrame) && p->extraCount == 0) {
+        AnnounceName(p, frame, kind);
+    }
+    p->enteredFrame = 0;
+    return 0;
+}
