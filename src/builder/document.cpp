@@ -1,0 +1,321 @@
+#include "builder/document.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "boundary/filter_proc.h"
+#include "document/blocks.h"
+
+namespace fw3::build {
+namespace {
+
+// Offsets the block lookup does not name: the paragraph format after its
+// flag byte, the column widths and row cell ids, the cell format byte, and
+// where this builder puts the texts of short blocks.
+constexpr uint32_t kOffLeftIndent = 84;
+constexpr uint32_t kOffRightColumn = 85;
+constexpr uint32_t kOffAlignIndent = 86;
+constexpr uint32_t kOffTab = 87;
+constexpr uint32_t kOffWidths = 12;
+constexpr uint32_t kOffCellIds = 12;
+constexpr uint32_t kOffCellFormat = 17;
+constexpr uint32_t kOffCellText = 18;
+constexpr uint32_t kOffShortText = 12;  // name blocks, link lists, linked text frames
+constexpr uint32_t kOffFirstBlock = 0;
+
+constexpr uint8_t kFlagDatabase = 0x08;
+
+constexpr uint32_t RoundUp(uint32_t n) { return (n + kUnit - 1) / kUnit * kUnit; }
+
+uint16_t Narrow16(size_t value, const char *what) {
+    if (value > 0xFFFF) throw std::length_error(std::string(what) + " does not fit in 16 bits");
+    return static_cast<uint16_t>(value);
+}
+
+void Set16(Bytes &b, uint32_t offset, uint16_t value) {
+    if (b.size() < offset + 2) b.resize(offset + 2, 0);
+    b[offset] = static_cast<uint8_t>(value & 0xFF);
+    b[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+Cell MakeCell(Cell::Form form, CellText text, uint8_t format) {
+    Cell c;
+    c.form = form;
+    c.text = std::move(text);
+    c.format = format;
+    return c;
+}
+
+}  // namespace
+
+// ---- Block ----
+
+Block &Block::U8(uint32_t offset, uint8_t value) {
+    Size(offset + 1);
+    body_[offset] = value;
+    return *this;
+}
+
+Block &Block::U16(uint32_t offset, uint16_t value) {
+    Set16(body_, offset, value);
+    return *this;
+}
+
+Block &Block::Put(uint32_t offset, const Bytes &bytes) {
+    Size(offset + static_cast<uint32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), body_.begin() + offset);
+    return *this;
+}
+
+Block &Block::Size(uint32_t bytes) {
+    if (body_.size() < bytes) body_.resize(bytes, 0);
+    return *this;
+}
+
+Block &Block::Length(uint16_t units) {
+    length_ = units;
+    return *this;
+}
+
+Block &Block::Byte4(uint8_t value) {
+    byte4_ = value;
+    return *this;
+}
+
+Bytes Block::Encode(uint16_t id) const {
+    uint32_t contents = RoundUp(static_cast<uint32_t>(body_.size()));
+    uint32_t stated = length_ ? kUnit * *length_ : contents;
+    Bytes out = body_;
+    out.resize(std::max(contents, stated), 0);
+    Set16(out, 0, Narrow16(length_ ? *length_ : contents / kUnit, "block length"));
+    Set16(out, kOffId, id);
+    out[4] = byte4_;
+    out[kOffKind] = kind_;
+    return out;
+}
+
+// ---- Cells and rows ----
+
+Cell TextCell(std::string_view chars, uint8_t format) { return TextCell(CellText(chars), format); }
+Cell TextCell(CellText text, uint8_t format) { return MakeCell(Cell::Form::kText7, std::move(text), format); }
+Cell TextCell8(std::string_view chars, uint8_t format) { return TextCell8(CellText(chars), format); }
+Cell TextCell8(CellText text, uint8_t format) { return MakeCell(Cell::Form::kText8, std::move(text), format); }
+Cell EmptyCell() { return MakeCell(Cell::Form::kNoBlock, {}, 0); }
+Cell BlankCell() { return MakeCell(Cell::Form::kBlank, {}, 0); }
+
+Row Row::NoBlock() {
+    Row r;
+    r.noBlock = true;
+    return r;
+}
+
+// ---- Document ----
+
+Document::Document(uint16_t firstBlock) {
+    data_.assign(kUnit * firstBlock, 0);
+    if (data_.size() < 2) data_.resize(2, 0);  // the first-block word itself
+    Set16(data_, kOffFirstBlock, firstBlock);
+}
+
+uint16_t Document::NewId() {
+    uint16_t id = nextId_;
+    nextId_ = static_cast<uint16_t>(nextId_ + 2);
+    if (nextId_ < kFirstAutoId) throw std::length_error("out of block ids");
+    return id;
+}
+
+void Document::PadTo(uint32_t position) {
+    if (position % kUnit != 0 || position < end()) throw std::invalid_argument("PadTo: not a later unit boundary");
+    data_.resize(position, 0);
+}
+
+const Placed &Document::At(uint16_t id) const {
+    for (const Placed &p : placed_)
+        if (p.id == id) return p;
+    throw std::out_of_range("no block with id " + std::to_string(id));
+}
+
+Placed Document::Append(const Block &block, uint16_t id) {
+    data_.resize(RoundUp(end()), 0);
+    Placed p;
+    p.id = id;
+    p.kind = block.kind();
+    p.position = end();
+    Bytes bytes = block.Encode(id);
+    p.end = p.position + kUnit * (bytes[0] | bytes[1] << 8);
+    data_.insert(data_.end(), bytes.begin(), bytes.end());
+    placed_.push_back(p);
+    return p;
+}
+
+namespace {
+
+// The id a spec asks for, if any.
+std::optional<uint16_t> SpecId(const Frame &frame) {
+    return std::visit(
+        [](const auto &spec) -> std::optional<uint16_t> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(spec)>, Block>)
+                return spec.id();
+            else
+                return spec.id;
+        },
+        frame.spec);
+}
+
+}  // namespace
+
+Placed Document::Add(const Frame &frame) { return Place(frame, IdFor(SpecId(frame)), 0); }
+
+Placed Document::Place(const Frame &frame, uint16_t id, uint16_t parent) {
+    return std::visit(
+        [&](const auto &spec) -> Placed {
+            using T = std::decay_t<decltype(spec)>;
+            if constexpr (std::is_same_v<T, Block>) {
+                return Append(spec, id);
+            } else {
+                if constexpr (std::is_same_v<T, WordFrame>) {
+                    return PlaceWordFrame(spec, id, parent);
+                } else if constexpr (std::is_same_v<T, LinkedText>) {
+                    Block b(kKindLinkedText);
+                    const Bytes &text = spec.text.bytes();
+                    b.U16(kOffCount, Narrow16(text.size(), "text length")).U16(kOffListOffset, kOffShortText);
+                    b.U16(kOffParentId, parent).Put(kOffShortText, text);
+                    return Append(b, id);
+                } else if constexpr (std::is_same_v<T, LinkList>) {
+                    Block b(kKindLinkList);
+                    b.U16(kOffCount, Narrow16(spec.ids.size(), "link count")).U16(kOffListOffset, kOffShortText);
+                    for (size_t i = 0; i < spec.ids.size(); ++i)
+                        b.U16(kOffShortText + 2 * static_cast<uint32_t>(i), spec.ids[i]);
+                    return Append(b, id);
+                } else if constexpr (std::is_same_v<T, Spreadsheet>) {
+                    int16_t n = spec.columnCount ? *spec.columnCount : static_cast<int16_t>(spec.widths.size());
+                    return PlaceTable(id, parent, spec.flags, spec.name, spec.widths, n, nullptr, spec.rows);
+                } else if constexpr (std::is_same_v<T, Database>) {
+                    int16_t n = spec.fieldCount ? *spec.fieldCount : static_cast<int16_t>(spec.widths.size());
+                    return PlaceTable(id, parent, static_cast<uint8_t>(spec.flags | kFlagDatabase), spec.name,
+                                      spec.widths, n, &spec.names, spec.records);
+                } else {
+                    static_assert(std::is_same_v<T, Container>);
+                    return PlaceContainer(spec, id, parent);
+                }
+            }
+        },
+        frame.spec);
+}
+
+Placed Document::PlaceWordFrame(const WordFrame &f, uint16_t id, uint16_t parent) {
+    const ParaFormat &fmt = f.format;
+    Block b(kKindWordFrame);
+    b.U16(kOffParentId, parent);
+    b.U8(kOffFormat, fmt.Flags())
+        .U8(kOffLeftIndent, fmt.leftIndent)
+        .U8(kOffRightColumn, fmt.rightColumn)
+        .U8(kOffAlignIndent, fmt.AlignIndentByte())
+        .U8(kOffTab, fmt.tab);
+    uint32_t at = kOffChildList;  // the rulers begin where a container's child list would
+    b.Size(at);
+    for (const TabRuler &r : f.rulers) {
+        Bytes rec = r.Encode();
+        b.Put(at, rec);
+        at += static_cast<uint32_t>(rec.size());
+    }
+    const Bytes &text = f.text.bytes();
+    b.U16(kOffCount, Narrow16(text.size(), "text length")).U16(kOffListOffset, Narrow16(at, "text offset"));
+    b.Put(at, text);
+    uint16_t nameId = f.name ? NewId() : 0;
+    b.U16(kOffNameId, nameId);
+    Placed placed = Append(b, id);
+    if (f.name) {
+        const Bytes &name = f.name->bytes();
+        Block n(kKindName);
+        n.U16(kOffCount, Narrow16(name.size(), "name length")).U16(kOffListOffset, kOffShortText);
+        n.Put(kOffShortText, name);
+        Append(n, nameId);
+    }
+    return placed;
+}
+
+Placed Document::PlaceContainer(const Container &c, uint16_t id, uint16_t parent) {
+    std::vector<uint16_t> ids;
+    for (const Frame &child : c.children) ids.push_back(IdFor(SpecId(child)));
+    Block b(c.kind);
+    b.U16(kOffCount, Narrow16(ids.size(), "child count")).U16(kOffParentId, parent);
+    b.Size(kOffChildList);
+    for (size_t i = 0; i < ids.size(); ++i) b.U16(kOffChildList + 2 * static_cast<uint32_t>(i), ids[i]);
+    Placed placed = Append(b, id);
+    for (size_t i = 0; i < ids.size(); ++i) Place(c.children[i], ids[i], id);
+    return placed;
+}
+
+uint16_t Document::RowId(const Row &row) { return row.noBlock ? 0 : IdFor(row.id); }
+
+uint16_t Document::CellId(const Cell &cell) {
+    if (cell.form == Cell::Form::kNoBlock) return cell.id ? *cell.id : kEmptyCellId;
+    return IdFor(cell.id);
+}
+
+Placed Document::PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const NameText &name,
+                            const std::vector<uint16_t> &widths, int16_t columnCount,
+                            const std::vector<Cell> *names, const std::vector<Row> &rows) {
+    uint16_t nameId = NewId();
+    uint16_t columnsId = NewId();
+    std::vector<uint16_t> list;
+    Row namesRow;
+    if (names) {
+        namesRow.cells = *names;
+        list.push_back(RowId(namesRow));
+    }
+    for (const Row &r : rows) list.push_back(RowId(r));
+
+    Block t(kKindTableFrame);
+    t.U16(kOffCount, Narrow16(list.size(), "row count")).U16(kOffParentId, parent).U16(kOffNameId, nameId);
+    t.U8(kOffFormat, flags).U16(kOffColumnBlockId, columnsId);
+    t.Size(kOffRowList + 2);  // the first id is read even when the list is empty
+    for (size_t i = 0; i < list.size(); ++i) t.U16(kOffRowList + 2 * static_cast<uint32_t>(i), list[i]);
+    Placed placed = Append(t, id);
+
+    const Bytes &nameBytes = name.bytes();
+    Block n(kKindName);
+    n.U16(kOffCount, Narrow16(nameBytes.size(), "name length")).U16(kOffListOffset, kOffShortText);
+    n.Put(kOffShortText, nameBytes);
+    Append(n, nameId);
+
+    Block cols(kKindColumnDescription);
+    cols.U16(kOffCount, static_cast<uint16_t>(columnCount)).Size(kOffWidths);
+    for (size_t i = 0; i < widths.size(); ++i) cols.U16(kOffWidths + 2 * static_cast<uint32_t>(i), widths[i]);
+    Append(cols, columnsId);
+
+    size_t k = 0;
+    if (names) PlaceRow(namesRow, list[k++]);
+    for (const Row &r : rows) PlaceRow(r, list[k++]);
+    return placed;
+}
+
+void Document::PlaceRow(const Row &row, uint16_t id) {
+    if (row.noBlock) return;
+    std::vector<uint16_t> ids;
+    for (const Cell &c : row.cells) ids.push_back(CellId(c));
+    Block r(kKindRow);
+    int16_t count = row.cellCount ? *row.cellCount : static_cast<int16_t>(Narrow16(ids.size(), "cell count"));
+    r.U16(kOffCount, static_cast<uint16_t>(count)).Size(kOffCellIds);
+    for (size_t i = 0; i < ids.size(); ++i) r.U16(kOffCellIds + 2 * static_cast<uint32_t>(i), ids[i]);
+    Append(r, id);
+    for (size_t i = 0; i < ids.size(); ++i) PlaceCell(row.cells[i], ids[i]);
+}
+
+void Document::PlaceCell(const Cell &cell, uint16_t id) {
+    uint8_t kind = kKindBlankCell;
+    switch (cell.form) {
+        case Cell::Form::kNoBlock: return;
+        case Cell::Form::kText7: kind = kKindTextCell; break;
+        case Cell::Form::kText8: kind = kKindTextCell8; break;
+        case Cell::Form::kBlank: break;
+    }
+    const Bytes &text = cell.text.bytes();
+    Block c(kind);
+    c.U16(kOffCount, Narrow16(text.size(), "cell text length")).U16(kOffListOffset, kOffCellText);
+    c.U8(kOffCellFormat, cell.format).Put(kOffCellText, text);
+    Append(c, id);
+}
+
+}  // namespace fw3::build

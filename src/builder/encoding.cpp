@@ -1,0 +1,123 @@
+#include "builder/encoding.h"
+
+namespace fw3::build {
+namespace {
+
+// Escape sub-codes of word text.
+constexpr uint8_t kEscape = 0x00;
+constexpr uint8_t kEscParagraph = 1;
+constexpr uint8_t kEscPageMarker = 3;
+constexpr uint8_t kEscAttributes = 5;
+constexpr uint8_t kEscSpecial = 7;
+constexpr uint8_t kEscEmbedded = 10;
+constexpr uint8_t kEscAllOff = 0x80;  // flag bit 7 of the attribute escape
+
+constexpr uint8_t kLineEnd = 0x0D;
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kHardSpace = 0xFE;
+
+void Append(Bytes &out, std::string_view chars) {
+    for (char c : chars) out.push_back(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+uint8_t ParaFormat::AlignIndentByte() const {
+    return static_cast<uint8_t>(((static_cast<unsigned>(firstIndent) & 0x3F) << 2) | (alignCode & 3));
+}
+
+uint8_t ParaFormat::Flags() const { return static_cast<uint8_t>((zeroLeft ? 0x80 : 0) | (zeroRight ? 0x40 : 0)); }
+
+Bytes TabRuler::Encode() const {
+    Bytes out{static_cast<uint8_t>(lead & 0xFF), static_cast<uint8_t>(lead >> 8), id};
+    out.insert(out.end(), positions.begin(), positions.end());
+    out.push_back(0);
+    return out;
+}
+
+Text &Text::Chars(std::string_view chars) {
+    Append(bytes_, chars);
+    return *this;
+}
+Text &Text::Byte(uint8_t byte) {
+    bytes_.push_back(byte);
+    return *this;
+}
+Text &Text::Raw(std::initializer_list<uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes);
+    return *this;
+}
+Text &Text::Raw(const Bytes &bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+Text &Text::LineEnd() { return Byte(kLineEnd); }
+Text &Text::Tab() { return Byte(kTab); }
+Text &Text::HardSpace() { return Byte(kHardSpace); }
+
+Text &Text::Paragraph(const ParaFormat &next) {
+    return Raw({kEscape, static_cast<uint8_t>(kEscParagraph | next.Flags()), next.leftIndent, next.rightColumn,
+                next.AlignIndentByte(), next.tab, 0});
+}
+
+Text &Text::Attributes(uint8_t bits) { return Raw({kEscape, kEscAttributes, bits, 0}); }
+Text &Text::AttributesOff() { return Raw({kEscape, kEscAttributes | kEscAllOff, 0, 0}); }
+Text &Text::PageMarker(uint8_t number) { return Raw({kEscape, kEscPageMarker, number, 0, 0}); }
+Text &Text::Special() { return Raw({kEscape, kEscSpecial, 0}); }
+
+Text &Text::Embedded(std::string_view chars) {
+    Raw({kEscape, kEscEmbedded, 0, 0, 0});
+    Append(bytes_, chars);
+    return Byte(0);
+}
+
+Text Text::Plain(std::string_view text, const ParaFormat &format) {
+    Text out;
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    bool first = true;
+    while (!text.empty() || first) {
+        size_t blank = text.find("\n\n");
+        std::string_view para = text.substr(0, blank);
+        text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 2);
+        while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+        if (!first) out.Paragraph(format);
+        first = false;
+        for (char c : para) {
+            if (c == '\n')
+                out.LineEnd();
+            else
+                out.Byte(static_cast<uint8_t>(c));
+        }
+    }
+    return out.LineEnd();
+}
+
+CellText &CellText::Chars(std::string_view chars) {
+    Append(bytes_, chars);
+    return *this;
+}
+CellText &CellText::Attributes(uint8_t bits) { return Raw({kEscape, kEscAttributes, bits, 0}); }
+CellText &CellText::AttributesOff() { return Raw({kEscape, kEscAttributes | kEscAllOff, 0, 0}); }
+CellText &CellText::Escape(uint8_t code) { return Raw({kEscape, code}); }
+CellText &CellText::Raw(std::initializer_list<uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes);
+    return *this;
+}
+
+NameText &NameText::Chars(std::string_view chars) {
+    Append(bytes_, chars);
+    return *this;
+}
+NameText &NameText::Zero() { return Raw({0, 0}); }
+NameText &NameText::Escape(std::initializer_list<uint8_t> body) {
+    bytes_.push_back(0);
+    bytes_.insert(bytes_.end(), body);
+    bytes_.push_back(0);
+    return *this;
+}
+NameText &NameText::Raw(std::initializer_list<uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes);
+    return *this;
+}
+
+}  // namespace fw3::build
