@@ -1,0 +1,87 @@
+#include "fw3host/codepage.h"
+
+#include <iconv.h>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace fw3::host {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool AllDigits(const std::string &s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Decodes a UTF-8 sequence to its code point; -1 when it is not one whole
+// character.
+long SingleCodePoint(const std::string &utf8) {
+    if (utf8.empty()) return -1;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    size_t n = b(0) < 0x80 ? 1 : (b(0) >> 5) == 6 ? 2 : (b(0) >> 4) == 14 ? 3 : (b(0) >> 3) == 30 ? 4 : 0;
+    if (n == 0 || n != utf8.size()) return -1;
+    long cp = n == 1 ? b(0) : n == 2 ? (b(0) & 0x1F) : n == 3 ? (b(0) & 0x0F) : (b(0) & 0x07);
+    for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (b(i) & 0x3F);
+    return cp;
+}
+
+}  // namespace
+
+CodePage::CodePage(const std::string &encoding) {
+    name_ = AllDigits(encoding) ? "CP" + encoding : encoding;
+    iconv_t cd = iconv_open("UTF-8", name_.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("unknown encoding: " + encoding);
+    int undefined = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in[1] = {static_cast<char>(byte)};
+        char out[16];
+        char *ip = in, *op = out;
+        size_t il = 1, ol = sizeof out;
+        size_t rc = iconv(cd, &ip, &il, &op, &ol);
+        std::string utf8;
+        if (rc != static_cast<size_t>(-1) && il == 0) utf8.assign(out, static_cast<size_t>(op - out));
+        long cp = SingleCodePoint(utf8);
+        if (byte == '\t') {
+            table_[byte] = "\t";
+        } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            // Undefined, incomplete (a multi-byte code page) or a control.
+            if (cp < 0 && byte >= 0x80) ++undefined;
+            table_[byte] = kReplacement;
+        } else {
+            table_[byte] = utf8;
+        }
+    }
+    iconv_close(cd);
+    if (undefined == 128) throw std::invalid_argument("not a single-byte code page: " + encoding);
+}
+
+std::string_view CodePage::Of(uint32_t code) const { return code < 256 ? table_[code] : kReplacement; }
+
+void CodePage::Append(std::string &out, std::u16string_view codes) const {
+    for (char16_t c : codes) out += Of(c);
+}
+
+void CodePage::Append(std::string &out, std::string_view bytes) const {
+    for (char c : bytes) out += table_[static_cast<unsigned char>(c)];
+}
+
+std::string CodePage::Decode(std::string_view bytes) const {
+    std::string out;
+    out.reserve(bytes.size());
+    Append(out, bytes);
+    return out;
+}
+
+size_t Utf8Length(std::string_view text) {
+    size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace fw3::host

@@ -1,0 +1,38 @@
+// From the document's DOS code page to UTF-8. The filter hands characters
+// over untranslated; this table, built once with iconv, translates them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fw3::host {
+
+class CodePage {
+public:
+    // `encoding`: an iconv name ("CP437", "IBM850") or a bare code page
+    // number ("437", "850"). Throws std::invalid_argument when iconv does
+    // not know it or when it is not a single-byte code page.
+    explicit CodePage(const std::string &encoding = "437");
+
+    const std::string &name() const { return name_; }
+
+    // Appends the UTF-8 form of each code. A tab stays a tab; other control
+    // codes, bytes the code page does not define and codes above 255 become
+    // U+FFFD, so that every output is valid text.
+    void Append(std::string &out, std::u16string_view codes) const;
+    void Append(std::string &out, std::string_view bytes) const;
+    std::string Decode(std::string_view bytes) const;
+    // The UTF-8 form of one code.
+    std::string_view Of(uint32_t code) const;
+
+private:
+    std::string name_;
+    std::array<std::string, 256> table_;
+};
+
+// The number of characters (code points) of a UTF-8 text.
+size_t Utf8Length(std::string_view text);
+
+}  // namespace fw3::host

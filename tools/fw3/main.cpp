@@ -1,0 +1,121 @@
+// fw3: converts Framework III documents through the filter library.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "commands.h"
+
+#ifndef FW3_VERSION
+#define FW3_VERSION "0"
+#endif
+
+namespace {
+
+using namespace fw3::cli;
+
+void AddCommon(CLI::App *cmd, CommonOptions &common) {
+    cmd->add_option("--filter", common.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
+        ->type_name("PATH");
+    cmd->add_option("-e,--encoding", common.encoding, "The document's DOS code page (iconv name or number)")
+        ->type_name("CODEPAGE")
+        ->capture_default_str();
+}
+
+struct Single {
+    const char *name;
+    Format format;
+    const char *help;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, a call trace or a summary"};
+    app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
+
+    const Single singles[] = {
+        {"text", Format::kText, "Write the document as plain text"},
+        {"html", Format::kHtml, "Write the document as one standalone HTML5 page"},
+        {"csv", Format::kCsv, "Write a spreadsheet or database section as RFC 4180 CSV"},
+        {"json", Format::kJson, "Write the whole document as JSON"},
+        {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
+        {"info", Format::kInfo, "List the document's sections with their type, name and size"},
+    };
+    ConvertOneOptions one[6];
+    CLI::App *commands[6];
+    for (int i = 0; i < 6; ++i) {
+        ConvertOneOptions &o = one[i];
+        o.format = singles[i].format;
+        CLI::App *cmd = app.add_subcommand(singles[i].name, singles[i].help);
+        commands[i] = cmd;
+        cmd->add_option("input", o.input, "The document, or - for standard input")->required()->type_name("FILE");
+        if (o.format == Format::kCsv) {
+            cmd->add_option("-o,--output", o.output,
+                            "Output file (- for standard output), or a directory (existing, or ending in /) "
+                            "for one file per table section")
+                ->type_name("PATH");
+            cmd->add_option("--section", o.section, "Write only this section (its index, as `fw3 info` shows)")
+                ->type_name("N")
+                ->check(CLI::PositiveNumber);
+            cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases");
+            cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets");
+        } else {
+            cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
+        }
+        AddCommon(cmd, o.common);
+    }
+
+    ConvertTreeOptions tree;
+    std::string to;
+    CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
+    convert->add_option("--to", to, "Output format")
+        ->required()
+        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info"}));
+    convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
+        ->required()
+        ->type_name("OUTDIR");
+    convert->add_option("-j,--jobs", tree.jobs, "Parallel workers (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    convert->add_flag("-q,--quiet", tree.quiet, "No progress bar and no summary");
+    convert->add_option("inputs", tree.inputs, "Documents, and directories to search for *.fw3 files")
+        ->required()
+        ->type_name("FILES-OR-DIRECTORIES");
+    AddCommon(convert, tree.common);
+
+    BuildOptions build;
+    CLI::App *buildCmd = app.add_subcommand("build", "Write a Framework III document from a JSON description");
+    buildCmd->add_option("description", build.description, "The JSON description (docs/build-format.md)")
+        ->required()
+        ->type_name("DESCRIPTION.json");
+    buildCmd->add_option("-o,--output", build.output, "The document to write (- for standard output)")
+        ->required()
+        ->type_name("FILE.fw3");
+    buildCmd->add_option("-e,--encoding", build.encoding, "The code page to store texts in")
+        ->type_name("CODEPAGE")
+        ->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+
+    for (int i = 0; i < 6; ++i)
+        if (commands[i]->parsed()) return RunConvertOne(one[i]);
+    if (convert->parsed()) {
+        for (int i = 0; i < 6; ++i)
+            if (to == singles[i].name) tree.format = singles[i].format;
+        return RunConvertTree(tree);
+    }
+    if (buildCmd->parsed()) return RunBuild(build);
+    return kExitUsage;
+}
