@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "boundary/output.h"
+#include "builder/document.h"
 #include "kit/damage.h"
 #include "kit/expect.h"
 #include "kit/memory_file.h"
@@ -205,6 +206,79 @@ TEST_F(RecordingHostTest, OnCallSeesEachCallAsItHappens) {
     OutChar(p(), 0x41);
     OutTabsEnd(p());
     EXPECT_EQ(seen, (std::vector<std::string>{"OutChar(0x41)", "OutTabsEnd()"}));
+}
+
+TEST(FilterApiTable, HoldsTheRoutinesOfTheTable) {
+    const FilterApi &api = LinkedFilter();
+    EXPECT_EQ(api.StreamOpen, &VwStreamOpen);
+    EXPECT_EQ(api.GetInfo, &VwGetInfo);
+    EXPECT_EQ(api.SetSoRtn, &VwSetSoRtn);
+    EXPECT_EQ(api.StreamReadRecord, &VwStreamReadRecord);
+    EXPECT_EQ(api.DoSpecial, &VwDoSpecial);
+}
+
+TEST(SessionDriver, ReadsEverySectionToTheEndOfTheDocument) {
+    build::Document doc;
+    doc.Add(build::WordFrame{.text = build::Text("A").LineEnd()});
+    doc.Add(build::WordFrame{.text = build::Text("B").LineEnd()});
+    Session s(doc.bytes());
+    ASSERT_TRUE(s.ReadAll());
+    EXPECT_EQ(s.openResult, 0);
+    EXPECT_EQ(s.info.typeCode, 122);
+    EXPECT_EQ(s.reads, 2);
+    EXPECT_TRACE(s.host.trace({kOutSectionType, kOutChar, kOutBreak}), R"(
+        OutSectionType(0)
+        OutChar(0x41)
+        OutChar(0x20)
+        OutBreak(1, 0) -> 0
+        OutBreak(3, 0) -> 0
+        OutSectionType(0)
+        OutChar(0x42)
+        OutChar(0x20)
+        OutBreak(1, 0) -> 0
+        OutBreak(2, 0) -> 0
+    )");
+}
+
+TEST(SessionDriver, ADocumentWithoutAFrameHasNothingToRead) {
+    build::Document doc;
+    doc.Add(build::Block(build::kKindFiller, 0x0101));
+    Session s(doc.bytes());
+    EXPECT_TRUE(s.ReadAll());
+    EXPECT_EQ(s.openResult, VW_STREAM_OPEN_NO_FRAME);
+    EXPECT_EQ(s.reads, 0);
+    EXPECT_EQ(s.trace(), "");
+}
+
+TEST(SessionDriver, ReadSectionStopsAtTheSectionsEnd) {
+    build::Document doc;
+    doc.Add(build::WordFrame{.text = build::Text("A").Paragraph({}).Chars("B").LineEnd()});
+    Session s(doc.bytes());
+    s.host.AnswerBreaks(kBreakParagraph, 1, /*nth=*/1);
+    ASSERT_EQ(s.Open(), 0);
+    s.Section();
+    EXPECT_EQ(s.ReadSection(), kBreakDocument);
+    EXPECT_EQ(s.reads, 2) << "the host stopped the first read at the paragraph break";
+}
+
+// A filter whose reads never come to a section's end.
+uint16_t FW3_CALL EndlessRead(StreamBuffer *, FilterProc *) { return 0; }
+
+TEST(SessionDriver, AFilterThatDoesNotEndRunsOutOfReads) {
+    build::Document doc;
+    doc.Add(build::WordFrame{.text = build::Text("A").LineEnd()});
+    FilterApi endless = LinkedFilter();
+    endless.StreamRead = &EndlessRead;
+    Session s(doc.bytes(), endless);
+    EXPECT_FALSE(s.ReadAll(10));
+    EXPECT_EQ(s.reads, 10);
+    std::string trace = DocumentTrace(doc.bytes(), endless);
+    EXPECT_EQ(trace.substr(trace.size() - 19), "read limit reached\n");
+}
+
+TEST(SessionDriver, InternalGivesTheInstanceWithItsStream) {
+    Session s({1, 2, 3});
+    EXPECT_EQ(s.Internal()->stream, s.stream);
 }
 
 TEST(MemoryFile, ReadsSeeksAndTellsLikeAFile) {

@@ -58,6 +58,9 @@ public:
         line_.append(static_cast<size_t>(left_), ' ');
     }
     void EndParagraph() override {
+        // A line end reaches the host as a space: no line keeps trailing
+        // spaces.
+        while (!line_.empty() && line_.back() == ' ') line_.pop_back();
         line_ += '\n';
         FlushLine();
     }

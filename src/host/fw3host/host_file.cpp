@@ -28,6 +28,7 @@ static int32_t FW3_CALL FileRead(HostFile *file, uint8_t *buffer, uint32_t size,
     ++f->reads;
     *count = 0;
     Note(f, f->position);
+    if (f->position >= f->size) f->endReached = true;
     uint32_t done = 0;
     while (done < size) {
         ssize_t n = pread(f->fd, buffer + done, size - done, static_cast<off_t>(f->position + done));
@@ -109,6 +110,7 @@ InputFile::~InputFile() {
 void InputFile::Reset() {
     state_.position = 0;
     state_.beyondEnd = false;
+    state_.endReached = false;
     state_.furthest = 0;
     state_.reads = state_.seeks = state_.tells = 0;
 }

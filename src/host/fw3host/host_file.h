@@ -20,6 +20,10 @@ struct FileHostFile {
     // a document that refers past its end is truncated or damaged.
     bool beyondEnd = false;
     uint64_t furthest = 0;  // the highest position asked for
+    // Set when a Read started at or past the end: the filter looked for
+    // data after the last byte (the end of the document, or a block it
+    // refers to that is not there).
+    bool endReached = false;
     uint64_t reads = 0, seeks = 0, tells = 0;
 };
 

@@ -52,12 +52,22 @@ struct Session::State {
     uint32_t record = 0, field = 0;
 
     // ---- helpers ----
-    bool Enter() {
+    // `content`: the call carries content (every routine but OutBreak).
+    bool Enter(bool content) {
         ++stats->outputCalls;
         if (aborted) return false;
-        if (file->beyondEnd && limits->refuseBeyondEnd) {
-            Damage("it refers to data beyond the end of the file (truncated?)");
-            return false;
+        if (limits->refuseBeyondEnd) {
+            if (file->beyondEnd) {
+                Damage("it refers to data beyond the end of the file (truncated?)");
+                return false;
+            }
+            // In a whole document the filter reads past the last byte only
+            // when it looks for the next frame after the last one; content
+            // after that means it looked for blocks that are not there.
+            if (content && file->endReached) {
+                Damage("blocks it refers to are missing from the file (truncated?)");
+                return false;
+            }
         }
         if (stats->outputCalls > callBudget) {
             Damage("the document never reports its end (more than " + std::to_string(callBudget) +
@@ -284,9 +294,9 @@ Session::State *Lookup(uint32_t user1, uint32_t user2) {
 
 // Runs one output routine's work; exceptions never cross into the filter.
 template <typename Work>
-int32_t Guard(Session::State *s, int32_t stopAnswer, Work &&work) {
+int32_t Guard(Session::State *s, int32_t stopAnswer, Work &&work, bool content = true) {
     if (s == nullptr) return 0;
-    if (!s->Enter()) return stopAnswer;
+    if (!s->Enter(content)) return stopAnswer;
     try {
         return work();
     } catch (...) {
@@ -392,7 +402,7 @@ static int32_t FW3_CALL HostOutBreak(uint16_t kind, uint32_t value, uint32_t u1,
         int32_t answer = s->Break(kind, value);
         FW3_OBSERVE(OnBreak(kind, value, answer));
         return answer;
-    });
+    }, false);
 }
 static int32_t FW3_CALL HostOutCellEmpty(const CellEmptyRecord *cell, uint32_t u1, uint32_t u2) {
     auto *s = Lookup(u1, u2);

@@ -50,6 +50,7 @@ public:
     FilterProc *Internal();
 
     std::string trace() const { return host.trace(); }
+    std::string trace(std::initializer_list<int> only) const { return host.trace(only); }
 
     const FilterApi &api;
     MemoryFile file;
