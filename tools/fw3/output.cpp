@@ -136,16 +136,26 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
 }
 
 AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name)
-    : dirFd_(dir.fd()), name_(name), finalPath_(dir.path() + "/" + name) {
+    : name_(name), finalPath_(dir.path() + "/" + name) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         throw Error(Error::Kind::kOutput, "refused output name " + name);
+    // A descriptor of its own: the output may outlive the OutputDir.
+    dirFd_ = fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+    if (dirFd_ < 0) Fail("cannot create " + finalPath_, errno);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         tempName_ = "." + name + "." + RandomSuffix() + ".part";
         if (tempName_.size() > 255) tempName_ = "." + RandomSuffix() + ".part";
         fd_ = openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) Fail("cannot create " + finalPath_, errno);
+        if (fd_ < 0 && errno != EEXIST) {
+            int e = errno;
+            close(dirFd_);
+            Fail("cannot create " + finalPath_, e);
+        }
     }
-    if (fd_ < 0) Fail("cannot create " + finalPath_, EEXIST);
+    if (fd_ < 0) {
+        close(dirFd_);
+        Fail("cannot create " + finalPath_, EEXIST);
+    }
     slot_ = Register(dirFd_, tempName_);
     sink_ = std::make_unique<FdSink>(fd_);
 }
@@ -156,6 +166,7 @@ AtomicOutput::~AtomicOutput() {
         unlinkat(dirFd_, tempName_.c_str(), 0);
     }
     Unregister(slot_);
+    close(dirFd_);
 }
 
 void AtomicOutput::Commit() {

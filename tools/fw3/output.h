@@ -73,7 +73,7 @@ public:
     const std::string &path() const { return finalPath_; }
 
 private:
-    int dirFd_;
+    int dirFd_ = -1;
     std::string name_, tempName_, finalPath_;
     int fd_ = -1;
     int slot_ = -1;
