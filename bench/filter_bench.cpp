@@ -1,0 +1,195 @@
+// The filter against the floor of its own work, side by side in one run.
+//
+// Text: a document of many word frames read through the routine table by a
+// host that only counts, against the floor: the same bytes read through the
+// same kind of HostFile in 2048-byte windows with one indirect call per byte.
+// Tables: spreadsheets and databases of 10^3 to 10^6 cells in rows of 10 and
+// of 600 cells; the cost per cell should not depend on the size.
+//
+// FW3_BENCH_TEXT_MIB (default 64) and FW3_BENCH_MAX_CELLS (default 1000000)
+// shrink the documents for a quick check. After Google Benchmark's own table
+// a summary gives the ratios against the goals (minimum over repetitions).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "documents.h"
+#include "host.h"
+#include "kit/memory_file.h"
+
+namespace fw3::bench {
+namespace {
+
+const Bytes &LargeText() {
+    static const Bytes doc = TextDocument(EnvNumber("FW3_BENCH_TEXT_MIB", 64) << 20);
+    return doc;
+}
+
+uint64_t MaxCells() { return EnvNumber("FW3_BENCH_MAX_CELLS", 1000000); }
+
+void BM_TextFilter(benchmark::State &state) {
+    kit::MemoryFile file(LargeText());
+    const kit::FilterApi &api = Filter();
+    Counts counts;
+    for (auto _ : state) {
+        file.position = 0;
+        file.ClearLog();
+        counts = {};
+        if (!ReadDocument(api, file.host(), counts)) state.SkipWithError("the document did not end");
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+    state.counters["bytes"] = static_cast<double>(file.bytes.size());
+    state.counters["chars"] = static_cast<double>(counts.chars);
+}
+
+void BM_TextFloor(benchmark::State &state) {
+    kit::MemoryFile file(LargeText());
+    HostFile *f = file.host();
+    OutCharFn fn = HostOutChar();
+    Counts counts;
+    uint8_t window[2048];
+    for (auto _ : state) {
+        file.position = 0;
+        file.ClearLog();
+        counts = {};
+        CountInto(counts);
+        benchmark::DoNotOptimize(fn);  // an indirect call the compiler cannot see through
+        for (;;) {
+            uint32_t count = 0;
+            if (f->Read(f, window, sizeof window, &count) != 0 || count == 0) break;
+            for (uint32_t i = 0; i < count; ++i) fn(window[i], 0, 0);
+        }
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+    state.counters["bytes"] = static_cast<double>(file.bytes.size());
+}
+
+enum class Table { kSpreadsheet, kDatabase };
+
+const Bytes &TableDoc(Table kind, uint32_t cells, uint32_t width) {
+    static std::map<std::tuple<int, uint32_t, uint32_t>, std::unique_ptr<Bytes>> cache;
+    auto &slot = cache[{static_cast<int>(kind), cells, width}];
+    if (!slot)
+        slot = std::make_unique<Bytes>(kind == Table::kSpreadsheet ? SpreadsheetDocument(cells, width)
+                                                                   : DatabaseDocument(cells, width));
+    return *slot;
+}
+
+void BM_Table(benchmark::State &state, Table kind) {
+    const uint32_t width = static_cast<uint32_t>(state.range(0));
+    const uint32_t cells = static_cast<uint32_t>(state.range(1));
+    if (cells > MaxCells()) {
+        state.SkipWithError("larger than FW3_BENCH_MAX_CELLS");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    kit::MemoryFile file(TableDoc(kind, cells, width));
+    const kit::FilterApi &api = Filter();
+    Counts counts;
+    for (auto _ : state) {
+        file.position = 0;
+        file.ClearLog();
+        counts = {};
+        if (!ReadDocument(api, file.host(), counts)) state.SkipWithError("the document did not end");
+        benchmark::DoNotOptimize(counts);
+    }
+    const uint64_t expected = TableCells(cells, width);
+    if (counts.cells != expected) state.SkipWithError("the host did not see every cell");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * counts.cells));
+    state.counters["cells"] = static_cast<double>(counts.cells);
+    state.counters["bytes"] = static_cast<double>(file.bytes.size());
+}
+
+void TableArgs(benchmark::internal::Benchmark *b) {
+    for (int64_t width : {10, 600})
+        for (int64_t cells : {1000, 10000, 100000, 1000000}) b->Args({width, cells});
+    b->ArgNames({"width", "cells"});
+}
+
+BENCHMARK(BM_TextFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Table, Spreadsheet, Table::kSpreadsheet)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Table, Database, Table::kDatabase)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Collects every run besides reporting it, and prints the goals at the end.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+            double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+            std::string name = r.run_name.str();
+            auto it = best_.find(name);
+            if (it == best_.end() || seconds < it->second.seconds) {
+                Entry e{seconds, {}};
+                for (const auto &[key, counter] : r.counters) e.counters[key] = counter.value;
+                best_[name] = e;
+            }
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nSummary (best of the repetitions)\n");
+        auto floor = best_.find("BM_TextFloor/real_time");
+        auto filter = best_.find("BM_TextFilter/real_time");
+        if (floor != best_.end() && filter != best_.end()) {
+            double bytes = filter->second.counters["bytes"];
+            std::printf("  text: %.1f MiB document, floor %.2f ms (%.2f ns/byte), filter %.2f ms (%.2f ns/byte)\n",
+                        bytes / (1 << 20), floor->second.seconds * 1e3, floor->second.seconds * 1e9 / bytes,
+                        filter->second.seconds * 1e3, filter->second.seconds * 1e9 / bytes);
+            double ratio = filter->second.seconds / floor->second.seconds;
+            std::printf("  text: filter / floor = %.3f (goal <= 1.25): %s\n", ratio, ratio <= 1.25 ? "met" : "MISSED");
+        }
+        for (const char *kind : {"Spreadsheet", "Database"}) {
+            for (int width : {10, 600}) {
+                std::string prefix = std::string("BM_Table/") + kind + "/width:" + std::to_string(width) + "/";
+                double lo = 0, hi = 0;
+                std::string line;
+                for (const auto &[name, e] : best_) {
+                    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+                    auto cells = e.counters.find("cells");
+                    if (cells == e.counters.end() || cells->second <= 0) continue;
+                    double ns = e.seconds * 1e9 / cells->second;
+                    lo = lo == 0 ? ns : std::min(lo, ns);
+                    hi = std::max(hi, ns);
+                    char part[96];
+                    std::snprintf(part, sizeof part, " %.0f cells %.1f ns (%.1f M/s);", cells->second, ns, 1e3 / ns);
+                    line += part;
+                }
+                if (lo == 0) continue;
+                double spread = (hi - lo) / lo;
+                std::printf("  %s width %d:%s spread %.1f%% (goal < 20%%): %s\n", kind, width, line.c_str(),
+                            spread * 100, spread < 0.20 ? "met" : "MISSED");
+            }
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Entry {
+        double seconds;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Entry> best_;
+};
+
+}  // namespace
+}  // namespace fw3::bench
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    fw3::bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
