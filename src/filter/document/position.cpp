@@ -64,11 +64,13 @@ void RebuildFrameStack(FilterProc *p) { Rebuild(p); }
 using namespace fw3;
 
 extern "C" FW3_API uint16_t FW3_CALL VwStreamTell(StreamBuffer *stream, FilterProc *p) {
+    WorkScope work(stream);
     p->savedPos = BufferTell(stream);
     return 0;
 }
 
 extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterProc *p) {
+    WorkScope work(stream);
     p->stream = stream;
     // The depth comes from the host's block: never beyond the ten entries.
     if (p->stackDepth > kFrameStackSize - 1) p->stackDepth = kFrameStackSize - 1;

@@ -143,6 +143,7 @@ uint16_t TraverseContainer(FilterProc *p) {
 using namespace fw3;
 
 extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterProc *p) {
+    WorkScope work(stream);
     p->inRead = 1;
     p->level = 0;
     p->stream = stream;

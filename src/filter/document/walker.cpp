@@ -172,6 +172,7 @@ using namespace fw3;
 
 extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t, uint32_t, VwFileInfo *info,
                                                  FilterProc *p) {
+    WorkScope work(stream);
     info->typeCode = kFileInfoTypeCode;
     info->version = kFileInfoVersion;
     std::memcpy(info->name, kFormatName, sizeof kFormatName);

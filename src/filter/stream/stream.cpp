@@ -1,6 +1,10 @@
 #include "stream/stream.h"
 
 #include <cstdint>
+#if defined(FW3_COUNT_WORK)
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace fw3 {
 
@@ -19,6 +23,9 @@ StreamBuffer *BufferCreate(HostFile *file) {
     b->remaining = 0;
     b->next = b->data;
     b->file = file;
+#if defined(FW3_COUNT_WORK)
+    b->workLimit = kWorkBase;
+#endif
     return b;
 }
 
@@ -29,6 +36,7 @@ HostFile *BufferFree(StreamBuffer *b) {
 }
 
 uint16_t BufferFill(StreamBuffer *b) {
+    CountWork(b);
     b->windowPos += b->filled;
     HostFile *f = b->file;
     uint32_t hostPos = 0;
@@ -41,12 +49,19 @@ uint16_t BufferFill(StreamBuffer *b) {
         if (b->remaining < kLowestRemaining) b->remaining = kLowestRemaining;
         return kEndOfData;
     }
+#if defined(FW3_COUNT_WORK)
+    if (b->windowPos + count > b->extent) {
+        b->extent = b->windowPos + count;
+        b->workLimit = kWorkPerByte * b->extent + kWorkBase;
+    }
+#endif
     b->remaining = static_cast<int16_t>(count - 1);
     b->next = b->data + 1;
     return b->data[0];
 }
 
 uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin) {
+    CountWork(b);
     HostFile *f = b->file;
     if (origin == kSeekCurrent) {
         position += BufferTell(b);
@@ -66,5 +81,17 @@ uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin) {
     b->windowPos = position;
     return status != 0 ? kFailed16 : 0;
 }
+
+#if defined(FW3_COUNT_WORK)
+void WorkBoundExceeded(const StreamBuffer *b) {
+    std::fprintf(stderr,
+                 "fw3filter: work bound exceeded: %llu stream operations in one call, bound %llu "
+                 "(%llu per byte of the %u bytes seen, plus %llu)\n",
+                 static_cast<unsigned long long>(b->work), static_cast<unsigned long long>(b->workLimit),
+                 static_cast<unsigned long long>(kWorkPerByte), static_cast<unsigned>(b->extent),
+                 static_cast<unsigned long long>(kWorkBase));
+    std::abort();
+}
+#endif
 
 }  // namespace fw3

@@ -17,6 +17,17 @@ struct StreamBuffer {
     uint8_t *next;       // next byte of data to deliver
     HostFile *file;      // not owned
     fw3::MemHandle memHandle;
+#if defined(FW3_COUNT_WORK)
+    // Work accounting of the counting builds (the tests and the fuzzers; the
+    // library hosts load has none of it): the stream operations of the
+    // exported call in progress, the bound they must stay within, and the
+    // highest file position any data came from.
+    mutable uint64_t work;
+    uint64_t workLimit;
+    uint64_t workPeak;   // the most work any exported call has taken
+    uint32_t extent;
+    uint32_t workDepth;  // exported calls in progress (one may call another)
+#endif
 };
 
 namespace fw3 {
@@ -28,6 +39,58 @@ inline constexpr uint16_t kSeekSet = 0;
 inline constexpr uint16_t kSeekCurrent = 1;
 inline constexpr uint16_t kSeekEnd = 2;
 
+// The work bound. Every exported call that reads the document must return
+// after at most
+//
+//     kWorkPerByte * extent + kWorkBase
+//
+// stream operations (each GetByte, SkipByte, BufferFill, BufferSeek and
+// BufferTell counts one; GetWord counts two), extent being the highest file
+// position any data has come from, which never exceeds the file's size.
+// Reading a document takes a few operations per byte: every byte is read
+// once or twice, every lookup steps over a block in 4 to 6 operations, and
+// a container or row list is read again at most once per member. Documents
+// the builder writes stay below 16 per byte; a call beyond the bound does
+// work the file cannot justify (lookups repeated without end, counts taken
+// from beyond the end of the file) and is a fault. Counting builds trap it.
+inline constexpr uint64_t kWorkPerByte = 64;
+inline constexpr uint64_t kWorkBase = 1u << 16;
+
+#if defined(FW3_COUNT_WORK)
+[[noreturn]] void WorkBoundExceeded(const StreamBuffer *b);
+#endif
+
+// One unit of work for the call in progress.
+inline void CountWork(const StreamBuffer *b) {
+#if defined(FW3_COUNT_WORK)
+    if (b->workDepth != 0 && ++b->work > b->workLimit) WorkBoundExceeded(b);
+#else
+    (void)b;
+#endif
+}
+
+// Opens the work account of an exported call; a call made from inside
+// another is counted with the outer one. Empty unless the build counts.
+class WorkScope {
+public:
+#if defined(FW3_COUNT_WORK)
+    explicit WorkScope(StreamBuffer *b) : b_(b) {
+        if (b_->workDepth++ == 0) b_->work = 0;
+    }
+    ~WorkScope() {
+        if (--b_->workDepth == 0 && b_->work > b_->workPeak) b_->workPeak = b_->work;
+    }
+
+private:
+    StreamBuffer *b_;
+#else
+    explicit WorkScope(StreamBuffer *) {}
+#endif
+public:
+    WorkScope(const WorkScope &) = delete;
+    WorkScope &operator=(const WorkScope &) = delete;
+};
+
 StreamBuffer *BufferCreate(HostFile *file);
 HostFile *BufferFree(StreamBuffer *b);
 // Fills the window from windowPos + filled; the first byte, or 0xFFFF.
@@ -36,15 +99,18 @@ uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin);
 
 // The logical position: the file position of the next byte to deliver.
 inline uint32_t BufferTell(const StreamBuffer *b) {
+    CountWork(b);
     return b->windowPos + b->filled - static_cast<uint32_t>(static_cast<int32_t>(b->remaining));
 }
 
 inline uint16_t GetByte(StreamBuffer *b) {
+    CountWork(b);
     if (--b->remaining >= 0) return *b->next++;
     return BufferFill(b);
 }
 
 inline void SkipByte(StreamBuffer *b) {
+    CountWork(b);
     if (--b->remaining >= 0) {
         ++b->next;
         return;

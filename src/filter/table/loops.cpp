@@ -105,6 +105,7 @@ uint16_t ReadDatabase(FilterProc *p) {
 using namespace fw3;
 
 extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *p) {
+    WorkScope work(stream);
     p->stream = stream;
     if (p->inRead == 0) {
         // The host reads the record at `position` by itself.

@@ -231,6 +231,7 @@ void AnnounceFields(FilterProc *p) {
 using namespace fw3;
 
 extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
+    WorkScope work(stream);
     p->stream = stream;
     const FrameLevel &frame = DepthEntry(p);
     const uint8_t kind = frame.kind;
