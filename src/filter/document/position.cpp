@@ -86,9 +86,16 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
         }
     }
     const FrameLevel &innermost = p->frameStack[p->stackDepth];
-    if (innermost.kind == kKindTableFrame)
+    if (innermost.kind == kKindTableFrame) {
         p->childListPos = innermost.start + kOffRowList + 2u * p->childIndex;
-    else if (IsContainerKind(innermost.kind))
+        // rowStart, where the walk goes on when the table ends, lies in the
+        // working area too, and rows with no block never set it. Its blocks
+        // follow the table block, and the walk passes over them all, so the
+        // place itself serves when it lies among them, else the table
+        // block's end: never the table block, which would be entered again.
+        p->rowStart = static_cast<int32_t>(p->savedPos) > static_cast<int32_t>(innermost.end) ? p->savedPos
+                                                                                            : innermost.end;
+    } else if (IsContainerKind(innermost.kind))
         p->childListPos = innermost.start + kOffChildList + 2u * p->childIndex;
     uint16_t status = Seek(p, p->savedPos);
     // A parent that neither the visit list nor the file holds: the path
