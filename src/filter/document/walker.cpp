@@ -65,6 +65,12 @@ void ReadLinkList(FilterProc *p) {
 }
 
 void EnterFirstChild(FilterProc *p, uint32_t lookupStart) {
+    // A container that lists no child has no id to take: the word at the
+    // list's place belongs to whatever the block holds there, not to a child.
+    if (LevelEntry(p).childCount == 0) {
+        Seek(p, lookupStart);
+        return;
+    }
     Seek(p, p->childListPos);
     uint16_t childId = GetWord(p);
     p->childListPos += 2;
