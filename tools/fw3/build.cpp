@@ -321,18 +321,23 @@ private:
 }  // namespace
 
 int RunBuild(const BuildOptions &o) {
+    const std::string shown = o.description == "-" ? "<stdin>" : o.description;
     try {
         Encoder enc(o.encoding);
-        std::ifstream in(o.description);
-        if (!in) {
-            std::cerr << "fw3: " << o.description << ": " << std::strerror(errno) << "\n";
-            return kExitFailed;
+        std::ifstream file;
+        if (o.description != "-") {
+            file.open(o.description);
+            if (!file) {
+                std::cerr << "fw3: " << o.description << ": " << std::strerror(errno) << "\n";
+                return kExitFailed;
+            }
         }
+        std::istream &in = o.description == "-" ? std::cin : file;
         Json desc;
         try {
             desc = Json::parse(in);
         } catch (const Json::parse_error &e) {
-            std::cerr << "fw3: " << o.description << ": not valid JSON: " << e.what() << "\n";
+            std::cerr << "fw3: " << shown << ": not valid JSON: " << e.what() << "\n";
             return kExitFailed;
         }
         CheckKeys(desc, {"frames", "comment"}, "the description");
@@ -350,10 +355,7 @@ int RunBuild(const BuildOptions &o) {
             out.Flush();
         } else {
             InstallCleanupHandlers();
-            std::string dir, name;
-            SplitPath(o.output, dir, name);
-            OutputDir d(dir, false);
-            AtomicOutput out(d, name);
+            FileOutput out(o.output);
             out.Write(data);
             out.Commit();
         }
@@ -362,13 +364,13 @@ int RunBuild(const BuildOptions &o) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitUsage;
     } catch (const DescriptionError &e) {
-        std::cerr << "fw3: " << o.description << ": " << e.what() << "\n";
+        std::cerr << "fw3: " << shown << ": " << e.what() << "\n";
         return kExitFailed;
     } catch (const host::Error &e) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitFailed;
     } catch (const Json::exception &e) {
-        std::cerr << "fw3: " << o.description << ": " << e.what() << "\n";
+        std::cerr << "fw3: " << shown << ": " << e.what() << "\n";
         return kExitFailed;
     }
 }

@@ -181,16 +181,13 @@ int RunConvertOne(const ConvertOneOptions &o) {
         }
 
         std::unique_ptr<ByteSink> sink;
-        AtomicOutput *file = nullptr;
+        FileOutput *file = nullptr;
         if (toStdout) {
             sink = std::make_unique<FdSink>(1);
         } else {
-            std::string dirPath, name;
-            SplitPath(o.output, dirPath, name);
-            OutputDir dir(dirPath, false);
-            auto atomic = std::make_unique<AtomicOutput>(dir, name);
-            file = atomic.get();
-            sink = std::move(atomic);
+            auto output = std::make_unique<FileOutput>(o.output);
+            file = output.get();
+            sink = std::move(output);
         }
         bool csvStarted = false;
         CsvOpen open = [&](const host::SectionInfo &) -> ByteSink & {

@@ -61,7 +61,9 @@ void CsvWriter::EndRecord(uint32_t, uint32_t) {
 }
 
 void CsvWriter::EndSection(const SectionInfo &) {
-    if (out_ != nullptr) out_->Flush();
+    // Each section's file is complete here; it waits for the end of the
+    // document closed.
+    if (out_ != nullptr) out_->Finish();
     out_ = nullptr;
 }
 

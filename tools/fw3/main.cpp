@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
 
     BuildOptions build;
     CLI::App *buildCmd = app.add_subcommand("build", "Write a Framework III document from a JSON description");
-    buildCmd->add_option("description", build.description, "The JSON description (docs/build-format.md)")
+    buildCmd->add_option("description", build.description, "The JSON description (docs/build-format.md), or - for standard input")
         ->required()
         ->type_name("DESCRIPTION.json");
     buildCmd->add_option("-o,--output", build.output, "The document to write (- for standard output)")

@@ -99,23 +99,21 @@ void FdSink::Flush() {
     buffer_.clear();
 }
 
+OutputDir::Handle::~Handle() { close(fd); }
+
 OutputDir::OutputDir(const std::string &path, bool create) : path_(path) {
     if (create && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + path, errno);
-    fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) Fail("cannot open the output directory " + path, errno);
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open the output directory " + path, errno);
+    handle_ = std::make_shared<const Handle>(fd);
 }
-
-OutputDir::~OutputDir() {
-    if (fd_ >= 0) close(fd_);
-}
-
-OutputDir::OutputDir(OutputDir &&other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
 
 OutputDir OutputDir::Sub(const std::string &relative) const {
-    if (relative.empty() || relative == ".") return OutputDir(dup(fd_), path_);
+    if (relative.empty() || relative == ".") return *this;
     if (!SafeRelativePath(relative))
         throw Error(Error::Kind::kOutput, "refused output path " + relative + " (outside the output directory)");
-    int fd = dup(fd_);
+    int fd = fcntl(this->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) Fail("cannot open " + path_, errno);
     std::string path = path_;
     std::stringstream parts(relative);
     std::string part;
@@ -136,57 +134,100 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
 }
 
 AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name)
-    : name_(name), finalPath_(dir.path() + "/" + name) {
+    : dir_(dir.handle()), name_(name), finalPath_(dir.path() + "/" + name) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         throw Error(Error::Kind::kOutput, "refused output name " + name);
-    // A descriptor of its own: the output may outlive the OutputDir.
-    dirFd_ = fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
-    if (dirFd_ < 0) Fail("cannot create " + finalPath_, errno);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         tempName_ = "." + name + "." + RandomSuffix() + ".part";
         if (tempName_.size() > 255) tempName_ = "." + RandomSuffix() + ".part";
-        fd_ = openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) {
-            int e = errno;
-            close(dirFd_);
-            Fail("cannot create " + finalPath_, e);
-        }
+        fd_ = openat(dir_->fd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) Fail("cannot create " + finalPath_, errno);
     }
-    if (fd_ < 0) {
-        close(dirFd_);
-        Fail("cannot create " + finalPath_, EEXIST);
-    }
-    slot_ = Register(dirFd_, tempName_);
+    if (fd_ < 0) Fail("cannot create " + finalPath_, EEXIST);
+    pending_ = true;
+    slot_ = Register(dir_->fd, tempName_);
     sink_ = std::make_unique<FdSink>(fd_);
 }
 
 AtomicOutput::~AtomicOutput() {
-    if (fd_ >= 0) {
-        close(fd_);
-        unlinkat(dirFd_, tempName_.c_str(), 0);
-    }
+    if (fd_ >= 0) close(fd_);
+    if (pending_) unlinkat(dir_->fd, tempName_.c_str(), 0);
     Unregister(slot_);
-    close(dirFd_);
+}
+
+void AtomicOutput::Write(std::string_view bytes) {
+    if (!sink_) throw Error(Error::Kind::kOutput, "written after its end: " + finalPath_);
+    sink_->Write(bytes);
+}
+
+void AtomicOutput::Flush() {
+    if (sink_) sink_->Flush();
+}
+
+void AtomicOutput::Finish() {
+    if (!sink_) return;
+    sink_->Flush();
+    sink_.reset();
+    int result = close(fd_);
+    fd_ = -1;
+    if (result != 0) Fail("cannot write " + finalPath_, errno);
 }
 
 void AtomicOutput::Commit() {
-    sink_->Flush();
-    if (close(fd_) != 0) {
-        fd_ = -1;
-        int e = errno;
-        unlinkat(dirFd_, tempName_.c_str(), 0);
-        Fail("cannot write " + finalPath_, e);
-    }
-    fd_ = -1;
+    Finish();
     // renameat replaces whatever stands at the final name, a symbolic link
     // included, and never follows it.
-    if (renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) {
-        int e = errno;
-        unlinkat(dirFd_, tempName_.c_str(), 0);
-        Fail("cannot create " + finalPath_, e);
-    }
+    if (renameat(dir_->fd, tempName_.c_str(), dir_->fd, name_.c_str()) != 0) Fail("cannot create " + finalPath_, errno);
+    pending_ = false;
     Unregister(slot_);
     slot_ = -1;
+}
+
+FileOutput::FileOutput(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) throw Error(Error::Kind::kOutput, "cannot write " + path + ": Is a directory");
+        fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) Fail("cannot open " + path, errno);
+        direct_ = std::make_unique<FdSink>(fd_);
+        return;
+    }
+    std::string dir, name;
+    SplitPath(path, dir, name);
+    atomic_ = std::make_unique<AtomicOutput>(OutputDir(dir, false), name);
+}
+
+FileOutput::~FileOutput() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void FileOutput::Write(std::string_view bytes) {
+    if (atomic_) {
+        atomic_->Write(bytes);
+    } else {
+        direct_->Write(bytes);
+    }
+}
+
+void FileOutput::Flush() {
+    if (atomic_) {
+        atomic_->Flush();
+    } else {
+        direct_->Flush();
+    }
+}
+
+void FileOutput::Finish() { Flush(); }
+
+void FileOutput::Commit() {
+    if (atomic_) {
+        atomic_->Commit();
+        return;
+    }
+    direct_->Flush();
+    int result = close(fd_);
+    fd_ = -1;
+    if (result != 0) Fail("cannot write", errno);
 }
 
 void InstallCleanupHandlers() {

@@ -15,6 +15,9 @@ public:
     virtual ~ByteSink() = default;
     virtual void Write(std::string_view bytes) = 0;
     virtual void Flush() = 0;
+    // The last byte has been written: flushes, and may let go of the
+    // buffer and the descriptor.
+    virtual void Finish() { Flush(); }
 };
 
 // Buffered writes to a descriptor it does not own. Errors throw
@@ -38,28 +41,37 @@ private:
 // output outside it.
 class OutputDir {
 public:
+    // An open descriptor, closed when the last holder lets go: the outputs
+    // made in a directory keep it open until they are renamed.
+    struct Handle {
+        explicit Handle(int fd) : fd(fd) {}
+        ~Handle();
+        Handle(const Handle &) = delete;
+        Handle &operator=(const Handle &) = delete;
+        const int fd;
+    };
+
     // Opens (creating it when `create` is set) the directory at `path`.
     OutputDir(const std::string &path, bool create);
-    ~OutputDir();
-    OutputDir(const OutputDir &) = delete;
-    OutputDir &operator=(const OutputDir &) = delete;
-    OutputDir(OutputDir &&other) noexcept;
 
     // Opens or creates the subdirectory at a relative path whose components
     // have been checked (SafeRelativePath).
     OutputDir Sub(const std::string &relative) const;
-    int fd() const { return fd_; }
+    int fd() const { return handle_->fd; }
+    const std::shared_ptr<const Handle> &handle() const { return handle_; }
     const std::string &path() const { return path_; }
 
 private:
-    OutputDir(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    int fd_ = -1;
+    OutputDir(int fd, std::string path) : handle_(std::make_shared<const Handle>(fd)), path_(std::move(path)) {}
+    std::shared_ptr<const Handle> handle_;
     std::string path_;
 };
 
 // One output file: written to ".NAME.XXXXXX.part" beside its final name and
-// renamed by Commit(). Destroyed without Commit() it removes its temporary
-// file; an interrupting signal (SIGINT, SIGTERM, SIGHUP) removes it too.
+// renamed by Commit(). Finish() closes the temporary file early (many outputs
+// can wait for their Commit without holding descriptors and buffers).
+// Destroyed without Commit() it removes its temporary file; an interrupting
+// signal (SIGINT, SIGTERM, SIGHUP) removes it too.
 class AtomicOutput : public ByteSink {
 public:
     AtomicOutput(const OutputDir &dir, const std::string &name);
@@ -67,17 +79,40 @@ public:
     AtomicOutput(const AtomicOutput &) = delete;
     AtomicOutput &operator=(const AtomicOutput &) = delete;
 
-    void Write(std::string_view bytes) override { sink_->Write(bytes); }
-    void Flush() override { sink_->Flush(); }
+    void Write(std::string_view bytes) override;
+    void Flush() override;
+    void Finish() override;
     void Commit();
     const std::string &path() const { return finalPath_; }
 
 private:
-    int dirFd_ = -1;
+    std::shared_ptr<const OutputDir::Handle> dir_;
     std::string name_, tempName_, finalPath_;
     int fd_ = -1;
+    bool pending_ = false;  // the temporary file exists
     int slot_ = -1;
     std::unique_ptr<FdSink> sink_;
+};
+
+// The output a user names with -o FILE: a regular file (or a new one) is an
+// AtomicOutput in its directory; anything else that exists (a device such as
+// /dev/null, a pipe) is written to directly, never replaced.
+class FileOutput : public ByteSink {
+public:
+    explicit FileOutput(const std::string &path);
+    ~FileOutput() override;
+    FileOutput(const FileOutput &) = delete;
+    FileOutput &operator=(const FileOutput &) = delete;
+
+    void Write(std::string_view bytes) override;
+    void Flush() override;
+    void Finish() override;
+    void Commit();
+
+private:
+    std::unique_ptr<AtomicOutput> atomic_;
+    int fd_ = -1;
+    std::unique_ptr<FdSink> direct_;
 };
 
 // Installs the handlers that remove temporary files on SIGINT, SIGTERM and

@@ -1,0 +1,686 @@
+// The fw3 command as its users meet it: options and exit codes, where the
+// output goes, the filter it loads, bad input, whole trees, and documents
+// made with `fw3 build`.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "builder/document.h"
+#include "run.h"
+
+namespace fw3::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = FW3_EXAMPLES_DIR;
+const fs::path kMemo = kExamples / "memo.fw3";
+const fs::path kBudget = kExamples / "budget.fw3";
+const fs::path kOutline = kExamples / "outline.fw3";  // text, spreadsheet (2), text, database (4)
+const fs::path kAddresses = kExamples / "addresses.fw3";
+
+const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info"};
+
+bool Contains(const std::string &haystack, const std::string &needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// A failed conversion: exit 1 and exactly one line on standard error that
+// names the file and the reason.
+void ExpectOneError(const RunResult &r, const std::string &file, const std::string &reason) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("fw3: " + file + ": ", 0), 0u) << r.err;
+    EXPECT_TRUE(Contains(r.err, reason)) << "wanted \"" << reason << "\" in: " << r.err;
+}
+
+fs::path Build(const ScratchDir &dir, const std::string &name, const std::string &description,
+               const std::vector<std::string> &extra = {}) {
+    WriteFile(dir / (name + ".json"), description);
+    std::vector<std::string> args = {"build", (dir / (name + ".json")).string(), "-o", (dir / (name + ".fw3")).string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = RunFw3(args);
+    if (r.status != 0) ADD_FAILURE() << "fw3 build " << name << ": " << r.err;
+    return dir / (name + ".fw3");
+}
+
+std::string Bytes(const build::Bytes &b) { return std::string(b.begin(), b.end()); }
+
+// ---- Options, help and exit codes ----
+
+TEST(Usage, VersionAndHelp) {
+    RunResult v = RunFw3({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("fw3 ") + FW3_EXPECTED_VERSION + "\n");
+
+    RunResult h = RunFw3({"--help"});
+    EXPECT_EQ(h.status, 0);
+    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "convert", "build"})
+        EXPECT_TRUE(Contains(h.out, sub)) << sub;
+    EXPECT_TRUE(Contains(h.out, "Exit status"));
+}
+
+TEST(Usage, EverySubcommandHasHelp) {
+    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "convert", "build"}) {
+        SCOPED_TRACE(sub);
+        RunResult r = RunFw3({sub, "--help"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "Usage:")) << r.out;
+        EXPECT_TRUE(Contains(r.out, std::string(" ") + sub + " ")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "-o,--output")) << r.out;
+    }
+}
+
+TEST(Usage, MistakesOnTheCommandLineExitWith2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"pdf", kMemo.string()},
+        {"text"},
+        {"text", kMemo.string(), "--no-such-option"},
+        {"csv", kOutline.string(), "--section", "0"},
+        {"csv", kOutline.string(), "--section", "two"},
+        {"text", kMemo.string(), "--encoding", "no-such-code-page"},
+        {"convert", "--to", "pdf", "-o", "out", kMemo.string()},
+        {"convert", "--to", "text", kMemo.string()},
+        {"convert", "--to", "text", "-o", "out", "-j", "0", kMemo.string()},
+        {"build", (kExamples / "memo.json").string()},
+        {"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "--encoding", "no-such-code-page"},
+    };
+    ScratchDir cwd;
+    for (const auto &args : cases) {
+        std::string shown;
+        for (const auto &a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        RunOptions o;
+        o.cwd = cwd.path();
+        RunResult r = RunFw3(args, o);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(ListDir(cwd.path()).empty());
+}
+
+// ---- Where the output goes ----
+
+TEST(Output, FileGetsExactlyWhatStandardOutputGets) {
+    for (const char *format : kFormats) {
+        SCOPED_TRACE(format);
+        RunResult shown = RunFw3({format, kOutline.string()});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        ASSERT_FALSE(shown.out.empty());
+        ScratchDir out;
+        RunResult written = RunFw3({format, kOutline.string(), "-o", (out / "result").string()});
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(written.out, "");
+        EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{"result"});
+        EXPECT_EQ(ReadFile(out / "result"), shown.out);
+        // "-o -" is standard output.
+        EXPECT_EQ(RunFw3({format, kOutline.string(), "-o", "-"}).out, shown.out);
+    }
+}
+
+TEST(Output, ReplacesAnExistingFile) {
+    ScratchDir out;
+    WriteFile(out / "memo.txt", "old contents that are longer than the new ones will be, by far, surely\n");
+    RunResult r = RunFw3({"text", kMemo.string(), "-o", (out / "memo.txt").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out / "memo.txt"), RunFw3({"text", kMemo.string()}).out);
+    EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{"memo.txt"});
+}
+
+// A pipe or a device named with -o is written to, never replaced by a file.
+TEST(Output, WritesIntoAPipeWithoutReplacingIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{"text", kMemo.string()}, RunFw3({"text", kMemo.string()}).out},
+        {{"build", (kExamples / "memo.json").string()}, ReadFile(kMemo)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ScratchDir dir;
+        const fs::path fifo = dir / "pipe";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", fifo.string()});
+        RunResult r = RunFw3(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+        close(reader);
+        EXPECT_TRUE(got == c.expected) << got.size() << " bytes through the pipe";
+        EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"pipe"});
+    }
+}
+
+TEST(Output, IntoAMissingDirectoryFails) {
+    ScratchDir out;
+    const std::string target = (out / "no-such-dir" / "memo.txt").string();
+    RunResult r = RunFw3({"text", kMemo.string(), "-o", target});
+    ExpectOneError(r, kMemo.string(), (out / "no-such-dir").string());
+    EXPECT_TRUE(ListDir(out.path()).empty());
+}
+
+TEST(Output, StandardInputReadsLikeAFile) {
+    const std::string memo = ReadFile(kMemo);
+    for (const char *format : {"text", "trace", "csv"}) {
+        SCOPED_TRACE(format);
+        const fs::path doc = std::string(format) == "csv" ? kBudget : kMemo;
+        RunOptions o;
+        o.input = ReadFile(doc);
+        RunResult piped = RunFw3({format, "-"}, o);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, RunFw3({format, doc.string()}).out);
+    }
+    // Formats that name the document call it "stdin".
+    RunOptions o;
+    o.input = memo;
+    RunResult json = RunFw3({"json", "-"}, o);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(Contains(json.out, "\"name\":\"stdin\"")) << json.out.substr(0, 200);
+    // Bad input on standard input is reported under that name.
+    o.input = "";
+    ExpectOneError(RunFw3({"text", "-"}, o), "<stdin>", "the file is empty");
+}
+
+// ---- CSV: sections and directories ----
+
+TEST(Csv, SectionPicksOneTableSection) {
+    RunResult all = RunFw3({"csv", kOutline.string()});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "Phase,Weeks,Cost\r\nDesign,4,12000\r\nBuild,10,38500\r\nTest,3,9000\r\n");
+    // Without --section, the first table section and a note naming the others.
+    EXPECT_TRUE(Contains(all.err, "first table section only")) << all.err;
+
+    RunResult second = RunFw3({"csv", kOutline.string(), "--section", "4"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, ReadFile(kExamples / "expected" / "outline.4.csv"));
+    EXPECT_EQ(second.err, "");
+
+    ScratchDir out;
+    RunResult text = RunFw3({"csv", kOutline.string(), "--section", "1", "-o", (out / "x.csv").string()});
+    ExpectOneError(text, kOutline.string(), "section 1 is not a table section (the document has 2 table sections)");
+    RunResult beyond = RunFw3({"csv", kOutline.string(), "--section", "9", "-o", (out / "x.csv").string()});
+    ExpectOneError(beyond, kOutline.string(), "section 9 is not a table section");
+    EXPECT_TRUE(ListDir(out.path()).empty());
+
+    RunResult none = RunFw3({"csv", kMemo.string(), "-o", (out / "x.csv").string()});
+    ExpectOneError(none, kMemo.string(), "no spreadsheet or database section");
+    EXPECT_TRUE(ListDir(out.path()).empty());
+}
+
+TEST(Csv, DirectoryGetsOneFilePerTableSection) {
+    ScratchDir out;
+    // An existing directory, and a new one named with a trailing slash.
+    fs::create_directory(out / "existing");
+    for (const std::string &dir : {(out / "existing").string(), (out / "new").string() + "/"}) {
+        SCOPED_TRACE(dir);
+        RunResult r = RunFw3({"csv", kOutline.string(), "-o", dir});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const fs::path d = fs::path(dir[dir.size() - 1] == '/' ? dir.substr(0, dir.size() - 1) : dir);
+        EXPECT_EQ(ListDir(d), (std::vector<std::string>{"outline.2.csv", "outline.4.csv"}));
+        EXPECT_EQ(ReadFile(d / "outline.2.csv"), ReadFile(kExamples / "expected" / "outline.2.csv"));
+        EXPECT_EQ(ReadFile(d / "outline.4.csv"), ReadFile(kExamples / "expected" / "outline.4.csv"));
+    }
+    // With --section, that section's file alone.
+    RunResult one = RunFw3({"csv", kOutline.string(), "--section", "4", "-o", (out / "one").string() + "/"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(ListDir(out / "one"), std::vector<std::string>{"outline.4.csv"});
+}
+
+// ---- Code pages ----
+
+TEST(Encoding, TextsAreReadInTheCodePageGiven) {
+    ScratchDir dir;
+    const std::string description = R"({"frames": [
+        {"type": "text", "name": "Smørrebrød", "text": ["Smørrebrød", {"lineEnd": true}]},
+        {"type": "spreadsheet", "name": "Prices", "rows": [["Brød", "£3"]]}]})";
+    // Not every character exists in code page 437.
+    WriteFile(dir / "nordic.json", description);
+    RunResult refused = RunFw3({"build", (dir / "nordic.json").string(), "-o", (dir / "nordic.fw3").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Contains(refused.err, "cannot be written in the document's code page")) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "nordic.fw3"));
+
+    const fs::path doc = Build(dir, "nordic", description, {"--encoding", "850"});
+    struct Case {
+        std::vector<std::string> encoding;
+        const char *text, *cell;
+    } cases[] = {
+        {{}, "Sm\u00a2rrebr\u00a2d", "Br\u00a2d,\u00a33"},  // 437: 0x9B is the cent sign
+        {{"--encoding", "850"}, "Smørrebrød", "Brød,£3"},
+        {{"-e", "CP850"}, "Smørrebrød", "Brød,£3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> text = {"text", doc.string()}, csv = {"csv", doc.string()};
+        text.insert(text.end(), c.encoding.begin(), c.encoding.end());
+        csv.insert(csv.end(), c.encoding.begin(), c.encoding.end());
+        RunResult t = RunFw3(text);
+        ASSERT_EQ(t.status, 0) << t.err;
+        EXPECT_TRUE(Contains(t.out, std::string("=== [1] ") + c.text + " (text) ===")) << t.out;
+        EXPECT_TRUE(Contains(t.out, std::string("\n") + c.text + "\n")) << t.out;
+        RunResult s = RunFw3(csv);
+        ASSERT_EQ(s.status, 0) << s.err;
+        EXPECT_EQ(s.out, std::string(c.cell) + "\r\n");
+    }
+}
+
+// ---- The filter library ----
+
+TEST(Filter, OptionAndEnvironmentChooseTheLibrary) {
+    const std::string real = FW3_FILTER_LIBRARY, incomplete = FW3_STUB_FILTER_INCOMPLETE;
+    const std::string missing = "/nonexistent/libfw3filter.so";
+    const std::string notALibrary = (kExamples / "memo.json").string();
+    const std::string expected = RunFw3({"text", kMemo.string()}).out;
+    struct Case {
+        const char *what;
+        std::string env;                 // FW3_FILTER, empty: unset
+        std::vector<std::string> option;
+        int status;
+        std::vector<std::string> inError;
+    } cases[] = {
+        {"environment", real, {}, 0, {}},
+        {"environment, missing file", missing, {}, 1, {missing, "cannot load"}},
+        {"option wins over environment", missing, {"--filter", real}, 0, {}},
+        {"option, missing file", real, {"--filter", missing}, 1, {missing}},
+        {"option, missing export", "", {"--filter", incomplete}, 1, {incomplete, "does not export VwDoSpecial"}},
+        {"environment, missing export", incomplete, {}, 1, {incomplete, "does not export VwDoSpecial"}},
+        {"not a library", "", {"--filter", notALibrary}, 1, {notALibrary, "cannot load"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions o;
+        if (!c.env.empty()) o.env["FW3_FILTER"] = c.env;
+        ScratchDir out;
+        std::vector<std::string> args = {"text", kMemo.string(), "-o", (out / "memo.txt").string()};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        RunResult r = RunFw3(args, o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFile(out / "memo.txt"), expected);
+            continue;
+        }
+        EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+        for (const auto &part : c.inError) EXPECT_TRUE(Contains(r.err, part)) << r.err;
+        EXPECT_TRUE(ListDir(out.path()).empty());
+        // The whole-tree command refuses the same way, before any output.
+        RunResult tree = RunFw3({"convert", "--to", "text", "-o", (out / "tree").string(), kMemo.string(),
+                                 "--filter", c.option.empty() ? c.env : c.option[1]},
+                                o);
+        EXPECT_EQ(tree.status, 1);
+        for (const auto &part : c.inError) EXPECT_TRUE(Contains(tree.err, part)) << tree.err;
+        EXPECT_FALSE(fs::exists(out / "tree" / "memo.txt"));
+    }
+}
+
+// A document that never reports its end is stopped by the host's own bounds.
+TEST(Filter, DocumentThatNeverEndsIsReportedAsDamaged) {
+    struct Case {
+        const char *mode, *reason;
+    } cases[] = {
+        {"silent", "damaged document: it never reports its end"},
+        {"endless", "damaged document: the document never reports its end (more than"},
+        {"sections", "damaged document: more sections than the file can hold"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScratchDir out;
+        RunOptions o;
+        o.env["FW3_STUB_MODE"] = c.mode;
+        RunResult r = RunFw3({"text", kMemo.string(), "--filter", FW3_STUB_FILTER, "-o", (out / "x.txt").string()}, o);
+        ExpectOneError(r, kMemo.string(), c.reason);
+        EXPECT_TRUE(ListDir(out.path()).empty());
+    }
+}
+
+// An output is written under a temporary name and appears only when
+// complete: interrupted, the run leaves neither.
+TEST(Filter, InterruptedConversionLeavesNoOutput) {
+    ScratchDir out;
+    RunOptions o;
+    o.env["FW3_STUB_MODE"] = "slow";
+    pid_t pid = StartFw3({"text", kMemo.string(), "--filter", FW3_STUB_FILTER, "-o", (out / "memo.txt").string()}, o);
+    bool sawTemporary = false;
+    for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+        for (const auto &name : ListDir(out.path())) {
+            EXPECT_NE(name, "memo.txt") << "the final name appeared before the end";
+            sawTemporary = sawTemporary || (name.rfind(".memo.txt.", 0) == 0 && Contains(name, ".part"));
+        }
+        if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
+    EXPECT_TRUE(sawTemporary);
+    EXPECT_TRUE(ListDir(out.path()).empty());
+}
+
+// ---- Bad input ----
+
+struct BadInput {
+    const char *name;
+    std::function<fs::path(const ScratchDir &)> make;
+    std::vector<const char *> reasons;  // one of them
+    bool needsNonRoot = false;
+};
+
+std::vector<BadInput> BadInputs() {
+    return {
+        {"missing", [](const ScratchDir &d) { return d / "missing.fw3"; }, {"No such file or directory"}},
+        {"directory",
+         [](const ScratchDir &d) {
+             fs::create_directory(d / "folder.fw3");
+             return d / "folder.fw3";
+         },
+         {"is a directory"}},
+        {"unreadable",
+         [](const ScratchDir &d) {
+             fs::copy_file(kMemo, d / "locked.fw3");
+             fs::permissions(d / "locked.fw3", fs::perms::none);
+             return d / "locked.fw3";
+         },
+         {"Permission denied"},
+         true},
+        {"empty",
+         [](const ScratchDir &d) {
+             WriteFile(d / "empty.fw3", "");
+             return d / "empty.fw3";
+         },
+         {"the file is empty"}},
+        {"random bytes",
+         [](const ScratchDir &d) {
+             std::mt19937 rng(1991);
+             std::string bytes(4096, '\0');
+             for (char &c : bytes) c = static_cast<char>(rng());
+             WriteFile(d / "noise.fw3", bytes);
+             return d / "noise.fw3";
+         },
+         {"no Framework III content found", "damaged document"}},
+        {"truncated",
+         [](const ScratchDir &d) {
+             std::string whole = ReadFile(kBudget);
+             WriteFile(d / "cut.fw3", whole.substr(0, whole.size() / 2));
+             return d / "cut.fw3";
+         },
+         {"damaged document"}},
+        {"truncated text",
+         [](const ScratchDir &d) {
+             std::string whole = ReadFile(kOutline);
+             WriteFile(d / "cut2.fw3", whole.substr(0, 200));
+             return d / "cut2.fw3";
+         },
+         {"damaged document"}},
+        {"no frame",
+         [](const ScratchDir &d) {
+             build::Document doc;
+             doc.Add(build::Block(build::kKindFiller));
+             doc.Add(build::Block(build::kKindFiller));
+             WriteFile(d / "frameless.fw3", Bytes(doc.bytes()));
+             return d / "frameless.fw3";
+         },
+         {"no Framework III content found"}},
+    };
+}
+
+TEST(BadInput, OneErrorLineExit1AndNoOutputInEveryFormat) {
+    for (const BadInput &bad : BadInputs()) {
+        SCOPED_TRACE(bad.name);
+        if (bad.needsNonRoot && geteuid() == 0) {
+            // Permissions do not stop root; this case needs another user.
+            continue;
+        }
+        ScratchDir in, out;
+        const fs::path doc = bad.make(in);
+        for (const char *format : kFormats) {
+            SCOPED_TRACE(format);
+            const std::string target =
+                std::string(format) == "csv" ? (out / "tables").string() + "/" : (out / "result").string();
+            RunResult r = RunFw3({format, doc.string(), "-o", target});
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind("fw3: " + doc.string() + ": ", 0), 0u) << r.err;
+            bool named = false;
+            for (const char *reason : bad.reasons) named = named || Contains(r.err, reason);
+            EXPECT_TRUE(named) << r.err;
+            EXPECT_TRUE(ListTree(out.path()).empty()) << "left " << ListTree(out.path()).front();
+            EXPECT_FALSE(fs::exists(out / "result"));
+        }
+    }
+}
+
+// ---- Whole trees ----
+
+class Tree : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(in / "sub" / "deeper");
+        fs::copy_file(kMemo, in / "a.fw3");
+        fs::copy_file(kOutline, in / "sub" / "b.fw3");
+        fs::copy_file(kAddresses, in / "sub" / "deeper" / "c.FW3");
+        WriteFile(in / "notes.txt", "not a document");
+    }
+    std::string Expected(const char *format, const fs::path &doc) {
+        RunResult r = RunFw3({format, doc.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+    ScratchDir in, out;
+};
+
+TEST_F(Tree, ConvertsEveryDocumentKeepingTheFolders) {
+    for (const char *jobs : {"1", "4", ""}) {
+        SCOPED_TRACE(jobs);
+        ScratchDir target;
+        std::vector<std::string> args = {"convert", "--to", "html", "-o", (target / "out").string(), in.path().string()};
+        if (*jobs != '\0') args.insert(args.end(), {"-j", jobs});
+        RunResult r = RunFw3(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(Contains(r.err, "converted 3 of 3 files (0 failed)")) << r.err;
+        EXPECT_EQ(ListTree(target / "out"), (std::vector<std::string>{"a.html", "sub/b.html", "sub/deeper/c.html"}));
+        EXPECT_EQ(ReadFile(target / "out" / "sub" / "b.html"), Expected("html", in / "sub" / "b.fw3"));
+        EXPECT_EQ(ReadFile(target / "out" / "sub" / "deeper" / "c.html"), Expected("html", in / "sub" / "deeper" / "c.FW3"));
+    }
+}
+
+TEST_F(Tree, EachFailureIsOneLineAndTheOthersGoOn) {
+    WriteFile(in / "empty.fw3", "");
+    std::string budget = ReadFile(kBudget);
+    WriteFile(in / "sub" / "cut.fw3", budget.substr(0, budget.size() / 2));
+    const std::string missing = (in / "missing.fw3").string();
+    RunResult r = RunFw3({"convert", "--to", "text", "-j", "4", "-o", out.path().string(), in.path().string(), missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "empty.fw3").string() + ": the file is empty\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "sub" / "cut.fw3").string() + ": damaged document")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "fw3: " + missing + ": No such file or directory\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "converted 3 of 5 files (2 failed)")) << r.err;
+    EXPECT_EQ(LineCount(r.err), 4u) << r.err;
+    // Only complete outputs, no temporary files.
+    EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
+    EXPECT_EQ(ReadFile(out / "a.txt"), Expected("text", kMemo));
+}
+
+TEST_F(Tree, QuietLeavesOnlyTheErrors) {
+    WriteFile(in / "empty.fw3", "");
+    RunResult r = RunFw3({"convert", "--to", "json", "-q", "-o", out.path().string(), in.path().string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fw3: " + (in / "empty.fw3").string() + ": the file is empty\n");
+}
+
+TEST_F(Tree, CsvWritesEveryTableSectionAndSkipsTextOnlyDocuments) {
+    RunResult r = RunFw3({"convert", "--to", "csv", "-o", out.path().string(), in.path().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "1 without a table section")) << r.err;
+    EXPECT_EQ(ListTree(out.path()),
+              (std::vector<std::string>{"sub/b.2.csv", "sub/b.4.csv", "sub/deeper/c.1.csv"}));
+    EXPECT_EQ(ReadFile(out / "sub" / "b.4.csv"), ReadFile(kExamples / "expected" / "outline.4.csv"));
+}
+
+TEST_F(Tree, TwoDocumentsForOneOutputName) {
+    fs::copy_file(kBudget, in / "a.FW3");
+    RunResult r = RunFw3({"convert", "--to", "text", "-o", out.path().string(), in.path().string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "its output would overwrite that of")) << r.err;
+    EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
+}
+
+// Nothing lands outside the output directory.
+TEST_F(Tree, SymbolicLinksInTheOutputDirectoryAreNotFollowed) {
+    ScratchDir outside;
+    fs::create_directory(outside / "elsewhere");
+    fs::create_directory_symlink(outside / "elsewhere", out / "sub");
+    WriteFile(outside / "victim.txt", "keep\n");
+    fs::create_symlink(outside / "victim.txt", out / "a.txt");
+
+    RunResult r = RunFw3({"convert", "--to", "text", "-o", out.path().string(), in.path().string()});
+    EXPECT_EQ(r.status, 1);
+    // The documents under sub/ fail: their folder is a link.
+    EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "sub" / "b.fw3").string() + ": cannot open")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "converted 1 of 3 files (2 failed)")) << r.err;
+    EXPECT_TRUE(ListDir(outside / "elsewhere").empty());
+    // The link at an output's name is replaced, not written through.
+    EXPECT_EQ(ReadFile(outside / "victim.txt"), "keep\n");
+    EXPECT_FALSE(fs::is_symlink(out / "a.txt"));
+    EXPECT_EQ(ReadFile(out / "a.txt"), Expected("text", kMemo));
+}
+
+TEST_F(Tree, LinksAndDotDotInTheInputsStayInside) {
+    ScratchDir outside;
+    fs::copy_file(kBudget, outside / "z.fw3");
+    fs::create_directory_symlink(outside.path(), in / "link");
+    fs::create_symlink(outside / "z.fw3", in / "sub" / "y.fw3");
+    const std::string dotted = (in / "sub" / ".." / "a.fw3").string();
+    RunResult r = RunFw3({"convert", "--to", "info", "-o", out.path().string(), (in / "sub" / "..").string(), dotted});
+    // a.fw3 twice: once from the tree, once named directly; the second
+    // would overwrite the first.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "fw3: " + dotted + ": its output would overwrite")) << r.err;
+    // Links inside a tree are not followed; nothing went above OUTDIR.
+    EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"a.info", "sub/b.info", "sub/deeper/c.info"}));
+    EXPECT_EQ(ListTree(outside.path()), std::vector<std::string>{"z.fw3"});
+}
+
+// ---- fw3 build ----
+
+TEST(Build, DescriptionFromStandardInputAndDocumentToStandardOutput) {
+    ScratchDir dir;
+    const std::string description = ReadFile(kExamples / "memo.json");
+    RunOptions o;
+    o.input = description;
+    RunResult r = RunFw3({"build", "-", "-o", (dir / "memo.fw3").string()}, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "memo.fw3"), ReadFile(kMemo));
+    RunResult toStdout = RunFw3({"build", (kExamples / "memo.json").string(), "-o", "-"});
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, ReadFile(kMemo));
+}
+
+TEST(Build, BadDescriptionsNameThePlaceAndWriteNothing) {
+    struct Case {
+        const char *json, *reason;
+    } cases[] = {
+        {"{\"frames\": [", "not valid JSON"},
+        {"{\"frames\": []}", "needs a non-empty list of \"frames\""},
+        {"{\"frames\": [{\"type\": \"chart\"}]}", "frames[0]: \"type\" is text, spreadsheet, database or container"},
+        {"{\"frames\": [{\"type\": \"text\", \"text\": [{\"tab\": true}, {\"bold\": 1}]}]}",
+         "frames[0].text[1]: unknown text item \"bold\""},
+        {"{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[{\"text\": \"x\", \"align\": \"up\"}]]}]}",
+         "frames[0].rows[0][0]: a cell's \"align\" is left, center or right"},
+        {"{\"pages\": 1, \"frames\": []}", "unknown key \"pages\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        ScratchDir dir;
+        WriteFile(dir / "d.json", c.json);
+        RunResult r = RunFw3({"build", (dir / "d.json").string(), "-o", (dir / "d.fw3").string()});
+        ExpectOneError(r, (dir / "d.json").string(), c.reason);
+        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"d.json"});
+    }
+    ScratchDir dir;
+    ExpectOneError(RunFw3({"build", (dir / "none.json").string(), "-o", (dir / "d.fw3").string()}),
+                   (dir / "none.json").string(), "No such file or directory");
+}
+
+// ---- Memory ----
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FW3_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FW3_UNDER_ASAN 1
+#endif
+#endif
+
+// The peak memory of one fw3 run, in kilobytes.
+long PeakKilobytes(const std::vector<std::string> &args) {
+    pid_t pid = StartFw3(args);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// A document of `frames` word frames of some 60 kB of text each, and a
+// spreadsheet of 2000 rows (block ids run out long before a table could
+// take many megabytes).
+std::string LargeDocument(int frames) {
+    build::Document doc;
+    std::string paragraph;
+    for (int i = 0; paragraph.size() < 60000; ++i) paragraph += "Line " + std::to_string(i) + " of the text. ";
+    build::Text text;
+    for (size_t at = 0; at < paragraph.size(); at += 600) {
+        text.Chars(paragraph.substr(at, 600));
+        text.Paragraph(build::ParaFormat{});
+    }
+    text.LineEnd();
+    build::Spreadsheet sheet{.widths = {10, 10, 10}};
+    for (int r = 0; r < 2000; ++r)
+        sheet.rows.push_back(build::Row{build::TextCell("row " + std::to_string(r)), build::TextCell8("12345"),
+                                        build::TextCell("a cell")});
+    doc.Add(sheet);
+    for (int f = 0; f < frames; ++f) doc.Add(build::WordFrame{.text = text});
+    return Bytes(doc.bytes());
+}
+
+TEST(Memory, DoesNotGrowWithTheDocument) {
+#ifdef FW3_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's own bookkeeping grows with the work done";
+#endif
+    ScratchDir dir;
+    WriteFile(dir / "small.fw3", LargeDocument(10));
+    WriteFile(dir / "large.fw3", LargeDocument(500));
+    const auto small = fs::file_size(dir / "small.fw3"), large = fs::file_size(dir / "large.fw3");
+    ASSERT_GT(large, 15 * small);
+    for (const char *format : kFormats) {
+        SCOPED_TRACE(format);
+        std::string target = std::string(format) == "csv" ? (dir / "csv").string() + "/" : "-";
+        long a = PeakKilobytes({format, (dir / "small.fw3").string(), "-o", target});
+        long b = PeakKilobytes({format, (dir / "large.fw3").string(), "-o", target});
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        // Reading the large document may cost a few megabytes more than the
+        // small one, never a share of its size.
+        EXPECT_LT(b - a, 8 * 1024) << "small: " << a << " kB, large: " << b << " kB, files " << small << " and "
+                                   << large << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace fw3::clitest

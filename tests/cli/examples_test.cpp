@@ -1,0 +1,107 @@
+// The sample documents in examples/: each is what `fw3 build` makes of its
+// description, and every conversion of it is, byte for byte, the one stored
+// in examples/expected/ (scripts/regen-examples.sh writes them).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run.h"
+
+namespace fw3::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = FW3_EXAMPLES_DIR;
+const fs::path kExpected = kExamples / "expected";
+
+struct Format {
+    const char *command;
+    const char *extension;
+};
+const Format kFormats[] = {
+    {"text", "txt"}, {"html", "html"}, {"json", "json"}, {"trace", "trace"}, {"info", "info"},
+};
+
+// The stored CSV files of a sample: STEM.N.csv, one per table section.
+std::vector<std::string> ExpectedCsv(const std::string &stem) {
+    std::vector<std::string> names;
+    for (const std::string &name : ListDir(kExpected))
+        if (name.rfind(stem + ".", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".csv")
+            names.push_back(name);
+    return names;
+}
+
+class Sample : public testing::TestWithParam<const char *> {
+protected:
+    std::string stem() const { return GetParam(); }
+    fs::path document() const { return kExamples / (stem() + ".fw3"); }
+};
+
+TEST_P(Sample, IsWhatItsDescriptionBuilds) {
+    ScratchDir tmp;
+    RunResult r = RunFw3({"build", (kExamples / (stem() + ".json")).string(), "-o", (tmp / "built.fw3").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFile(tmp / "built.fw3") == ReadFile(document()))
+        << "examples/" << stem() << ".fw3 is out of date: run scripts/regen-examples.sh";
+}
+
+TEST_P(Sample, ConvertsToTheStoredOutputInEveryFormat) {
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.command);
+        RunResult r = RunFw3({f.command, document().string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, ReadFile(kExpected / (stem() + "." + f.extension)));
+    }
+}
+
+TEST_P(Sample, WritesEachTableSectionAsTheStoredCsv) {
+    const std::vector<std::string> expected = ExpectedCsv(stem());
+    ScratchDir tmp;
+    RunResult r = RunFw3({"csv", document().string(), "-o", (tmp / "csv").string() + "/"});
+    if (expected.empty()) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("no spreadsheet or database section"), std::string::npos) << r.err;
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(ListDir(tmp / "csv"), expected);
+    for (const std::string &name : expected) EXPECT_EQ(ReadFile(tmp / "csv" / name), ReadFile(kExpected / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Sample, testing::Values("memo", "budget", "addresses", "outline"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// Many documents at once give the same files as one at a time.
+TEST(ExamplesTree, ConvertWritesTheStoredOutputsForTheWholeFolder) {
+    std::vector<std::string> documents;
+    for (const std::string &name : ListDir(kExamples))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".fw3") documents.push_back(name);
+    ASSERT_EQ(documents.size(), 4u);
+
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.command);
+        ScratchDir out;
+        RunResult r = RunFw3({"convert", "--to", f.command, "-j", "3", "-o", out.path().string(), kExamples.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> expected;
+        for (const std::string &doc : documents) expected.push_back(doc.substr(0, doc.size() - 4) + "." + f.extension);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(ListTree(out.path()), expected);
+        for (const std::string &name : expected) EXPECT_EQ(ReadFile(out / name), ReadFile(kExpected / name)) << name;
+    }
+
+    ScratchDir out;
+    RunResult r = RunFw3({"convert", "--to", "csv", "-o", out.path().string(), kExamples.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> expected;
+    for (const char *stem : {"addresses", "budget", "memo", "outline"})
+        for (const std::string &name : ExpectedCsv(stem)) expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(ListTree(out.path()), expected);
+    for (const std::string &name : expected) EXPECT_EQ(ReadFile(out / name), ReadFile(kExpected / name)) << name;
+}
+
+}  // namespace
+}  // namespace fw3::clitest

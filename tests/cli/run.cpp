@@ -1,0 +1,135 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace fw3::clitest {
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "fw3-cli-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    // Give back what a test made unreadable, then remove everything.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> ListDir(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> ListTree(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && !e.is_symlink()) names.push_back(fs::relative(e.path(), dir).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t LineCount(const std::string &text) {
+    size_t n = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    return !text.empty() && text.back() != '\n' ? n + 1 : n;
+}
+
+namespace {
+
+// Starts fw3 with its standard streams on these files.
+pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, const fs::path &in, const fs::path &out,
+            const fs::path &err) {
+    std::vector<std::string> argv = {FW3_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> cargv;
+    for (auto &a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char **e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        if (key == "FW3_FILTER" || options.env.count(key) != 0) continue;
+        envStrings.push_back(entry);
+    }
+    for (const auto &[k, v] : options.env) envStrings.push_back(k + "=" + v);
+    std::vector<char *> cenv;
+    for (auto &e : envStrings) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0) _exit(125);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        close(i);
+        close(o);
+        close(e);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        execve(cargv[0], cargv.data(), cenv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+int WaitFw3(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t StartFw3(const std::vector<std::string> &args, const RunOptions &options) {
+    return Spawn(args, options, "/dev/null", options.outFile ? *options.outFile : fs::path("/dev/null"), "/dev/null");
+}
+
+RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options) {
+    ScratchDir io;
+    const fs::path in = io / "stdin", out = options.outFile ? *options.outFile : io / "stdout", err = io / "stderr";
+    WriteFile(in, options.input.value_or(""));
+    RunResult r;
+    r.status = WaitFw3(Spawn(args, options, in, out, err));
+    if (!options.outFile) r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+}
+
+}  // namespace fw3::clitest
