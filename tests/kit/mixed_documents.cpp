@@ -80,12 +80,18 @@ std::vector<MixedDocument> MixedDocuments() {
     // with no type, and its members follow.
     docs.push_back(Make("FirstChildPassedOver",
                         {Box({ColumnBlock(), TaggedWord("A"), Filler(), TaggedWord("B")}), TaggedBase("C")}));
-    // Linked text frames are read where the link list names them; one not
-    // listed, and one listed in a container, are passed over.
+    // Linked text frames are read where the link list names them, each
+    // list just before its frame; one not listed, and one listed in a
+    // container, are passed over.
     docs.push_back(Make("LinkedText",
-                        {LinkList{.ids = {0x0500, 0x0502}}, TaggedWord("A"), Linked(0x0500, "B"), Linked(0x0504, "x"),
-                         Box({TaggedWord("C"), Linked(0x0506, "y"), TaggedSheet("D")}), Linked(0x0502, "E"),
-                         LinkList{.ids = {0x0508}}, Linked(0x0508, "F"), TaggedWord("G")}));
+                        {TaggedWord("A"), LinkList{.ids = {0x0500}}, Linked(0x0500, "B"), Linked(0x0504, "x"),
+                         Box({TaggedWord("C"), Linked(0x0506, "y"), TaggedSheet("D")}), LinkList{.ids = {0x0502}},
+                         Linked(0x0502, "E"), TaggedWord("F")}));
+    // One list for several linked text frames, read one after another; a
+    // table frame empties the list, so the frame after it is passed over.
+    docs.push_back(Make("LinkListOfSeveral",
+                        {LinkList{.ids = {0x0510, 0x0512, 0x0514}}, TaggedWord("A"), Linked(0x0510, "B"),
+                         Linked(0x0512, "C"), TaggedSheet("D"), Linked(0x0514, "z"), TaggedWord("E")}));
     // Eight containers below the top level, the deepest holding two word
     // frames at the last entry of the frame stack.
     {

@@ -76,6 +76,10 @@ BreakPolicy StopEverywhere() {
     return [](uint16_t kind, uint32_t) -> int32_t { return kind == kBreakParagraph || kind == kBreakCell ? 1 : 0; };
 }
 
+BreakPolicy StopAtParagraphs() {
+    return [](uint16_t kind, uint32_t) -> int32_t { return kind == kBreakParagraph ? 1 : 0; };
+}
+
 BreakPolicy StopNowhere() {
     return [](uint16_t, uint32_t) -> int32_t { return 0; };
 }
@@ -138,7 +142,7 @@ std::string RestoreCheck::Report(size_t limit) const {
 }
 
 RestoreCheck CheckRestores(const std::vector<uint8_t> &bytes, const BreakPolicy &policy, const FilterApi &api,
-                           int maxReads) {
+                           RestoreInstances instances, int maxReads) {
     RestoreCheck check;
     Session first(bytes, api);
     check.reading = ReadRemembering(first, policy, maxReads);
@@ -161,10 +165,10 @@ RestoreCheck CheckRestores(const std::vector<uint8_t> &bytes, const BreakPolicy 
         };
 
         // The instance of the first reading, which has read to the end.
-        compare("same instance", ResumeAt(first, place, policy, maxReads));
+        if (instances.same) compare("same instance", ResumeAt(first, place, policy, maxReads));
 
         // A second instance that reads up to the place by itself.
-        {
+        if (instances.second) {
             Session second(bytes, api);
             second.host.breakAnswer = policy;
             if (second.Open() != 0) {
@@ -180,7 +184,7 @@ RestoreCheck CheckRestores(const std::vector<uint8_t> &bytes, const BreakPolicy 
         }
 
         // An instance that has only opened the document.
-        {
+        if (instances.opened) {
             Session fresh(bytes, api);
             fresh.host.breakAnswer = policy;
             if (fresh.Open() != 0)

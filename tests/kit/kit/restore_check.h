@@ -32,6 +32,8 @@ namespace fw3::kit {
 using BreakPolicy = std::function<int32_t(uint16_t kind, uint32_t value)>;
 // Stops at every paragraph break and after every spreadsheet cell.
 BreakPolicy StopEverywhere();
+// Stops at paragraph breaks only; spreadsheets are read in one go.
+BreakPolicy StopAtParagraphs();
 // Never stops: reads return only between sections.
 BreakPolicy StopNowhere();
 
@@ -73,6 +75,13 @@ struct Resumed {
 };
 Resumed ResumeAt(Session &s, const Place &place, const BreakPolicy &policy, int maxReads = 10000);
 
+// The instances a place is put back in.
+struct RestoreInstances {
+    bool same = true;    // the instance of the first reading
+    bool second = true;  // one that has read up to the place by itself
+    bool opened = true;  // one that has only opened the document
+};
+
 struct RestoreCheck {
     Reading reading;
     // One line per place and instance whose calls after the return differ
@@ -84,6 +93,7 @@ struct RestoreCheck {
 };
 
 RestoreCheck CheckRestores(const std::vector<uint8_t> &bytes, const BreakPolicy &policy,
-                           const FilterApi &api = LinkedFilter(), int maxReads = 10000);
+                           const FilterApi &api = LinkedFilter(), RestoreInstances instances = {},
+                           int maxReads = 10000);
 
 }  // namespace fw3::kit
