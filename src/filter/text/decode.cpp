@@ -205,6 +205,25 @@ uint16_t DecodeText(FilterProc *p) {
                 result = 0;
                 break;
             }
+            // A run of characters inside the window, each taken as GetByte
+            // takes it but with the window's position held in a register:
+            // the stream's record is brought up to date when the run ends,
+            // before anything else of the filter or the host looks at it.
+            const int32_t run = b->remaining < left ? b->remaining : left;
+            if (run > 0) {
+                uint8_t *const start = b->next;
+                uint8_t *const end = start + run;
+                uint8_t *q = start;
+                while (q != end && static_cast<uint8_t>(*q - kFirstChar) <= kLastChar - kFirstChar) OutChar(p, *q++);
+                const int32_t taken = static_cast<int32_t>(q - start);
+                b->next = q;
+                b->remaining = static_cast<int16_t>(b->remaining - taken);
+                left -= taken;
+                if (left <= 0) {
+                    result = 0;
+                    break;
+                }
+            }
             const uint16_t c = GetByte(b);
             --left;
             if (c >= kFirstChar && c <= kLastChar) {
