@@ -20,10 +20,14 @@ namespace {
 
 // The chained lookup. A block matches only while its header lies inside the
 // file; every step moves forward by at least one unit, and a step that would
-// wrap around the 32-bit position space ends the lookup.
+// wrap around the 32-bit position space ends the lookup. So does the lookup
+// budget of the exported call (stream.h): a file whose lists name blocks it
+// does not hold would otherwise be walked to its end once for every such
+// name.
 template <bool kWantColumnBlock>
 uint32_t FindBlock(FilterProc *p, uint32_t position, uint16_t id) {
     for (;;) {
+        if (!LookupBudgetLeft(p->stream)) return kNotFound;
         Seek(p, position);
         BlockHeader h = ReadBlockHeader(p);
         if (h.pastEnd) return kNotFound;

@@ -49,11 +49,11 @@ uint16_t BufferFill(StreamBuffer *b) {
         if (b->remaining < kLowestRemaining) b->remaining = kLowestRemaining;
         return kEndOfData;
     }
+    // A window near the top of the position space cannot reach past it.
+    const uint32_t end = b->windowPos + count < b->windowPos ? UINT32_MAX : b->windowPos + count;
+    if (end > b->dataEnd) b->dataEnd = end;
 #if defined(FW3_COUNT_WORK)
-    if (b->windowPos + count > b->extent) {
-        b->extent = b->windowPos + count;
-        b->workLimit = kWorkPerByte * b->extent + kWorkBase;
-    }
+    b->workLimit = kWorkPerByte * b->dataEnd + kWorkBase;
 #endif
     b->remaining = static_cast<int16_t>(count - 1);
     b->next = b->data + 1;
@@ -61,7 +61,6 @@ uint16_t BufferFill(StreamBuffer *b) {
 }
 
 uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin) {
-    CountWork(b);
     HostFile *f = b->file;
     if (origin == kSeekCurrent) {
         position += BufferTell(b);
@@ -69,6 +68,7 @@ uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin) {
         if (f->Seek(f, kSeekEnd, position) != 0) return kFailed16;
         if (f->Tell(f, &position) != 0) return kFailed16;
     }
+    if (position != BufferTell(b)) CountWork(b);
     uint32_t offset = position - b->windowPos;
     if (b->windowPos <= position && offset < b->filled) {
         b->remaining = static_cast<int16_t>(b->filled - offset);
@@ -88,7 +88,7 @@ void WorkBoundExceeded(const StreamBuffer *b) {
                  "fw3filter: work bound exceeded: %llu stream operations in one call, bound %llu "
                  "(%llu per byte of the %u bytes seen, plus %llu)\n",
                  static_cast<unsigned long long>(b->work), static_cast<unsigned long long>(b->workLimit),
-                 static_cast<unsigned long long>(kWorkPerByte), static_cast<unsigned>(b->extent),
+                 static_cast<unsigned long long>(kWorkPerByte), static_cast<unsigned>(b->dataEnd),
                  static_cast<unsigned long long>(kWorkBase));
     std::abort();
 }

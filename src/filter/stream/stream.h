@@ -17,16 +17,21 @@ struct StreamBuffer {
     uint8_t *next;       // next byte of data to deliver
     HostFile *file;      // not owned
     fw3::MemHandle memHandle;
+    // Bounds of the exported call in progress: the highest file position any
+    // data has come from (never beyond the file's size), the blocks the
+    // lookups of this call have stepped over, and how many exported calls
+    // are in progress (one may call another).
+    uint32_t dataEnd;
+    uint32_t lookupSteps;
+    uint32_t callDepth;
 #if defined(FW3_COUNT_WORK)
     // Work accounting of the counting builds (the tests and the fuzzers; the
     // library hosts load has none of it): the stream operations of the
     // exported call in progress, the bound they must stay within, and the
     // highest file position any data came from.
-    mutable uint64_t work;
+    uint64_t work;
     uint64_t workLimit;
     uint64_t workPeak;   // the most work any exported call has taken
-    uint32_t extent;
-    uint32_t workDepth;  // exported calls in progress (one may call another)
 #endif
 };
 
@@ -42,53 +47,72 @@ inline constexpr uint16_t kSeekEnd = 2;
 // The work bound. Every exported call that reads the document must return
 // after at most
 //
-//     kWorkPerByte * extent + kWorkBase
+//     kWorkPerByte * dataEnd + kWorkBase
 //
-// stream operations (each GetByte, SkipByte, BufferFill, BufferSeek and
-// BufferTell counts one; GetWord counts two), extent being the highest file
-// position any data has come from, which never exceeds the file's size.
-// Reading a document takes a few operations per byte: every byte is read
-// once or twice, every lookup steps over a block in 4 to 6 operations, and
-// a container or row list is read again at most once per member. Documents
-// the builder writes stay below 16 per byte; a call beyond the bound does
-// work the file cannot justify (lookups repeated without end, counts taken
-// from beyond the end of the file) and is a fault. Counting builds trap it.
+// stream operations: each byte taken or skipped (GetWord takes two), each
+// window fill and each seek that moves the stream counts one. dataEnd is
+// the highest file position any data has come from, which never exceeds
+// the file's size. Reading a document takes a few operations per byte:
+// every byte is read once or twice, every lookup steps over a block in 4
+// to 6 operations, and a container or row list is read again at most once
+// per member. Documents the builder writes stay below 16 per byte; a call
+// beyond the bound does work the file cannot justify (lookups repeated
+// without end, counts taken from beyond the end of the file) and is a
+// fault. Counting builds (FW3_COUNT_WORK: the tests and the fuzzers) trap
+// it; the library hosts load does not count.
 inline constexpr uint64_t kWorkPerByte = 64;
 inline constexpr uint64_t kWorkBase = 1u << 16;
+
+// The lookups of one exported call step over at most this many times as
+// many blocks as there are 16-byte units in the data seen, plus
+// kLookupBase: a document needs one or two forward passes. A lookup
+// beyond the budget finds nothing, as at the end of the file, so a file
+// whose lists name blocks it does not hold is not walked again and again.
+inline constexpr uint32_t kLookupPasses = 8;
+inline constexpr uint32_t kLookupBase = 4096;
+
+inline bool LookupBudgetLeft(StreamBuffer *b) {
+    // Outside an exported call (internal operations run by themselves) the
+    // lookups are not budgeted.
+    if (b->callDepth == 0) return true;
+    return ++b->lookupSteps <= kLookupPasses * (b->dataEnd / 16) + kLookupBase;
+}
 
 #if defined(FW3_COUNT_WORK)
 [[noreturn]] void WorkBoundExceeded(const StreamBuffer *b);
 #endif
 
 // One unit of work for the call in progress.
-inline void CountWork(const StreamBuffer *b) {
+inline void CountWork(StreamBuffer *b) {
 #if defined(FW3_COUNT_WORK)
-    if (b->workDepth != 0 && ++b->work > b->workLimit) WorkBoundExceeded(b);
+    if (b->callDepth != 0 && ++b->work > b->workLimit) WorkBoundExceeded(b);
 #else
     (void)b;
 #endif
 }
 
-// Opens the work account of an exported call; a call made from inside
-// another is counted with the outer one. Empty unless the build counts.
+// Opens the account of an exported call; a call made from inside another
+// is accounted with the outer one.
 class WorkScope {
 public:
-#if defined(FW3_COUNT_WORK)
     explicit WorkScope(StreamBuffer *b) : b_(b) {
-        if (b_->workDepth++ == 0) b_->work = 0;
+        if (b_->callDepth++ != 0) return;
+        b_->lookupSteps = 0;
+#if defined(FW3_COUNT_WORK)
+        b_->work = 0;
+#endif
     }
     ~WorkScope() {
-        if (--b_->workDepth == 0 && b_->work > b_->workPeak) b_->workPeak = b_->work;
+        --b_->callDepth;
+#if defined(FW3_COUNT_WORK)
+        if (b_->callDepth == 0 && b_->work > b_->workPeak) b_->workPeak = b_->work;
+#endif
     }
+    WorkScope(const WorkScope &) = delete;
+    WorkScope &operator=(const WorkScope &) = delete;
 
 private:
     StreamBuffer *b_;
-#else
-    explicit WorkScope(StreamBuffer *) {}
-#endif
-public:
-    WorkScope(const WorkScope &) = delete;
-    WorkScope &operator=(const WorkScope &) = delete;
 };
 
 StreamBuffer *BufferCreate(HostFile *file);
@@ -99,7 +123,6 @@ uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin);
 
 // The logical position: the file position of the next byte to deliver.
 inline uint32_t BufferTell(const StreamBuffer *b) {
-    CountWork(b);
     return b->windowPos + b->filled - static_cast<uint32_t>(static_cast<int32_t>(b->remaining));
 }
 
