@@ -375,6 +375,33 @@ TEST(RowReader, EveryKindOfCell) {
     }
 }
 
+// A cell block not in the file is an empty cell; the lookup of the next
+// cell starts where that of the missing one did, also in the next read.
+TEST(RowReader, MissingCellBlock) {
+    for (int stopAfter : {0, 1, 2}) {
+        SCOPED_TRACE(stopAfter);
+        Document doc;
+        doc.Add(Sheet({1, 2, 3}, {Row{TextCell("a"), TextCell("lost"), TextCell("b")}, Row{TextCell("c")}}));
+        const std::vector<Placed> cells = OfKind(doc, build::kKindTextCell);
+        ASSERT_EQ(cells.size(), 4u);
+        std::vector<uint8_t> bytes = doc.bytes();
+        Patch16(bytes, cells[1].position + kOffId, 0x7770);
+        Session s(bytes);
+        if (stopAfter != 0) s.host.AnswerBreaks(kBreakCell, 1, stopAfter);
+        OpenAndAnnounce(s);
+        ASSERT_EQ(s.ReadSection(), kBreakDocument);
+        EXPECT_EQ(s.reads, stopAfter != 0 ? 2 : 1);
+        EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty}), R"(
+            OutCellText(6, 0, 0, 1, "a")
+            OutCellEmpty(32, 9)
+            OutCellText(6, 0, 0, 1, "b")
+            OutCellText(6, 0, 0, 1, "c")
+            OutCellEmpty(32, 9)
+            OutCellEmpty(32, 9)
+        )");
+    }
+}
+
 TEST(RowReader, RowCellCounts) {
     // A cell count below the ids stored, or of 0 or less, leaves the cells
     // past it empty; blocks stored past the count are not read.
