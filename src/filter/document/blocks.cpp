@@ -16,6 +16,14 @@ BlockHeader ReadBlockHeader(FilterProc *p) {
     return h;
 }
 
+bool ReadListId(FilterProc *p, uint16_t *id) {
+    const uint16_t lo = GetByte(p);
+    if (lo == kEndOfData) return false;
+    const uint16_t hi = GetByte(p);
+    *id = static_cast<uint16_t>(lo + 256u * hi);
+    return true;
+}
+
 namespace {
 
 // The chained lookup. A block matches only while its header lies inside the

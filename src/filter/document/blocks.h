@@ -44,6 +44,11 @@ constexpr uint32_t BlockEnd(uint32_t position, uint16_t length) {
     return position + kUnit * (length == 0 ? 1u : length);
 }
 
+// Reads the next id of a child, row or cell-id list at the stream position
+// into *id, as GetWord reads it. False when the id lies beyond the end of
+// the file: a list ends with the file, however many ids its count promises.
+bool ReadListId(FilterProc *p, uint16_t *id);
+
 // The first block at or after `start`, walking block by block, whose id is
 // `id`; kNotFound when a header beyond the end of the file comes first. The
 // stream is left somewhere in the last header read: callers seek.

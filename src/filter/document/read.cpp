@@ -83,9 +83,10 @@ uint16_t TraverseContainer(FilterProc *p) {
         // container's list.
         uint16_t taken = 0;
         bool found = false;
-        while (taken < container.childCount) {
+        uint16_t id = 0;
+        while (taken < container.childCount && ReadListId(p, &id)) {
             ++taken;
-            if (GetWord(p) == memberId) {
+            if (id == memberId) {
                 found = true;
                 break;
             }
@@ -107,7 +108,12 @@ uint16_t TraverseContainer(FilterProc *p) {
             return 0;
         }
         Seek(p, p->childListPos);
-        const uint16_t memberId = GetWord(p);
+        uint16_t memberId = 0;
+        if (!ReadListId(p, &memberId)) {
+            // The list runs past the end of the file: it ends there.
+            p->childIndex = container.childCount;
+            continue;
+        }
         p->childListPos += 2;
         p->childIndex += 1;
 

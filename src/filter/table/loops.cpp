@@ -18,10 +18,16 @@ void FinishTable(FilterProc *p) {
 
 // Takes the next id of the row list into blockId and finds its block from
 // rowPos on. A row id of 0, or a row missing from the file, leaves rowPos
-// as it is and the row with no block. The stream is left at rowPos.
-void TakeNextRow(FilterProc *p) {
+// as it is and the row with no block. The stream is left at rowPos. False,
+// with nothing taken, when the list runs past the end of the file: it ends
+// there.
+bool TakeNextRow(FilterProc *p) {
     Seek(p, p->childListPos);
-    p->blockId = GetWord(p);
+    if (!ReadListId(p, &p->blockId)) {
+        p->childIndex = LevelEntry(p).childCount;
+        Seek(p, p->rowPos);
+        return false;
+    }
     p->childListPos += 2;
     ++p->childIndex;
     if (p->blockId != 0) {
@@ -33,6 +39,7 @@ void TakeNextRow(FilterProc *p) {
         }
     }
     Seek(p, p->rowPos);
+    return true;
 }
 
 }  // namespace
@@ -64,8 +71,7 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
         }
         if (p->rowIndex >= p->columnCount || p->rowIndex > hi) {
             p->rowIndex = 0;
-            if (table.childCount > p->childIndex) {
-                TakeNextRow(p);
+            if (table.childCount > p->childIndex && TakeNextRow(p)) {
                 if (emit) done = OutBreak(p, kBreakCell, 0);
             } else {
                 // The last cell's break ends the table whatever the answer.
@@ -129,8 +135,13 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
 
     const FrameLevel &table = LevelEntry(p);
     if (p->inRead != 0 && table.childCount > p->childIndex) {
-        TakeNextRow(p);
-        p->recordPos = p->blockId != 0 ? p->rowPos : kNoRecord;
+        if (TakeNextRow(p)) {
+            p->recordPos = p->blockId != 0 ? p->rowPos : kNoRecord;
+        } else {
+            // The row list ends with the file: this was the last record.
+            p->recordPos = kNoRecord;
+            p->recordDone = 1;
+        }
     } else {
         ++p->childIndex;
     }
