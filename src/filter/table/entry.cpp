@@ -35,7 +35,13 @@ void EnterTableFrame(FilterProc *p) {
         Seek(p, columnBlock);
         const uint16_t length = GetWord(p);
         Seek(p, columnBlock + kOffColumnCount);
-        const int16_t count = static_cast<int16_t>(GetWord(p));
+        int16_t count = static_cast<int16_t>(GetWord(p));
+        // The block holds a width entry for each of its columns; a count
+        // beyond the entries it has room for (a damaged block) is cut to
+        // them, so no table has more columns or fields than its file can
+        // describe.
+        const int32_t room = static_cast<int32_t>(BlockEnd(columnBlock, length) - columnBlock - kOffColumnWidths) / 2;
+        if (count > room) count = static_cast<int16_t>(room);
         p->columnCount = count;
         Seek(p, columnBlock + kOffColumnWidths);
         for (int i = 0; i < count && i < kColumnWidthCount; ++i) {
