@@ -378,8 +378,10 @@ struct BadInput {
     const char *name;
     std::function<fs::path(const ScratchDir &)> make;
     std::vector<const char *> reasons;  // one of them
-    bool needsNonRoot = false;
+    bool permissions = false;           // root runs it as nobody
 };
+
+constexpr unsigned kNobody = 65534;
 
 std::vector<BadInput> BadInputs() {
     return {
@@ -397,7 +399,7 @@ std::vector<BadInput> BadInputs() {
              return d / "locked.fw3";
          },
          {"Permission denied"},
-         true},
+         /*permissions=*/true},
         {"empty",
          [](const ScratchDir &d) {
              WriteFile(d / "empty.fw3", "");
@@ -442,17 +444,21 @@ std::vector<BadInput> BadInputs() {
 TEST(BadInput, OneErrorLineExit1AndNoOutputInEveryFormat) {
     for (const BadInput &bad : BadInputs()) {
         SCOPED_TRACE(bad.name);
-        if (bad.needsNonRoot && geteuid() == 0) {
-            // Permissions do not stop root; this case needs another user.
-            continue;
-        }
         ScratchDir in, out;
         const fs::path doc = bad.make(in);
+        RunOptions o;
+        if (bad.permissions && geteuid() == 0) {
+            // Permissions do not stop root: the run becomes another user,
+            // who may enter both directories and write the output.
+            o.asUser = kNobody;
+            fs::permissions(in.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            fs::permissions(out.path(), fs::perms::all);
+        }
         for (const char *format : kFormats) {
             SCOPED_TRACE(format);
             const std::string target =
                 std::string(format) == "csv" ? (out / "tables").string() + "/" : (out / "result").string();
-            RunResult r = RunFw3({format, doc.string(), "-o", target});
+            RunResult r = RunFw3({format, doc.string(), "-o", target}, o);
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_EQ(LineCount(r.err), 1u) << r.err;
             EXPECT_EQ(r.err.rfind("fw3: " + doc.string() + ": ", 0), 0u) << r.err;

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,8 @@ pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, con
         close(i);
         close(o);
         close(e);
+        if (options.asUser && (setgroups(0, nullptr) != 0 || setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0))
+            _exit(124);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         execve(cargv[0], cargv.data(), cenv.data());
         _exit(127);

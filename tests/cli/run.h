@@ -21,6 +21,9 @@ struct RunOptions {
     std::optional<std::filesystem::path> outFile;   // standard output to this file instead of `out`
     std::filesystem::path cwd;                      // working directory (default: unchanged)
     std::map<std::string, std::string> env;         // set in the child
+    // When set, the child gives up its identity for this user and group
+    // (only root can): for permission checks that root would pass.
+    std::optional<unsigned> asUser;
     // FW3_FILTER is removed from the child's environment unless `env` sets it,
     // so a value in the caller's environment cannot change what is tested.
 };
