@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,10 @@ pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, con
         close(i);
         close(o);
         close(e);
+        if (options.maxOpenFiles) {
+            struct rlimit limit = {*options.maxOpenFiles, *options.maxOpenFiles};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(123);
+        }
         if (options.asUser && (setgroups(0, nullptr) != 0 || setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0))
             _exit(124);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);

@@ -24,6 +24,8 @@ struct RunOptions {
     // When set, the child gives up its identity for this user and group
     // (only root can): for permission checks that root would pass.
     std::optional<unsigned> asUser;
+    // When set, the child may hold at most this many open descriptors.
+    std::optional<unsigned> maxOpenFiles;
     // FW3_FILTER is removed from the child's environment unless `env` sets it,
     // so a value in the caller's environment cannot change what is tested.
 };
