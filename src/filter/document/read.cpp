@@ -61,8 +61,13 @@ uint16_t TraverseContainer(FilterProc *p) {
         p->level = static_cast<uint8_t>(L + 1);
         Reader reader = kReaders[memberKind];
         // A member of a kind with no reader (only restored state can hold
-        // one) ends at once.
-        uint16_t result = reader != nullptr ? reader(p) : 0;
+        // one) ends at once, with the stream at its block's end as a reader
+        // that finished leaves it: the next member's lookup starts there.
+        uint16_t result = 0;
+        if (reader != nullptr)
+            result = reader(p);
+        else
+            Seek(p, p->frameStack[ClampedIndex(L + 1)].end);
         if (memberKind == kKindLinkedText) p->linkedHit = 0;
         p->level = L;
         if (result != 0) return result;
