@@ -1,0 +1,328 @@
+// The container traversal: reading the open member, closing it and finding
+// its place in the container's list again, and entering the next member
+// that carries content, at the top level and further down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boundary/filter_proc.h"
+#include "builder/document.h"
+#include "document/blocks.h"
+#include "document/walker.h"
+#include "kit/expect.h"
+#include "kit/mixed_documents.h"
+#include "kit/session.h"
+#include "stream/stream.h"
+#include "text/text.h"
+
+namespace fw3 {
+namespace {
+
+using build::Block;
+using build::Container;
+using build::Document;
+using build::Frame;
+using build::LinkedText;
+using build::Placed;
+using build::Text;
+using build::WordFrame;
+using kit::Session;
+
+WordFrame Word(std::optional<uint16_t> id = std::nullopt, const char *chars = "w") {
+    WordFrame w;
+    w.id = id;
+    w.text = Text(chars).LineEnd();
+    return w;
+}
+
+// A container block written by hand: kind, child count and child ids.
+Block ContainerBlock(uint16_t id, std::vector<uint16_t> ids, uint8_t kind = kKindContainer) {
+    Block b(kind, id);
+    b.U16(kOffCount, static_cast<uint16_t>(ids.size())).Size(kOffChildList);
+    for (size_t i = 0; i < ids.size(); ++i) b.U16(kOffChildList + 2 * static_cast<uint32_t>(i), ids[i]);
+    return b;
+}
+
+// Opens the document and announces the first section; the trace starts
+// empty and the traversal is called at the top level.
+FilterProc *OpenAndAnnounce(Session &s) {
+    EXPECT_EQ(s.Open(), 0);
+    s.Section();
+    s.host.Clear();
+    FilterProc *p = s.Internal();
+    p->level = 0;
+    return p;
+}
+
+TEST(Traversal, PassesOverAListedBlockOfKind20AndFindsTheNextMemberFromIt) {
+    // Between the first word frame and the kind-20 block lies a filler block
+    // with the second word frame's id: a lookup from the first member's end
+    // would stop there. The lookup of the second member starts at the
+    // kind-20 block, the member looked up before it.
+    Document doc;
+    const Placed container = doc.Add(ContainerBlock(0x0300, {0x0201, 0x0250, 0x0202}));
+    doc.Add(Word(0x0201, "a"));
+    doc.Add(Block(build::kKindFiller, 0x0202).Size(20));
+    doc.Add(Block(kKindColumnDescription, 0x0250).Size(20));
+    const Placed second = doc.Add(Word(0x0202, "b"));
+    Session s(doc.bytes());
+    FilterProc *p = OpenAndAnnounce(s);
+
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(p->stackDepth, 1);
+    EXPECT_EQ(p->frameStack[1].kind, kKindWordFrame);
+    EXPECT_EQ(p->frameStack[1].start, second.position);
+    EXPECT_EQ(p->frameStack[1].end, second.end);
+    EXPECT_EQ(p->framePos, second.position);
+    EXPECT_EQ(p->frameId, 0x0202);
+    EXPECT_EQ(p->enteredFrame, 1u);
+    EXPECT_EQ(p->childIndex, 0);
+    // Three ids taken: the kind-20 block counted as one.
+    EXPECT_EQ(p->childListPos, container.position + kOffChildList + 6);
+    // The member is taken up by the next search, from its block start.
+    EXPECT_EQ(BufferTell(s.stream), second.position);
+}
+
+TEST(Traversal, ExhaustedListEndsTheFrameOnlyAtTheTopLevel) {
+    // outer { inner { a } }: the inner list is exhausted at level 1, the
+    // outer one at level 0.
+    Document doc;
+    doc.Add(Container{.id = 0x0300, .children = {Container{.id = 0x0301, .children = {Word(0x0201, "a")}}}});
+    const Placed a = doc.At(0x0201);
+    struct Case {
+        uint8_t level;
+        uint8_t frameKind;  // afterwards
+        uint8_t stackDepth;
+    };
+    for (const Case c : {Case{1, kKindContainer, 1}, Case{0, kNoFrame, 0}}) {
+        SCOPED_TRACE(c.level);
+        Session s(doc.bytes());
+        FilterProc *p = OpenAndAnnounce(s);
+        ASSERT_EQ(p->stackDepth, 2);
+        ASSERT_EQ(p->frameKind, kKindContainer);
+        p->level = c.level;
+        EXPECT_EQ(TraverseContainer(p), 0);
+        EXPECT_EQ(p->level, c.level);
+        EXPECT_EQ(p->frameKind, c.frameKind);
+        EXPECT_EQ(p->stackDepth, c.stackDepth);
+        EXPECT_EQ(p->childIndex, 1);
+        EXPECT_EQ(p->enteredFrame, 0u);
+        // The walk goes on where the last member's reader left the stream.
+        EXPECT_EQ(BufferTell(s.stream), a.end);
+        EXPECT_EQ(s.host.Count(kOutChar), 2);
+    }
+}
+
+TEST(Traversal, MemberThatStopsEarlyKeepsItsPlaceAndReadsOn) {
+    Document doc;
+    WordFrame two = Word(0x0201);
+    two.text = Text::Plain("first\n\nsecond");
+    doc.Add(Container{.id = 0x0300, .children = {two, Word(0x0202, "x")}});
+    Session s(doc.bytes());
+    s.host.AnswerBreaks(kBreakParagraph, 1, 1);  // stop at the first paragraph break
+    FilterProc *p = OpenAndAnnounce(s);
+    const uint8_t depth = p->stackDepth;
+    const uint16_t index = p->childIndex;
+    const uint32_t listPos = p->childListPos;
+
+    EXPECT_EQ(TraverseContainer(p), 1);
+    EXPECT_EQ(p->stackDepth, depth);
+    EXPECT_EQ(p->childIndex, index);
+    EXPECT_EQ(p->childListPos, listPos);
+    EXPECT_EQ(p->level, 0);
+    EXPECT_EQ(s.host.Count(kOutChar), 5);  // "first"
+
+    // The next call reads the same member on, then enters the next one.
+    s.host.Clear();
+    p->level = 0;
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(s.host.Count(kOutChar), 7);  // "second "
+    EXPECT_EQ(p->frameId, 0x0202);
+    EXPECT_EQ(p->stackDepth, 1);
+}
+
+TEST(Traversal, ClosedMemberTakesItsOwnPlaceAfterANestedContainerMovedTheIndex) {
+    // outer { a, inner { b, kind 20, c } }: inner's own walk leaves
+    // childIndex at 3; when inner is closed, childIndex is its place in the
+    // outer list, 2, and one call ends both containers.
+    Document doc;
+    doc.Add(Container{.id = 0x0300,
+                      .children = {Word(0x0201, "a"),
+                                   Container{.id = 0x0301,
+                                             .children = {Word(0x0202, "b"), kit::ColumnBlock(), Word(0x0203, "c")},
+                                             .kind = kKindContainerAlt}}});
+    const Placed outer = doc.At(0x0300);
+    const Placed c = doc.At(0x0203);
+    Session s(doc.bytes());
+    FilterProc *p = OpenAndAnnounce(s);
+    ASSERT_EQ(s.ReadSection(), kBreakSection);  // a
+    s.Section();
+    ASSERT_EQ(s.ReadSection(), kBreakSection);  // b
+    s.Section();
+    ASSERT_EQ(p->stackDepth, 2);
+    ASSERT_EQ(p->frameId, 0x0203);
+
+    p->level = 0;
+    s.host.Clear();
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(p->stackDepth, 0);
+    EXPECT_EQ(p->childIndex, 2);
+    EXPECT_EQ(p->childListPos, outer.position + kOffChildList + 4);
+    EXPECT_EQ(p->framePos, outer.position);
+    EXPECT_EQ(p->frameKind, kNoFrame);
+    EXPECT_EQ(BufferTell(s.stream), c.end);
+    EXPECT_EQ(s.host.Count(kOutChar), 2);  // "c "
+}
+
+TEST(Traversal, ClosedMemberMissingFromTheListEndsIt) {
+    // The list holds two ids; the open member's id stands right behind them,
+    // where a search without bound would find it.
+    Document doc;
+    Block list = ContainerBlock(0x0300, {0x0201, 0x0202});
+    list.U16(kOffChildList + 4, 0x0260);
+    const Placed container = doc.Add(list);
+    const Placed first = doc.Add(Word(0x0201, "a"));
+    doc.Add(Word(0x0202, "b"));
+    const Placed stray = doc.Add(Block(build::kKindFiller, 0x0260));
+    Session s(doc.bytes());
+    FilterProc *p = OpenAndAnnounce(s);
+    ASSERT_EQ(p->stackDepth, 1);
+    // The open member's block start now names the stray block: its id is
+    // what the close looks for.
+    p->frameStack[1].start = stray.position;
+
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(p->stackDepth, 0);
+    EXPECT_EQ(p->childIndex, 2);
+    EXPECT_EQ(p->childListPos, container.position + kOffChildList + 4);
+    EXPECT_EQ(p->frameKind, kNoFrame);
+    EXPECT_EQ(BufferTell(s.stream), first.end);
+}
+
+TEST(Traversal, MemberNotInTheFileIsPassedOver) {
+    Document doc;
+    doc.Add(ContainerBlock(0x0300, {0x0201, 0x0777, 0x0202}));
+    doc.Add(Word(0x0201, "a"));
+    const Placed second = doc.Add(Word(0x0202, "b"));
+    Session s(doc.bytes());
+    FilterProc *p = OpenAndAnnounce(s);
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(p->stackDepth, 1);
+    EXPECT_EQ(p->frameStack[1].start, second.position);
+    EXPECT_EQ(p->frameId, 0x0202);
+}
+
+TEST(Traversal, NoMemberOpenEntersTheNextAndEndsTheSection) {
+    // The descent passed over the first listed child: the traversal enters
+    // the next member and returns 0, so that the search takes the member up
+    // and the host announces it like every other.
+    Document doc;
+    doc.Add(Container{.id = 0x0300, .children = {kit::ColumnBlock(), Word(0x0201, "a")}});
+    const Placed a = doc.At(0x0201);
+    Session s(doc.bytes());
+    FilterProc *p = OpenAndAnnounce(s);
+    ASSERT_EQ(p->stackDepth, 0);
+    ASSERT_EQ(p->childIndex, 1);
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(p->stackDepth, 1);
+    EXPECT_EQ(p->framePos, a.position);
+    EXPECT_EQ(p->enteredFrame, 1u);
+    EXPECT_EQ(BufferTell(s.stream), a.position);
+    EXPECT_EQ(s.trace(), "");
+
+    // Through the read dispatch: a section break, then the member's section.
+    Session t(doc.bytes());
+    OpenAndAnnounce(t);
+    t.Read();
+    t.Section();
+    EXPECT_TRACE(t.trace({kOutBreak, kOutSectionType}), R"(
+        OutBreak(3, 0) -> 0
+        OutSectionType(0)
+    )");
+    EXPECT_EQ(t.ReadSection(), kBreakDocument);
+    EXPECT_EQ(t.host.Count(kOutChar), 2);
+}
+
+TEST(Traversal, LinkedTextMemberIsReadOnEveryCallUntilItEnds) {
+    // Only restored state puts a linked text frame at a member's entry; it
+    // is read with the text decoder whether or not linkedHit is set.
+    Document doc;
+    const Placed container = doc.Add(ContainerBlock(0x0300, {0x0201}));
+    doc.Add(Word(0x0201, "a"));
+    const Placed linked = doc.Add(LinkedText{0x0501, Text::Plain("x\n\ny")});
+    Session s(doc.bytes());
+    s.host.AnswerBreaks(kBreakParagraph, 1, 1);  // stop at the first paragraph break only
+    FilterProc *p = OpenAndAnnounce(s);
+    p->frameStack[1] = FrameLevel{kKindLinkedText, linked.position, linked.end, 0};
+    p->level = 1;
+    Seek(p, linked.position + kOffCount);
+    ReadFrameFormat(p, kKindLinkedText);
+    p->level = 0;
+    p->linkedHit = 1;
+
+    EXPECT_EQ(TraverseContainer(p), 1);
+    EXPECT_EQ(p->linkedHit, 0u);
+    EXPECT_TRACE(s.trace({kOutChar, kOutBreak}), "OutChar(0x78)\nOutBreak(1, 0) -> 1\n");
+
+    // linkedHit is clear now: the frame is read on all the same, to its
+    // end. Its id is not in the list, which the close then ends.
+    s.host.Clear();
+    p->level = 0;
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_TRACE(s.trace({kOutChar, kOutBreak}), "OutChar(0x79)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
+    EXPECT_EQ(p->stackDepth, 0);
+    EXPECT_EQ(p->childIndex, 1);
+    EXPECT_EQ(p->childListPos, container.position + kOffChildList + 2);
+    EXPECT_EQ(p->frameKind, kNoFrame);
+    EXPECT_EQ(BufferTell(s.stream), linked.end);
+}
+
+TEST(Traversal, MemberOfAKindWithoutReaderEndsAtOnce) {
+    Document doc;
+    doc.Add(Container{.id = 0x0300, .children = {Word(0x0201, "a"), Word(0x0202, "b")}});
+    const Placed b = doc.At(0x0202);
+    Session s(doc.bytes());
+    FilterProc *p = OpenAndAnnounce(s);
+    p->frameStack[1].kind = build::kKindFiller;
+    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(s.trace(), "");
+    // Closed at once, with the stream at its block's end as a reader that
+    // finished leaves it, found in the list, and the next member entered
+    // from there.
+    EXPECT_EQ(p->stackDepth, 1);
+    EXPECT_EQ(p->frameStack[1].start, b.position);
+    EXPECT_EQ(p->frameId, 0x0202);
+}
+
+TEST(Traversal, MembersNeverGoBeyondTheFrameStack) {
+    // Among the documents, eight containers below the top level with word
+    // frames at the last entry, and the same one level deeper, whose word
+    // frames are passed over: the stack depth stays within the ten entries
+    // through the whole reading.
+    for (const kit::MixedDocument &m : kit::MixedDocuments()) {
+        SCOPED_TRACE(m.name);
+        Session s(m.doc.bytes());
+        int deepest = 0;
+        auto note = [&] { deepest = std::max<int>(deepest, s.proc->stackDepth); };
+        s.host.onCall = [&](const kit::Call &) { note(); };
+        ASSERT_EQ(s.Open(), 0);
+        note();
+        uint16_t end = 0;
+        for (int n = 0; n < 100 && end != kBreakDocument; ++n) {
+            s.Section();
+            end = s.ReadSection();
+            ASSERT_NE(end, 0);
+        }
+        EXPECT_EQ(end, kBreakDocument);
+        EXPECT_LT(deepest, kFrameStackSize);
+        if (m.name == "NineLevels" || m.name == "TooDeep") {
+            EXPECT_EQ(deepest, kFrameStackSize - 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fw3
