@@ -620,6 +620,28 @@ TEST(ReadRecord, RecordOfMoreThan250Fields) {
     EXPECT_EQ(CellTexts(s), want);
 }
 
+TEST(ReadRecord, CalledFromAnOutputRoutineOfASpreadsheetRead) {
+    // The host calls VwStreamReadRecord from its answer to a cell break, at
+    // a moment when the next row is wider than the columns: the call ends,
+    // and so does the document.
+    Document doc;
+    doc.Add(Sheet(1, {Row{TextCell("a")}, Row{TextCell("b"), TextCell("c"), TextCell("d")}}));
+    Session s(doc.bytes());
+    OpenAndAnnounce(s);
+    int nested = 0;
+    s.host.breakAnswer = [&](uint16_t kind, uint32_t) -> int32_t {
+        if (kind == kBreakCell && nested++ == 0) s.api.StreamReadRecord(s.stream, kNoRecord, s.proc);
+        return 0;
+    };
+    ASSERT_EQ(s.ReadSection(), kBreakSection);
+    EXPECT_EQ(nested, 1);
+    s.Section();
+    ASSERT_EQ(s.ReadSection(), kBreakDocument);
+    EXPECT_EQ(s.proc->columnCount, 3);
+    const std::string texts = CellTexts(s);
+    EXPECT_EQ(texts.substr(texts.size() - 5), "b c d");
+}
+
 // ---- The read dispatch ----
 
 TEST(ReadDispatch, TableFrameGoesToTheReaderOfItsKind) {

@@ -129,8 +129,11 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
         }
     }
 
+    // A database field always moves rowIndex on. Only a call made from an
+    // output routine during a spreadsheet read can meet a row that asks for
+    // more columns, which leaves rowIndex where it is: the record ends there.
     do {
-        ReadCell(p, 1, 0);
+        if (ReadCell(p, 1, 0) != 0) break;
     } while (p->rowIndex < p->columnCount);
 
     const FrameLevel &table = LevelEntry(p);
