@@ -547,6 +547,26 @@ TEST_F(Tree, QuietLeavesOnlyTheErrors) {
     EXPECT_EQ(r.err, "fw3: " + (in / "empty.fw3").string() + ": the file is empty\n");
 }
 
+// On a terminal a progress bar with counts and throughput; elsewhere none.
+TEST_F(Tree, ProgressBarOnlyOnATerminal) {
+    RunOptions terminal;
+    terminal.stderrTerminal = true;
+    RunResult shown = RunFw3({"convert", "--to", "text", "-o", (out / "a").string(), in.path().string()}, terminal);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, "3/3 files, 0 failed")) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, " MB/s")) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, "converted 3 of 3 files")) << shown.err;
+
+    RunResult piped = RunFw3({"convert", "--to", "text", "-o", (out / "b").string(), in.path().string()});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_FALSE(Contains(piped.err, "3/3 files")) << piped.err;
+    EXPECT_FALSE(Contains(piped.err, "\r")) << piped.err;
+
+    RunResult quiet = RunFw3({"convert", "-q", "--to", "text", "-o", (out / "c").string(), in.path().string()}, terminal);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_FALSE(Contains(quiet.err, "files")) << quiet.err;
+}
+
 TEST_F(Tree, CsvWritesEveryTableSectionAndSkipsTextOnlyDocuments) {
     RunResult r = RunFw3({"convert", "--to", "csv", "-o", out.path().string(), in.path().string()});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -71,7 +71,7 @@ namespace {
 
 // Starts fw3 with its standard streams on these files.
 pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, const fs::path &in, const fs::path &out,
-            const fs::path &err) {
+            const fs::path &err, const char *terminal = nullptr) {
     std::vector<std::string> argv = {FW3_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
@@ -95,7 +95,7 @@ pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, con
     if (pid == 0) {
         int i = open(in.c_str(), O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = terminal != nullptr ? open(terminal, O_RDWR | O_NOCTTY) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (i < 0 || o < 0 || e < 0) _exit(125);
         dup2(i, 0);
         dup2(o, 1);
@@ -134,9 +134,21 @@ RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options
     const fs::path in = io / "stdin", out = options.outFile ? *options.outFile : io / "stdout", err = io / "stderr";
     WriteFile(in, options.input.value_or(""));
     RunResult r;
-    r.status = WaitFw3(Spawn(args, options, in, out, err));
+    if (!options.stderrTerminal) {
+        r.status = WaitFw3(Spawn(args, options, in, out, err));
+        r.err = ReadFile(err);
+    } else {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+        std::string slave = ptsname(master);
+        pid_t pid = Spawn(args, options, in, out, err, slave.c_str());
+        // Read while it runs; the terminal's buffer is small.
+        char buf[4096];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
+        close(master);
+        r.status = WaitFw3(pid);
+    }
     if (!options.outFile) r.out = ReadFile(out);
-    r.err = ReadFile(err);
     return r;
 }
 

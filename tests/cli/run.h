@@ -26,6 +26,8 @@ struct RunOptions {
     std::optional<unsigned> asUser;
     // When set, the child may hold at most this many open descriptors.
     std::optional<unsigned> maxOpenFiles;
+    // Standard error on a terminal (a pseudo-terminal the test reads).
+    bool stderrTerminal = false;
     // FW3_FILTER is removed from the child's environment unless `env` sets it,
     // so a value in the caller's environment cannot change what is tested.
 };

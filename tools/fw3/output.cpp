@@ -102,6 +102,7 @@ void FdSink::Flush() {
 OutputDir::Handle::~Handle() { close(fd); }
 
 OutputDir::OutputDir(const std::string &path, bool create) : path_(path) {
+    while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
     if (create && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + path, errno);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Fail("cannot open the output directory " + path, errno);
