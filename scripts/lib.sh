@@ -20,4 +20,5 @@ need_packages() {
 FW3_BASE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
                    nlohmann-json3-dev)
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# Parallel build and test jobs: FW3_JOBS, or one per core.
+jobs() { echo "${FW3_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
