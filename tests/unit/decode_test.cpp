@@ -211,6 +211,8 @@ TEST(DecodeText, TextWithoutFinalBreakEndsAtTextEnd) {
         {"characters", Text("AB").LineEnd().Chars("CD").LineEnd(), 2, "OutChar(0x41)\nOutChar(0x42)\n"},
         {"embedded text across textEnd", Text().Embedded("HI").Chars("J").LineEnd(), 6,
          "OutCharAttr(2, 1)\nOutChar(0x48)\nOutCharAttr(2, 0)\n"},
+        {"line end one byte before the end", Text("A").LineEnd().Chars("B").LineEnd(), 3,
+         "OutChar(0x41)\nOutChar(0x20)\nOutChar(0x42)\n"},
         {"empty text", Text("XY").LineEnd(), 0, ""},
     };
     for (const Case &c : cases) {

@@ -267,6 +267,9 @@ TEST(TabRulerLookup, RulerLengths) {
         for (int i = 0; i < c.stored; ++i) expected[i] = static_cast<uint16_t>((i + 1) * 2);
         if (c.stored < kTabStopCount) expected[c.stored] = 0;
         EXPECT_EQ(Stops(p), expected);
+        s.host.Clear();
+        AnnounceTabStops(p);
+        EXPECT_EQ(s.host.Count(kOutTabStop), c.stored);
     }
 }
 
