@@ -214,7 +214,10 @@ uint16_t DecodeText(FilterProc *p) {
                 uint8_t *const start = b->next;
                 uint8_t *const end = start + run;
                 uint8_t *q = start;
-                while (q != end && static_cast<uint8_t>(*q - kFirstChar) <= kLastChar - kFirstChar) OutChar(p, *q++);
+                while (q != end && static_cast<uint8_t>(*q - kFirstChar) <= kLastChar - kFirstChar) {
+                    CountWork(b);  // as GetByte counts each byte it takes
+                    OutChar(p, *q++);
+                }
                 const int32_t taken = static_cast<int32_t>(q - start);
                 b->next = q;
                 b->remaining = static_cast<int16_t>(b->remaining - taken);
