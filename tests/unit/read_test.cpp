@@ -161,6 +161,24 @@ TEST(StreamRead, HostStopsAtParagraphBreaks) {
     )");
 }
 
+TEST(StreamRead, AnswersToSectionAndDocumentBreaksAreIgnored) {
+    Document doc;
+    doc.Add(Word(Text("A").LineEnd()));
+    const Placed second = doc.Add(Word(Text("B").LineEnd()));
+    Session s(doc.bytes());
+    s.host.AnswerBreaks(kBreakSection, 1);
+    s.host.AnswerBreaks(kBreakDocument, 1);
+    ASSERT_EQ(s.Open(), 0);
+    s.Section();
+    EXPECT_EQ(s.Read(), 0);
+    EXPECT_EQ(s.host.Breaks(kBreakSection), 1);
+    EXPECT_EQ(s.proc->frameStack[0].start, second.position);
+    s.Section();
+    EXPECT_EQ(s.Read(), 0);
+    EXPECT_EQ(s.host.Breaks(kBreakDocument), 1);
+    EXPECT_EQ(s.host.Count(kOutChar), 4);
+}
+
 TEST(StreamRead, EmptyWordFrameEndsAtOnce) {
     Document doc;
     doc.Add(Word(Text()));
