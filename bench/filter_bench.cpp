@@ -3,6 +3,9 @@
 // Text: a document of many word frames read through the routine table by a
 // host that only counts, against the floor: the same bytes read through the
 // same kind of HostFile in 2048-byte windows with one indirect call per byte.
+// Twice: the filter linked into this program against a floor whose calls
+// stay in this program, and the shared library loaded with dlopen against a
+// floor whose calls go to a routine in another shared library.
 // Tables: spreadsheets and databases of 10^3 to 10^6 cells in rows of 10 and
 // of 600 cells; the cost per cell should not depend on the size.
 //
@@ -22,6 +25,11 @@
 #include "host.h"
 #include "kit/memory_file.h"
 
+extern "C" {
+extern uint64_t *fw3BenchFarCounts[1];
+int32_t Fw3BenchFarChar(uint16_t ch, uint32_t user1, uint32_t user2);
+}
+
 namespace fw3::bench {
 namespace {
 
@@ -32,9 +40,11 @@ const Bytes &LargeText() {
 
 uint64_t MaxCells() { return EnvNumber("FW3_BENCH_MAX_CELLS", 1000000); }
 
-void BM_TextFilter(benchmark::State &state) {
+// The filter through its routine table: `shared` the library loaded with
+// dlopen, else the one linked into this program.
+void BM_TextFilter(benchmark::State &state, bool shared) {
     kit::MemoryFile file(LargeText());
-    const kit::FilterApi &api = Filter();
+    const kit::FilterApi &api = shared ? Filter() : kit::LinkedFilter();
     Counts counts;
     for (auto _ : state) {
         file.position = 0;
@@ -46,12 +56,16 @@ void BM_TextFilter(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
     state.counters["bytes"] = static_cast<double>(file.bytes.size());
     state.counters["chars"] = static_cast<double>(counts.chars);
+    state.counters["calls"] = static_cast<double>(counts.chars + counts.other + counts.cells + counts.records);
 }
 
-void BM_TextFloor(benchmark::State &state) {
+// The floor: every byte of the document read through the same kind of
+// HostFile in 2048-byte windows, one indirect call per byte to the host's
+// OutChar (`far`: to the same routine in a shared library of its own).
+void BM_TextFloor(benchmark::State &state, bool far) {
     kit::MemoryFile file(LargeText());
     HostFile *f = file.host();
-    OutCharFn fn = HostOutChar();
+    OutCharFn fn = far ? &Fw3BenchFarChar : HostOutChar();
     Counts counts;
     uint8_t window[2048];
     for (auto _ : state) {
@@ -59,6 +73,7 @@ void BM_TextFloor(benchmark::State &state) {
         file.ClearLog();
         counts = {};
         CountInto(counts);
+        fw3BenchFarCounts[0] = &counts.chars;
         benchmark::DoNotOptimize(fn);  // an indirect call the compiler cannot see through
         for (;;) {
             uint32_t count = 0;
@@ -67,6 +82,7 @@ void BM_TextFloor(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(counts);
     }
+    if (counts.chars != file.bytes.size()) state.SkipWithError("the floor missed bytes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
     state.counters["bytes"] = static_cast<double>(file.bytes.size());
 }
@@ -114,8 +130,10 @@ void TableArgs(benchmark::internal::Benchmark *b) {
     b->ArgNames({"width", "cells"});
 }
 
-BENCHMARK(BM_TextFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TextFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TextFloor, Linked, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TextFilter, Linked, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TextFloor, Shared, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TextFilter, Shared, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Table, Spreadsheet, Table::kSpreadsheet)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Table, Database, Table::kDatabase)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -139,15 +157,17 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nSummary (best of the repetitions)\n");
-        auto floor = best_.find("BM_TextFloor/real_time");
-        auto filter = best_.find("BM_TextFilter/real_time");
-        if (floor != best_.end() && filter != best_.end()) {
+        for (const char *how : {"Linked", "Shared"}) {
+            auto floor = best_.find(std::string("BM_TextFloor/") + how + "/real_time");
+            auto filter = best_.find(std::string("BM_TextFilter/") + how + "/real_time");
+            if (floor == best_.end() || filter == best_.end()) continue;
             double bytes = filter->second.counters["bytes"];
-            std::printf("  text: %.1f MiB document, floor %.2f ms (%.2f ns/byte), filter %.2f ms (%.2f ns/byte)\n",
-                        bytes / (1 << 20), floor->second.seconds * 1e3, floor->second.seconds * 1e9 / bytes,
-                        filter->second.seconds * 1e3, filter->second.seconds * 1e9 / bytes);
             double ratio = filter->second.seconds / floor->second.seconds;
-            std::printf("  text: filter / floor = %.3f (goal <= 1.25): %s\n", ratio, ratio <= 1.25 ? "met" : "MISSED");
+            std::printf("  text (%s): %.1f MiB, floor %.2f ms (%.2f ns/byte), filter %.2f ms (%.2f ns/byte), "
+                        "filter / floor = %.3f (goal <= 1.25): %s\n",
+                        how, bytes / (1 << 20), floor->second.seconds * 1e3, floor->second.seconds * 1e9 / bytes,
+                        filter->second.seconds * 1e3, filter->second.seconds * 1e9 / bytes, ratio,
+                        ratio <= 1.25 ? "met" : "MISSED");
         }
         for (const char *kind : {"Spreadsheet", "Database"}) {
             for (int width : {10, 600}) {
