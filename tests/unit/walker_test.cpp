@@ -77,6 +77,7 @@ TEST(StreamOpen, EntersTheFirstFrame) {
     EXPECT_EQ(p->frameStack[0].start, 48u);
     EXPECT_EQ(p->frameStack[0].end, word.end);
     EXPECT_EQ(p->framePos, 48u);
+    EXPECT_EQ(p->rowPos, 32u);  // the first block, where the walk began
     EXPECT_EQ(p->frameId, word.id);
     EXPECT_EQ(p->frameKind, kKindWordFrame);
     EXPECT_EQ(p->stackDepth, 0);
