@@ -369,24 +369,42 @@ TEST(Filter, DocumentThatNeverEndsIsReportedAsDamaged) {
 }
 
 // An output is written under a temporary name and appears only when
-// complete: interrupted, the run leaves neither.
+// complete: interrupted, a run leaves neither.
 TEST(Filter, InterruptedConversionLeavesNoOutput) {
-    ScratchDir out;
-    RunOptions o;
-    o.env["FW3_STUB_MODE"] = "slow";
-    pid_t pid = StartFw3({"text", kMemo.string(), "--filter", FW3_STUB_FILTER, "-o", (out / "memo.txt").string()}, o);
-    bool sawTemporary = false;
-    for (int i = 0; i < 2000 && !sawTemporary; ++i) {
-        for (const auto &name : ListDir(out.path())) {
-            EXPECT_NE(name, "memo.txt") << "the final name appeared before the end";
-            sawTemporary = sawTemporary || (name.rfind(".memo.txt.", 0) == 0 && Contains(name, ".part"));
+    ScratchDir tree;
+    fs::create_directory(tree / "sub");
+    fs::copy_file(kMemo, tree / "a.fw3");
+    fs::copy_file(kMemo, tree / "sub" / "b.fw3");
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;  // the output directory follows
+    } cases[] = {
+        {"one document", {"text", kMemo.string(), "-o"}},
+        {"a tree", {"convert", "--to", "text", "-j", "2", tree.path().string(), "-o"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir out;
+        std::vector<std::string> args = c.args;
+        args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
+        args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
+        RunOptions o;
+        o.env["FW3_STUB_MODE"] = "slow";
+        pid_t pid = StartFw3(args, o);
+        bool sawTemporary = false;
+        for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+            for (const auto &name : ListTree(out.path())) {
+                const std::string file = fs::path(name).filename().string();
+                EXPECT_EQ(file.front(), '.') << "a final name appeared before the end: " << name;
+                sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, ".txt.") && Contains(file, ".part"));
+            }
+            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
+        EXPECT_TRUE(sawTemporary);
+        EXPECT_TRUE(ListTree(out.path()).empty()) << ListTree(out.path()).front();
     }
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
-    EXPECT_TRUE(sawTemporary);
-    EXPECT_TRUE(ListDir(out.path()).empty());
 }
 
 // ---- Bad input ----
