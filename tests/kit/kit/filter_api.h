@@ -32,10 +32,19 @@ struct FilterApi {
     static FilterApi FromTable(VwGetRtnsFn getRtns);
 };
 
+#if defined(FW3_KIT_SHARED_FILTER)
+// The end-to-end programs link no filter: theirs is the shared library at
+// the path FW3_KIT_SHARED_FILTER (libfw3filter.so, or fw3filter.dll under
+// wine), loaded at run time and looked up by name as a host does. A load
+// failure ends the program with a message.
+const FilterApi &SharedFilter();
+inline const FilterApi &LinkedFilter() { return SharedFilter(); }
+#else
 // The filter linked into this program (the static library in the tests).
 inline const FilterApi &LinkedFilter() {
     static const FilterApi api = FilterApi::FromTable(&VwGetRtns);
     return api;
 }
+#endif
 
 }  // namespace fw3::kit
