@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The filter as a 32-bit Windows DLL: cross-built with mingw-w64 from the
+# same sources, and every test program (the unit tests, the DLL's own checks
+# and the end-to-end tests, which load fw3filter.dll) run under wine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib.sh
+need_packages g++-mingw-w64-i686 googletest
+# wine32 is an i386 package: the architecture is added once, and the package
+# lists are read again to know its packages.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo dpkg --add-architecture i386
+    unset FW3_APT_UPDATED
+fi
+need_packages wine wine32:i386
+
+build=${FW3_BUILD_ROOT:-build}/windows
+mkdir -p "$build"
+export WINEPREFIX="$PWD/$build/wine"
+cmake/wine-run.sh --up
+trap 'cmake/wine-run.sh --down' EXIT
+
+cmake -S . -B "$build" --toolchain cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFW3_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$build" -j "$(jobs)"
+
+# The export table as the toolchain's own reader sees it: exactly the 20
+# routines, under their plain names (the test program windows_dll_test
+# reads it again with its own parser, and checks the entry point and the
+# memory services).
+expected="VwAllocProc VwDoSpecial VwFreeProc VwGetData VwGetInfo VwGetRtns VwGetSectionData VwLocalDown
+VwLocalUp VwSetData VwSetSectionData VwSetSoRtn VwSetUser VwStreamClose VwStreamOpen VwStreamRead
+VwStreamReadRecord VwStreamSection VwStreamSeek VwStreamTell"
+exported=$(i686-w64-mingw32-objdump -p "$build/fw3filter.dll" |
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
+if [ "$exported" != "$(echo $expected | tr ' ' '\n' | sort)" ]; then
+    echo "fw3filter.dll exports:" >&2
+    echo "$exported" >&2
+    exit 1
+fi
+echo "fw3filter.dll exports the 20 routines"
+
+ctest --test-dir "$build" --output-on-failure -j "$(jobs)"
