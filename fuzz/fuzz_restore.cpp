@@ -1,0 +1,4 @@
+// libFuzzer entry: see fuzz/targets.h.
+#include "targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) { return fw3::fuzz::Restore(data, size); }

@@ -1,0 +1,443 @@
+// The fuzz targets, one function per entry point of the filter:
+//
+//   HostCycle  the whole host cycle on arbitrary file bytes, with the host's
+//              answers, remember-and-return steps and single-record reads
+//              chosen by the input;
+//   Restore    a document read some way, then save blocks of arbitrary
+//              bytes put back, the place returned to and read on;
+//   Stream     the input stream alone against a model of the file.
+//
+// Input of HostCycle and Restore: one byte n, n bytes that steer the host,
+// then the file. Every target is deterministic and does no I/O; each call
+// of the filter must stay within the work bound, which the counting build
+// traps (src/filter/stream/stream.h).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "boundary/filter_proc.h"
+#include "harness.h"
+#include "stream/stream.h"
+
+namespace fw3::fuzz {
+
+// The most work one call has taken, in stream operations per byte of the
+// file seen, over the life of the process (for the closing report).
+struct WorkRecord {
+    double highestRatio = 0;
+    uint64_t highestWork = 0;
+    ~WorkRecord() {
+        if (std::getenv("FW3_FUZZ_WORK_REPORT") != nullptr)
+            std::fprintf(stderr, "fw3 fuzz: highest work %llu operations, highest ratio %.2f per byte\n",
+                         static_cast<unsigned long long>(highestWork), highestRatio);
+    }
+};
+inline WorkRecord workRecord;
+
+inline void NoteWork(const StreamBuffer *b) {
+#if defined(FW3_COUNT_WORK)
+    if (b->work > workRecord.highestWork) workRecord.highestWork = b->work;
+    // Calls that saw under 64 bytes are measured against 64.
+    const double ratio = static_cast<double>(b->work) / (b->dataEnd < 64 ? 64 : b->dataEnd);
+    if (ratio > workRecord.highestRatio) workRecord.highestRatio = ratio;
+#else
+    (void)b;
+#endif
+}
+
+// One open document, driven as a host drives it.
+class Driver {
+public:
+    explicit Driver(std::vector<uint8_t> bytes) : file(std::move(bytes)) {
+        proc = VwAllocProc();
+        if (proc == nullptr) Fault("VwAllocProc failed");
+        VwLocalUp(file.host(), &stream, proc);
+        if (stream == nullptr) Fault("VwLocalUp made no stream");
+        host.Install(proc);
+    }
+    ~Driver() {
+        HostFile *back = nullptr;
+        VwLocalDown(stream, &back);
+        if (back != file.host()) Fault("VwLocalDown gave back another HostFile");
+        VwFreeProc(proc);
+        FuzzHost::current = nullptr;
+    }
+    Driver(const Driver &) = delete;
+    Driver &operator=(const Driver &) = delete;
+
+    int32_t Open() {
+        VwFileInfo info{};
+        const int32_t r = VwStreamOpen(stream, 0, 0, &info, proc);
+        NoteWork(stream);
+        if (r != 0 && r != VW_STREAM_OPEN_NO_FRAME) Fault("VwStreamOpen result other than 0 and -3");
+        needSection = true;
+        ended = r != 0;
+        return r;
+    }
+    void Section() {
+        VwStreamSection(stream, proc);
+        NoteWork(stream);
+        needSection = false;
+    }
+    void Read() {
+        host.lastBreakKind = 0;
+        if (VwStreamRead(stream, proc) != 0) Fault("VwStreamRead result other than 0");
+        NoteWork(stream);
+        if (host.lastBreakKind == kBreakSection) needSection = true;
+        if (host.lastBreakKind == kBreakDocument) ended = true;
+    }
+    // What a host does next: announce a section it was told of, else read.
+    void Step() {
+        if (host.Satiated()) ended = true;
+        if (needSection)
+            Section();
+        else
+            Read();
+    }
+    void ReadRecord(uint32_t position) {
+        VwStreamReadRecord(stream, position, proc);
+        NoteWork(stream);
+    }
+    struct Place {
+        uint8_t streamData[VW_STREAM_DATA_SIZE];
+        uint8_t sectionData[VW_SECTION_DATA_SIZE];
+    };
+    void Remember(Place &place) {
+        VwStreamTell(stream, proc);
+        NoteWork(stream);
+        VwGetData(place.streamData, proc);
+        VwGetSectionData(place.sectionData, proc);
+    }
+    void PutBack(const Place &place) {
+        VwSetData(place.streamData, proc);
+        VwSetSectionData(place.sectionData, proc);
+    }
+    uint16_t Return() {
+        const uint16_t r = VwStreamSeek(stream, proc);
+        NoteWork(stream);
+        if (r != 0 && r != 0xFFFF) Fault("VwStreamSeek result other than 0 and 0xFFFF");
+        return r;
+    }
+    // The plain copies give back what they were given.
+    void CheckCopies(const Place &place) {
+        Place back{};
+        VwGetData(back.streamData, proc);
+        VwGetSectionData(back.sectionData, proc);
+        if (std::memcmp(&back, &place, sizeof back) != 0) Fault("a save block did not come back as it was put");
+    }
+
+    FuzzFile file;
+    FuzzHost host;
+    FilterProc *proc = nullptr;
+    StreamBuffer *stream = nullptr;
+    bool needSection = false;
+    bool ended = false;
+};
+
+// The host's answers and the file's failures, from the steering bytes.
+inline void Configure(Driver &d, Input &steer) {
+    const uint8_t answers = steer.U8();
+    if (answers & 0x80) {
+        d.host.breakAnswers = {1};  // a host that never stops answering 1
+    } else {
+        for (int i = 0; i < (answers & 7); ++i) d.host.breakAnswers.push_back(BreakAnswerFrom(steer.U8()));
+    }
+    const uint8_t queries = steer.U8();
+    for (int i = 0; i < (queries & 3); ++i) {
+        const uint8_t kind = steer.U8();
+        d.host.queryAnswers.push_back(QueryAnswerFrom(kind, steer.U32()));
+    }
+    const uint8_t failures = steer.U8();
+    if (failures & 0x80) {
+        d.file.failReadEvery = (failures & 7) * 5u;
+        d.file.failSeekEvery = ((failures >> 3) & 3) * 7u;
+        d.file.failTellEvery = ((failures >> 5) & 3) * 3u;
+        d.file.readLimit = 2048;
+    } else if (failures & 0x40) {
+        d.file.readLimit = 1u + (failures & 0x3F) * 32u;  // short reads
+    }
+}
+
+// Bounds of one run: enough steps to read every small document to its end.
+inline constexpr int kMaxNaturalSteps = 300;
+inline constexpr int kMaxSteeredSteps = 200;
+
+// Reads on as a host would until the document ends.
+inline void ReadToEnd(Driver &d, int steps = kMaxNaturalSteps) {
+    for (int i = 0; i < steps && !d.ended; ++i) d.Step();
+}
+
+inline int HostCycle(const uint8_t *data, size_t size) {
+    Input in(data, size);
+    const size_t steerLength = in.U8();
+    std::vector<uint8_t> steerBytes = in.Take(steerLength);
+    Input steer(steerBytes.data(), steerBytes.size());
+    Driver d(in.Rest());
+    Configure(d, steer);
+
+    if (d.Open() != 0 && steer.empty()) return 0;
+    Driver::Place places[4]{};
+    bool taken[4] = {};
+    for (int step = 0; step < kMaxSteeredSteps && !steer.empty() && !d.host.Satiated(); ++step) {
+        const uint8_t op = steer.U8();
+        switch (op % 16) {
+            case 7: d.Section(); break;
+            case 8: {  // remember a place
+                const int slot = steer.U8() % 4;
+                d.Remember(places[slot]);
+                taken[slot] = true;
+                break;
+            }
+            case 9:
+            case 13: {  // return to a place taken earlier, then read on
+                const int slot = steer.U8() % 4;
+                if (!taken[slot]) break;
+                d.PutBack(places[slot]);
+                d.CheckCopies(places[slot]);
+                if (op % 16 == 9) d.Return();
+                d.Read();
+                break;
+            }
+            case 10: {  // a record at a position OutBreak(5, position) reported
+                if (d.host.recordPositions.empty()) break;
+                const uint8_t k = steer.U8();
+                d.ReadRecord(d.host.recordPositions[k % d.host.recordPositions.size()]);
+                break;
+            }
+            case 11: {  // a record anywhere
+                const uint32_t where = steer.U32();
+                d.ReadRecord((where & 0x80000000u) ? where : where % (d.file.bytes.size() + 64));
+                break;
+            }
+            case 12:  // the host moves its own file
+                d.file.position = steer.U32() % (d.file.bytes.size() + 4096);
+                break;
+            case 14: {  // only the stream block back
+                const int slot = steer.U8() % 4;
+                if (!taken[slot]) break;
+                VwSetData(places[slot].streamData, d.proc);
+                d.Return();
+                break;
+            }
+            case 15: d.Open(); break;
+            default: d.Step(); break;
+        }
+    }
+    d.ended = false;
+    ReadToEnd(d);
+    return 0;
+}
+
+inline int Restore(const uint8_t *data, size_t size) {
+    Input in(data, size);
+    const size_t steerLength = in.U8();
+    std::vector<uint8_t> steerBytes = in.Take(steerLength);
+    Input steer(steerBytes.data(), steerBytes.size());
+    Driver d(in.Rest());
+    Configure(d, steer);
+    if (d.Open() != 0 && steer.empty()) return 0;
+
+    // Read some way into the document and take the place there.
+    const int before = steer.U8() % 32;
+    for (int i = 0; i < before && !d.ended; ++i) d.Step();
+    Driver::Place place{};
+    d.Remember(place);
+
+    // Change it: single fields of either block, or whole blocks of the
+    // input's bytes.
+    const uint8_t how = steer.U8();
+    if (how & 0x80) {
+        std::vector<uint8_t> raw = steer.Take(sizeof place);
+        if (!raw.empty()) std::memcpy(&place, raw.data(), raw.size());
+    }
+    const int patches = how & 15;
+    for (int i = 0; i < patches; ++i) {
+        const uint16_t at = steer.U16() % sizeof place;
+        const uint8_t width = steer.U8();
+        auto *bytes = reinterpret_cast<uint8_t *>(&place);
+        const int n = width % 4 == 3 ? 4 : width % 4 == 2 ? 2 : 1;
+        for (int k = 0; k < n && at + k < static_cast<int>(sizeof place); ++k) bytes[at + k] = steer.U8();
+    }
+
+    d.PutBack(place);
+    d.CheckCopies(place);
+    if (!(how & 0x40)) d.Return();
+    // Then as a host reads on: sections, reads, and records anywhere.
+    for (int step = 0; step < kMaxNaturalSteps; ++step) {
+        const uint8_t op = steer.U8();
+        if (op % 8 == 7) {
+            const uint32_t where = steer.U32();
+            d.ReadRecord(where % (d.file.bytes.size() + 64));
+        } else if (op % 8 == 6) {
+            d.Section();
+        } else {
+            d.Step();
+        }
+        if ((d.ended && steer.empty()) || d.host.Satiated()) break;
+    }
+    return 0;
+}
+
+// ---- The stream against a model of the file ----
+
+class StreamModel {
+public:
+    StreamModel(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+    // The next byte and the position after it.
+    uint16_t Get() {
+        uint16_t value;
+        if (position_ < bytes_.size() && !pastEnd_) {
+            value = bytes_[position_];
+            ++position_;
+        } else {
+            // Past the end the position counts every get, up to 32767 beyond
+            // where the streak began.
+            if (!pastEnd_) {
+                pastEnd_ = true;
+                base_ = position_;
+                streak_ = 0;
+            }
+            if (streak_ < 32767) ++streak_;
+            position_ = base_ + streak_;
+            value = 0xFFFF;
+        }
+        return value;
+    }
+    void Seek(uint32_t position) {
+        position_ = position;
+        pastEnd_ = false;
+    }
+    uint32_t position() const { return position_; }
+    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+
+private:
+    const std::vector<uint8_t> &bytes_;
+    uint32_t position_ = 0;
+    bool pastEnd_ = false;
+    uint32_t base_ = 0;
+    uint32_t streak_ = 0;
+};
+
+inline int Stream(const uint8_t *data, size_t size) {
+    Input in(data, size);
+    const uint8_t mode = in.U8();
+    const size_t fileSize = in.U16() % 6000;
+    FuzzFile file(in.Take(fileSize));
+    // Failures make the host's data unreliable: then only the bounds and
+    // the seek results are checked, not the bytes.
+    const bool strict = (mode & 0x80) == 0;
+    if (!strict) {
+        file.failReadEvery = mode & 7;
+        file.failSeekEvery = (mode >> 3) & 3;
+        file.failTellEvery = (mode >> 5) & 3;
+    } else if (mode & 0x40) {
+        file.readLimit = 1u + (mode & 0x3F) * 37u;
+    }
+    StreamModel model(file.bytes);
+
+    FilterProc *proc = VwAllocProc();
+    StreamBuffer *b = nullptr;
+    VwLocalUp(file.host(), &b, proc);
+    proc->stream = b;
+
+    auto check = [&](uint16_t got, uint16_t expected) {
+        if (got != 0xFFFF && got > 0xFF) Fault("a byte out of range");
+        if (strict && got != expected) Fault("a byte other than the file's");
+    };
+    auto checkTell = [&]() {
+        if (strict && BufferTell(b) != model.position()) Fault("BufferTell other than the logical position");
+    };
+
+    for (int step = 0; step < 2000 && !in.empty(); ++step) {
+        const uint8_t op = in.U8();
+        switch (op % 10) {
+            case 0: {
+                const int n = 1 + in.U8();
+                for (int i = 0; i < n; ++i) check(GetByte(b), model.Get());
+                break;
+            }
+            case 1: {
+                const int n = 1 + in.U8();
+                for (int i = 0; i < n; ++i) {
+                    SkipByte(b);
+                    model.Get();
+                }
+                break;
+            }
+            case 2: {
+                const uint16_t lo = model.Get();
+                const uint16_t hi = model.Get();
+                const uint16_t w = GetWord(proc);
+                if (strict && w != static_cast<uint16_t>(lo + 256u * hi)) Fault("GetWord other than the file's");
+                break;
+            }
+            case 3:
+            case 4: {  // absolute, near the data or anywhere
+                uint32_t to = in.U32();
+                if (op % 10 == 3) to %= model.size() + 4200;
+                const uint16_t r = BufferSeek(b, to, 0);
+                if (strict && r != 0) Fault("a seek failed without a failing host");
+                if (BufferTell(b) != to) Fault("BufferSeek did not place the stream at its target");
+                model.Seek(to);
+                break;
+            }
+            case 5: {  // relative to the logical position
+                const int32_t by = static_cast<int16_t>(in.U16());
+                const uint32_t to = BufferTell(b) + static_cast<uint32_t>(by);
+                BufferSeek(b, static_cast<uint32_t>(by), 1);
+                if (BufferTell(b) != to) Fault("origin 1 did not add to the logical position");
+                model.Seek(to);
+                break;
+            }
+            case 6: {  // relative to the end, resolved by the host
+                const int32_t by = static_cast<int16_t>(in.U16());
+                const uint32_t before = BufferTell(b);
+                const uint16_t r = BufferSeek(b, static_cast<uint32_t>(by), 2);
+                const uint32_t target = model.size() + static_cast<uint32_t>(by);
+                if (r != 0) {
+                    // Refused while resolving the end: nothing moved. Refused
+                    // at the final seek: the window stands at the target.
+                    if (BufferTell(b) != before && BufferTell(b) != target)
+                        Fault("a refused seek from the end moved the stream elsewhere");
+                    model.Seek(BufferTell(b));
+                } else {
+                    if (strict && BufferTell(b) != target)
+                        Fault("origin 2 did not land at the end plus the offset");
+                    model.Seek(BufferTell(b));
+                }
+                break;
+            }
+            case 7: {  // any other origin is taken as 0
+                const uint16_t origin = static_cast<uint16_t>(3 + in.U16() % 65533);
+                const uint32_t to = in.U16() % (model.size() + 100);
+                BufferSeek(b, to, origin);
+                if (BufferTell(b) != to) Fault("an unknown origin was not taken as 0");
+                model.Seek(to);
+                break;
+            }
+            case 8:  // the host moves its own file
+                file.position = in.U32();
+                break;
+            case 9: {  // a long run, far past the end
+                const int n = 64 * (1 + in.U8());
+                for (int i = 0; i < n; ++i) check(GetByte(b), model.Get());
+                break;
+            }
+        }
+        checkTell();
+        // (An empty window, remaining 0, delivers nothing from next.)
+        if (b->remaining > 0 && b->next != b->data + (b->filled - static_cast<uint32_t>(b->remaining)))
+            Fault("next does not point at the byte to deliver");
+        if (b->filled > 2048) Fault("more than 2048 bytes in the window");
+    }
+
+    HostFile *back = nullptr;
+    VwLocalDown(b, &back);
+    VwFreeProc(proc);
+    return 0;
+}
+
+}  // namespace fw3::fuzz
