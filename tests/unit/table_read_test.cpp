@@ -642,6 +642,48 @@ TEST(ReadRecord, CalledFromAnOutputRoutineOfASpreadsheetRead) {
     EXPECT_EQ(texts.substr(texts.size() - 5), "b c d");
 }
 
+// ---- Tables inside a container ----
+
+TEST(TableReaders, TablesAsMembersOfAContainer) {
+    // Each table works on its own row list, not on the container's list of
+    // members, and the container goes on with its next member after it.
+    build::Container box;
+    box.children = {Sheet(2, Grid(2, 2)), Base(1, Grid(3, 1)), Word("w")};
+    Document doc;
+    doc.Add(box);
+    const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
+    ASSERT_EQ(rows.size(), 6u);  // two rows, the names record and three records
+    Session s(doc.bytes());
+    ASSERT_TRUE(s.ReadAll());
+    EXPECT_TRACE(s.trace({kOutSectionType, kOutCellText, kOutFieldText, kOutChar, kOutBreak}),
+                 R"(
+        OutSectionType(1)
+        OutCellText(6, 0, 0, 4, "r0c0")
+        OutBreak(4, 0) -> 0
+        OutCellText(6, 0, 0, 4, "r0c1")
+        OutBreak(4, 0) -> 0
+        OutCellText(6, 0, 0, 4, "r1c0")
+        OutBreak(4, 0) -> 0
+        OutCellText(6, 0, 0, 4, "r1c1")
+        OutBreak(4, 0) -> 0
+        OutBreak(3, 0) -> 0
+        OutSectionType(2)
+        OutFieldText("r0c0", 4, 0)
+    )" + Break(kBreakRecord, rows[3].position, 0) +
+                     R"(
+        OutFieldText("r1c0", 4, 0)
+    )" + Break(kBreakRecord, rows[4].position, 0) +
+                     R"(
+        OutFieldText("r2c0", 4, 0)
+    )" + Break(kBreakRecord, rows[5].position, 0) +
+                     R"(
+        OutBreak(3, 0) -> 0
+        OutSectionType(0)
+        OutChar(0x77)
+        OutBreak(2, 0) -> 0
+    )");
+}
+
 // ---- The read dispatch ----
 
 TEST(ReadDispatch, TableFrameGoesToTheReaderOfItsKind) {
