@@ -92,6 +92,16 @@ std::vector<MixedDocument> MixedDocuments() {
     docs.push_back(Make("LinkListOfSeveral",
                         {LinkList{.ids = {0x0510, 0x0512, 0x0514}}, TaggedWord("A"), Linked(0x0510, "B"),
                          Linked(0x0512, "C"), TaggedSheet("D"), Linked(0x0514, "z"), TaggedWord("E")}));
+    // A row wider than the columns: the host announces the section again
+    // with the added column before the row is read.
+    {
+        build::Spreadsheet wide;
+        wide.widths = {5, 7};
+        wide.rows = {Row{TextCell("a"), TextCell("b")}, Row{TextCell("c"), TextCell("d"), TextCell("e")},
+                     Row{TextCell("f")}, Row::NoBlock()};
+        wide.name = build::NameText("SX");
+        docs.push_back(Make("ColumnExtension", {Box({TaggedWord("A"), wide}), TaggedWord("B")}));
+    }
     // Eight containers below the top level, the deepest holding two word
     // frames at the last entry of the frame stack.
     {
