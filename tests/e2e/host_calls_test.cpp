@@ -60,9 +60,10 @@ int CheckFills(const std::vector<std::string> &log) {
         if (i >= 1 && calls[i - 1].member == 'T') continue;  // in step: no seek
         EXPECT_TRUE(i >= 2 && calls[i - 1].member == 'S' && calls[i - 2].member == 'T')
             << "Read at call " << i << " comes without its position query";
-        if (i >= 2 && calls[i - 1].member == 'S' && calls[i - 2].member == 'T')
+        if (i >= 2 && calls[i - 1].member == 'S' && calls[i - 2].member == 'T') {
             EXPECT_NE(calls[i - 2].value, calls[i - 1].value)
                 << "a fill seeks the file to where it stands already (call " << i << ")";
+        }
     }
     return reads;
 }
