@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "builder/document.h"
@@ -260,6 +261,50 @@ TEST(Csv, ManyTableSectionsWithFewDescriptors) {
     const std::vector<std::string> files = ListDir(dir / "out");
     EXPECT_EQ(files.size(), 300u);
     EXPECT_EQ(ReadFile(dir / "out" / "many.300.csv"), "sheet 299\r\n");
+}
+
+// ---- HTML ----
+
+// The problems an HTML checker finds in a page, less its note on spans that
+// hold only spaces (a tab's spaces are meant).
+std::vector<std::string> HtmlProblems(const std::string &page) {
+    ScratchDir dir;
+    WriteFile(dir / "page.html", page);
+    std::vector<std::string> problems;
+    std::string report;
+    FILE *p = popen(("'" + std::string(FW3_TIDY) + "' -q -e '" + (dir / "page.html").string() + "' 2>&1").c_str(), "r");
+    char buf[4096];
+    for (size_t n; p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0;) report.append(buf, n);
+    if (p != nullptr) pclose(p);
+    std::stringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && !Contains(line, "trimming empty <span>")) problems.push_back(line);
+    return problems;
+}
+
+TEST(Html, PagesAreValidAndEscapeEveryText) {
+    if (std::string(FW3_TIDY).empty()) GTEST_SKIP() << "tidy is not installed";
+    ScratchDir dir;
+    const fs::path hostile = Build(dir, "hostile", R"({"frames": [
+        {"type": "text", "name": "<b>R&D</b> \"1\" 'a'",
+         "text": ["if a < b && c > d then </p><script>x</script>", {"tab": true}, "&amp;", {"lineEnd": true}]},
+        {"type": "spreadsheet", "name": "</h2>", "rows": [["</td><td>", {"text": "<i>", "attributes": ["bold"]}]]},
+        {"type": "database", "name": "&", "fields": ["<th>"], "records": [["\"quoted\" & 'single'"]]}]})");
+    for (const fs::path &doc : {kMemo, kBudget, kAddresses, kOutline, hostile}) {
+        SCOPED_TRACE(doc.filename().string());
+        RunResult r = RunFw3({"html", doc.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(HtmlProblems(r.out), std::vector<std::string>{});
+        if (doc != hostile) continue;
+        for (const char *raw : {"<script>", "</td><td>", "<th>", "<b>R&D", "<i>", "'a'", "\"1\""})
+            EXPECT_FALSE(Contains(r.out, raw)) << raw;
+        for (const char *escaped : {"<h2>&lt;b&gt;R&amp;D&lt;/b&gt; &quot;1&quot; &#39;a&#39;</h2>",
+                                    "if a &lt; b &amp;&amp; c &gt; d then &lt;/p&gt;&lt;script&gt;", "&amp;amp;",
+                                    "<td class=\"left\">&lt;/td&gt;&lt;td&gt;</td>", "<b>&lt;i&gt;</b>",
+                                    "<h2>&lt;/h2&gt;</h2>", "&lt;th&gt;</th>",
+                                    "<td>&quot;quoted&quot; &amp; &#39;single&#39;</td>"})
+            EXPECT_TRUE(Contains(r.out, escaped)) << escaped;
+    }
 }
 
 // ---- Code pages ----
