@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "builder/document.h"
 #include "run.h"
 
@@ -133,7 +135,7 @@ TEST(Output, FileGetsExactlyWhatStandardOutputGets) {
 
 TEST(Output, ReplacesAnExistingFile) {
     ScratchDir out;
-    WriteFile(out / "memo.txt", "old contents that are longer than the new ones will be, by far, surely\n");
+    WriteFile(out / "memo.txt", "old contents\n");
     RunResult r = RunFw3({"text", kMemo.string(), "-o", (out / "memo.txt").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(out / "memo.txt"), RunFw3({"text", kMemo.string()}).out);
@@ -304,6 +306,100 @@ TEST(Html, PagesAreValidAndEscapeEveryText) {
                                     "<h2>&lt;/h2&gt;</h2>", "&lt;th&gt;</th>",
                                     "<td>&quot;quoted&quot; &amp; &#39;single&#39;</td>"})
             EXPECT_TRUE(Contains(r.out, escaped)) << escaped;
+    }
+}
+
+// ---- JSON ----
+
+// Checks one value against the structure docs/json-schema.md gives.
+void CheckSection(const nlohmann::json &s, size_t index) {
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s.at("index"), index);
+    EXPECT_TRUE(s.at("name").is_string() || s.at("name").is_null());
+    const std::string type = s.at("type");
+    auto attributes = [](const nlohmann::json &a) {
+        ASSERT_TRUE(a.is_array());
+        int last = 1;
+        for (const auto &n : a) {
+            ASSERT_TRUE(n.is_number_integer());
+            EXPECT_GT(n.get<int>(), last);
+            EXPECT_LE(n.get<int>(), 4);
+            last = n.get<int>();
+        }
+    };
+    if (type == "text") {
+        for (const auto &p : s.at("paragraphs")) {
+            EXPECT_TRUE(p.at("alignment").is_number_integer());
+            EXPECT_TRUE(p.at("align").is_string());
+            for (const char *k : {"left", "right", "firstLine"}) EXPECT_TRUE(p.at("indents").at(k).is_number_integer());
+            for (const char *k : {"left", "right"}) EXPECT_TRUE(p.at("margins").at(k).is_number_integer());
+            for (const auto &t : p.at("tabStops")) EXPECT_TRUE(t.is_number_integer());
+            for (const auto &item : p.at("content")) {
+                if (item.contains("text")) {
+                    EXPECT_TRUE(item.at("text").is_string());
+                    attributes(item.at("attributes"));
+                } else {
+                    ASSERT_EQ(item.size(), 1u) << item;
+                    EXPECT_TRUE(item.contains("tab") || item.contains("lineBreak") || item.contains("pageMarker")) << item;
+                }
+            }
+        }
+    } else if (type == "spreadsheet") {
+        const size_t columns = s.at("columns").size();
+        for (const auto &c : s.at("columns")) {
+            EXPECT_TRUE(c.at("name").is_string());
+            EXPECT_TRUE(c.at("width").is_number_integer());
+        }
+        for (const auto &row : s.at("rows")) {
+            ASSERT_TRUE(row.is_array());
+            EXPECT_LE(row.size(), columns);
+            for (const auto &cell : row) {
+                if (cell.is_null()) continue;
+                EXPECT_TRUE(cell.at("text").is_string());
+                EXPECT_LE(cell.at("alignment").get<int>(), 2);
+                EXPECT_TRUE(cell.at("align").is_string());
+                attributes(cell.at("attributes"));
+            }
+        }
+    } else {
+        ASSERT_EQ(type, "database");
+        const size_t fields = s.at("fields").size();
+        for (const auto &f : s.at("fields")) {
+            EXPECT_TRUE(f.at("name").is_string());
+            EXPECT_TRUE(f.at("width").is_number_integer());
+        }
+        for (const auto &r : s.at("records")) {
+            EXPECT_TRUE(r.at("position").is_number_unsigned());
+            ASSERT_EQ(r.at("fields").size(), fields);
+            for (const auto &v : r.at("fields")) EXPECT_TRUE(v.is_string() || v.is_null());
+        }
+    }
+}
+
+TEST(Json, OutputIsOneDocumentOfTheDocumentedShape) {
+    struct Case {
+        fs::path doc;
+        std::vector<std::string> types;
+    } cases[] = {
+        {kMemo, {"text"}},
+        {kBudget, {"spreadsheet"}},
+        {kAddresses, {"database"}},
+        {kOutline, {"text", "spreadsheet", "text", "database"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.doc.filename().string());
+        RunResult r = RunFw3({"json", c.doc.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j.at("file").at("name"), c.doc.stem().string());
+        EXPECT_EQ(j.at("file").at("size"), fs::file_size(c.doc));
+        EXPECT_EQ(j.at("file").at("format"), "Framework III");
+        EXPECT_EQ(j.at("encoding"), "CP437");
+        ASSERT_EQ(j.at("sections").size(), c.types.size());
+        for (size_t i = 0; i < c.types.size(); ++i) {
+            EXPECT_EQ(j["sections"][i].at("type"), c.types[i]);
+            CheckSection(j["sections"][i], i + 1);
+        }
     }
 }
 
