@@ -74,6 +74,14 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
     p->stream = stream;
     // The depth comes from the host's block: never beyond the ten entries.
     if (p->stackDepth > kFrameStackSize - 1) p->stackDepth = kFrameStackSize - 1;
+    // A remembered place lies inside a section that was announced, or right
+    // before the announcement of the next one, which clears the flag again.
+    // Left set (an instance that was opened but never announced a section,
+    // or one that is between a section break and its announcement), it
+    // would keep the traversal from closing a nested container whose list
+    // ends after the return, and the walk would take the next block up one
+    // level too deep.
+    p->enteredFrame = 0;
     bool rebuilt = true;
     if (static_cast<int32_t>(p->savedPos) > static_cast<int32_t>(p->framePos)) {
         Seek(p, p->framePos);
