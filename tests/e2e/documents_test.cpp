@@ -70,6 +70,7 @@ const std::map<std::string, std::string> kExpectedSections = {
     {"NestedEndingTogether", "word WA (A) | word WB (B) | sheet SC (C) | word WD (D) ."},
     {"FirstChildPassedOver", "none | word WA (A) | word WB (B) | base DC ."},
     {"LinkedText", "word WA (A) | word (B) | word WC (C) | sheet SD (D) | word (E) | word WF (F) ."},
+    {"LinkListInNestedContainer", "word WX (X) | word WY (Y) | word WZ (Z) ."},
     {"LinkListOfSeveral", "word WA (A) | word (B) | word (C) | sheet SD (D) | word WE (E) ."},
     {"ColumnExtension", "word WA (A) | sheet SX (a) | sheet (c) | word WB (B) ."},
     {"NineLevels", "word WA (A) | word WB (B) | sheet SC (C) | word WD (D) ."},

@@ -87,6 +87,13 @@ std::vector<MixedDocument> MixedDocuments() {
                         {TaggedWord("A"), LinkList{.ids = {0x0500}}, Linked(0x0500, "B"), Linked(0x0504, "x"),
                          Box({TaggedWord("C"), Linked(0x0506, "y"), TaggedSheet("D")}), LinkList{.ids = {0x0502}},
                          Linked(0x0502, "E"), TaggedWord("F")}));
+    // A link list listed in a container between an inner container and a
+    // word frame: the traversal passes it over, so the linked text frame
+    // after the containers is not read.
+    docs.push_back(Make("LinkListInNestedContainer",
+                        {Box({Box({Box({TaggedWord("X")}, kKindContainerAlt), LinkList{.ids = {0x0600}},
+                                   TaggedWord("Y")})}),
+                         Linked(0x0600, "L"), TaggedWord("Z")}));
     // One list for several linked text frames, read one after another; a
     // table frame empties the list, so the frame after it is passed over.
     docs.push_back(Make("LinkListOfSeveral",
