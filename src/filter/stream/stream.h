@@ -18,9 +18,9 @@ struct StreamBuffer {
     HostFile *file;      // not owned
     fw3::MemHandle memHandle;
     // Bounds of the exported call in progress: the highest file position any
-    // data has come from (never beyond the file's size), the blocks the
-    // lookups of this call have stepped over, and how many exported calls
-    // are in progress (one may call another).
+    // data has come from (never beyond the file's size), the budget units
+    // of this call spent (lookup steps and cell ids loaded), and how many
+    // exported calls are in progress (one may call another).
     uint32_t dataEnd;
     uint32_t lookupSteps;
     uint32_t callDepth;
@@ -63,17 +63,20 @@ inline constexpr uint16_t kSeekEnd = 2;
 inline constexpr uint64_t kWorkPerByte = 64;
 inline constexpr uint64_t kWorkBase = 1u << 16;
 
-// The lookups of one exported call step over at most this many times as
-// many blocks as there are 16-byte units in the data seen, plus
-// kLookupBase: a document needs one or two forward passes. A lookup
-// beyond the budget finds nothing, as at the end of the file, so a file
-// whose lists name blocks it does not hold is not walked again and again.
+// What one exported call may read again. Its lookups step over blocks and
+// its rows load their cell ids; each step and each id takes one unit of a
+// budget of kLookupPasses units per 16-byte unit of the data seen, plus
+// kLookupBase. A document needs one or two forward passes: its lists name
+// each block once and in file order. A file whose lists name blocks it does
+// not hold, or the same row over and over, would have it walked or read
+// again for every such name; beyond the budget a lookup finds nothing, as
+// at the end of the file, and a row has no more ids.
 inline constexpr uint32_t kLookupPasses = 8;
 inline constexpr uint32_t kLookupBase = 4096;
 
 inline bool LookupBudgetLeft(StreamBuffer *b) {
-    // Outside an exported call (internal operations run by themselves) the
-    // lookups are not budgeted.
+    // Outside an exported call (internal operations run by themselves)
+    // nothing is budgeted.
     if (b->callDepth == 0) return true;
     return ++b->lookupSteps <= kLookupPasses * (b->dataEnd / 16) + kLookupBase;
 }

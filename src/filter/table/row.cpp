@@ -37,9 +37,10 @@ void LoadCellIds(FilterProc *p, int16_t first, uint32_t rowBlock) {
     const uint32_t resume = Tell(p);
     Seek(p, rowBlock + kOffCellIds + 2u * static_cast<uint32_t>(first));
     for (int k = 0; k < kRowIdWindow && first + k < p->rowCount; ++k) {
-        // The row's ids end with the file, whatever its count says; the
-        // cells beyond have no block.
-        if (!ReadListId(p, &p->rowIds[k])) {
+        // The row's ids end with the file, whatever its count says, and
+        // with the budget of the call (stream.h); the cells beyond have no
+        // block.
+        if (!LookupBudgetLeft(p->stream) || !ReadListId(p, &p->rowIds[k])) {
             p->rowCount = static_cast<int16_t>(first + k);
             break;
         }
