@@ -521,16 +521,20 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
         std::vector<std::string> args;  // the output directory follows
     } cases[] = {
         {"one document", {"text", kMemo.string(), "-o"}},
+        {"standard input", {"text", "-", "-o"}},
         {"a tree", {"convert", "--to", "text", "-j", "2", tree.path().string(), "-o"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir out;
+        ScratchDir out, tmp;
         std::vector<std::string> args = c.args;
         args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
         args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
         RunOptions o;
         o.env["FW3_STUB_MODE"] = "slow";
+        // A copy of standard input, if one is made, goes here.
+        o.env["TMPDIR"] = tmp.path().string();
+        o.inputFile = kMemo;
         pid_t pid = StartFw3(args, o);
         bool sawTemporary = false;
         for (int i = 0; i < 2000 && !sawTemporary; ++i) {
@@ -545,6 +549,7 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
         EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
         EXPECT_TRUE(sawTemporary);
         EXPECT_TRUE(ListTree(out.path()).empty()) << ListTree(out.path()).front();
+        EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
     }
 }
 

@@ -126,13 +126,18 @@ int WaitFw3(pid_t pid) {
 }
 
 pid_t StartFw3(const std::vector<std::string> &args, const RunOptions &options) {
-    return Spawn(args, options, "/dev/null", options.outFile ? *options.outFile : fs::path("/dev/null"), "/dev/null");
+    return Spawn(args, options, options.inputFile ? *options.inputFile : fs::path("/dev/null"),
+                 options.outFile ? *options.outFile : fs::path("/dev/null"), "/dev/null");
 }
 
 RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options) {
     ScratchDir io;
     const fs::path in = io / "stdin", out = options.outFile ? *options.outFile : io / "stdout", err = io / "stderr";
-    WriteFile(in, options.input.value_or(""));
+    if (options.inputFile) {
+        fs::copy_file(*options.inputFile, in);
+    } else {
+        WriteFile(in, options.input.value_or(""));
+    }
     RunResult r;
     if (!options.stderrTerminal) {
         r.status = WaitFw3(Spawn(args, options, in, out, err));

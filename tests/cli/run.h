@@ -18,6 +18,7 @@ struct RunResult {
 
 struct RunOptions {
     std::optional<std::string> input;               // standard input (default: empty)
+    std::optional<std::filesystem::path> inputFile; // or standard input from this file
     std::optional<std::filesystem::path> outFile;   // standard output to this file instead of `out`
     std::filesystem::path cwd;                      // working directory (default: unchanged)
     std::map<std::string, std::string> env;         // set in the child
@@ -34,8 +35,9 @@ struct RunOptions {
 
 // Runs fw3 with these arguments and waits for it.
 RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options = {});
-// Starts fw3 without waiting (standard input and error on /dev/null, standard
-// output to options.outFile or /dev/null); WaitFw3 gives its status.
+// Starts fw3 without waiting (standard input from options.inputFile or
+// /dev/null, standard output to options.outFile or /dev/null, standard error
+// on /dev/null); WaitFw3 gives its status.
 pid_t StartFw3(const std::vector<std::string> &args, const RunOptions &options = {});
 int WaitFw3(pid_t pid);
 

@@ -85,38 +85,43 @@ ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, 
 
 namespace {
 
-// Standard input copied to a temporary file: the filter seeks.
+// Standard input copied to a temporary file: the filter seeks. The file is
+// removed at once and read through its descriptor, so nothing is left
+// behind, whatever ends the run.
 class StdinCopy {
 public:
     StdinCopy() {
         const char *tmp = std::getenv("TMPDIR");
-        path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fw3-stdin-XXXXXX";
-        int fd = mkstemp(path_.data());
-        if (fd < 0) throw Error(Error::Kind::kInput, std::string("cannot create a temporary file: ") + std::strerror(errno));
+        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fw3-stdin-XXXXXX";
+        fd_ = mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            throw Error(Error::Kind::kInput, std::string("cannot create a temporary file: ") + std::strerror(errno));
+        unlink(name.c_str());
         char buf[1 << 16];
         for (;;) {
             ssize_t n = read(0, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                int e = errno;
-                close(fd);
-                unlink(path_.c_str());
-                throw Error(Error::Kind::kInput, std::string("cannot read: ") + std::strerror(e));
-            }
+            if (n < 0) Fail("cannot read: ");
             if (n == 0) break;
-            if (write(fd, buf, static_cast<size_t>(n)) != n) {
-                int e = errno;
-                close(fd);
-                unlink(path_.c_str());
-                throw Error(Error::Kind::kInput, std::string("cannot copy to a temporary file: ") + std::strerror(e));
+            for (ssize_t done = 0; done < n;) {
+                ssize_t w = write(fd_, buf + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) Fail("cannot copy to a temporary file: ");
+                done += w;
             }
         }
-        close(fd);
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
-    ~StdinCopy() { unlink(path_.c_str()); }
+    ~StdinCopy() { close(fd_); }
     const std::string &path() const { return path_; }
 
 private:
+    [[noreturn]] void Fail(const char *what) {
+        int e = errno;
+        close(fd_);
+        throw Error(Error::Kind::kInput, what + std::string(std::strerror(e)));
+    }
+    int fd_ = -1;
     std::string path_;
 };
 
