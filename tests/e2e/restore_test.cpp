@@ -3,6 +3,7 @@
 // puts it back; what follows the return must be what followed the place.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -32,6 +33,7 @@ using kit::MixedDocument;
 using kit::PlaceKind;
 using kit::RestoreCheck;
 using kit::RestoreInstances;
+using kit::Session;
 
 struct Policy {
     const char *name;
@@ -79,6 +81,53 @@ TEST_P(RestoreEverywhere, CallsAfterTheReturnAreThoseAfterThePlace) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, RestoreEverywhere,
                          ::testing::Combine(::testing::ValuesIn(kit::MixedDocuments()),
+                                            ::testing::Range<size_t>(0, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<MixedDocument, size_t>> &info) {
+                             return std::get<0>(info.param).name + "_" + Policies()[std::get<1>(info.param)].name;
+                         });
+
+// A host that has just been told of a section break, and goes back to an
+// earlier place instead of announcing the section: what follows the return
+// is what followed that place.
+class ReturnFromABreak : public RestoreEverywhere {};
+
+TEST_P(ReturnFromABreak, ToAnEarlierPlace) {
+    const MixedDocument &m = std::get<0>(GetParam());
+    const Policy &policy = Policies()[std::get<1>(GetParam())];
+    Session first(m.doc.bytes());
+    const kit::Reading reading = kit::ReadRemembering(first, policy.answer);
+    ASSERT_TRUE(reading.ended);
+    int pairs = 0;
+    for (const kit::Place &at : reading.places) {
+        if (at.kind != PlaceKind::kSection) continue;
+        for (const kit::Place &back : reading.places) {
+            if (back.reads >= at.reads) break;
+            Session s(m.doc.bytes());
+            ASSERT_TRUE(kit::ReadUpTo(s, policy.answer, at.reads));
+            const kit::Resumed r = kit::ResumeAt(s, back, policy.answer);
+            EXPECT_EQ(r.seekStatus, 0);
+            ASSERT_TRUE(r.ended);
+            const std::vector<std::string> expected(reading.lines.begin() + static_cast<std::ptrdiff_t>(back.calls),
+                                                    reading.lines.end());
+            EXPECT_EQ(r.lines, expected) << "from the break after read " << at.reads << " back to read "
+                                         << back.reads;
+            ++pairs;
+        }
+    }
+    EXPECT_GT(pairs, 0);
+}
+
+// The documents whose link lists a return may leave as they were: all but
+// the one with a list for several frames.
+std::vector<MixedDocument> WithoutSharedLinkLists() {
+    std::vector<MixedDocument> out;
+    for (MixedDocument &m : kit::MixedDocuments())
+        if (InstancesFor(m).same) out.push_back(std::move(m));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ReturnFromABreak,
+                         ::testing::Combine(::testing::ValuesIn(WithoutSharedLinkLists()),
                                             ::testing::Range<size_t>(0, 3)),
                          [](const ::testing::TestParamInfo<std::tuple<MixedDocument, size_t>> &info) {
                              return std::get<0>(info.param).name + "_" + Policies()[std::get<1>(info.param)].name;

@@ -117,6 +117,13 @@ Reading ReadRemembering(Session &s, const BreakPolicy &policy, int maxReads) {
     return reading;
 }
 
+bool ReadUpTo(Session &s, const BreakPolicy &policy, int reads) {
+    s.host.breakAnswer = policy;
+    if (s.Open() != 0) return false;
+    ReadOn(s, true, reads, reads, [](PlaceKind) {});
+    return s.reads == reads && s.host.Breaks(kBreakDocument) == 0;
+}
+
 Resumed ResumeAt(Session &s, const Place &place, const BreakPolicy &policy, int maxReads) {
     Resumed resumed;
     s.host.breakAnswer = policy;
@@ -170,11 +177,9 @@ RestoreCheck CheckRestores(const std::vector<uint8_t> &bytes, const BreakPolicy 
         // A second instance that reads up to the place by itself.
         if (instances.second) {
             Session second(bytes, api);
-            second.host.breakAnswer = policy;
-            if (second.Open() != 0) {
-                fault("second instance", "VwStreamOpen failed");
+            if (!ReadUpTo(second, policy, place.reads)) {
+                fault("second instance", "the document ended before the place");
             } else {
-                ReadOn(second, true, place.reads, place.reads, [](PlaceKind) {});
                 std::vector<std::string> upTo(reading.lines.begin(),
                                               reading.lines.begin() + static_cast<std::ptrdiff_t>(place.calls));
                 std::string diff = Difference(upTo, 0, LinesFrom(second, 0));

@@ -66,6 +66,10 @@ struct Reading {
 // every read but the last.
 Reading ReadRemembering(Session &s, const BreakPolicy &policy, int maxReads = 10000);
 
+// Opens the document in `s` and reads as ReadRemembering does until
+// `reads` reads have been made; false when the document ended first.
+bool ReadUpTo(Session &s, const BreakPolicy &policy, int reads);
+
 // Puts `place` back into `s` (VwSetData, VwSetSectionData, VwStreamSeek)
 // and reads on to the end of the document: the calls made from there.
 struct Resumed {
