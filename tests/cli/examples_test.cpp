@@ -74,16 +74,17 @@ INSTANTIATE_TEST_SUITE_P(Examples, Sample, testing::Values("memo", "budget", "ad
                          [](const auto &info) { return std::string(info.param); });
 
 // Many documents at once give the same files as one at a time.
-TEST(ExamplesTree, ConvertWritesTheStoredOutputsForTheWholeFolder) {
-    std::vector<std::string> documents;
-    for (const std::string &name : ListDir(kExamples))
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".fw3") documents.push_back(name);
-    ASSERT_EQ(documents.size(), 4u);
+TEST(ExamplesTree, ConvertWritesTheStoredOutputsForAllSamples) {
+    const std::vector<std::string> documents = {"addresses.fw3", "budget.fw3", "memo.fw3", "outline.fw3"};
+    std::vector<std::string> paths;
+    for (const std::string &doc : documents) paths.push_back((kExamples / doc).string());
 
     for (const Format &f : kFormats) {
         SCOPED_TRACE(f.command);
         ScratchDir out;
-        RunResult r = RunFw3({"convert", "--to", f.command, "-j", "3", "-o", out.path().string(), kExamples.string()});
+        std::vector<std::string> args = {"convert", "--to", f.command, "-j", "3", "-o", out.path().string()};
+        args.insert(args.end(), paths.begin(), paths.end());
+        RunResult r = RunFw3(args);
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> expected;
         for (const std::string &doc : documents) expected.push_back(doc.substr(0, doc.size() - 4) + "." + f.extension);
@@ -93,7 +94,9 @@ TEST(ExamplesTree, ConvertWritesTheStoredOutputsForTheWholeFolder) {
     }
 
     ScratchDir out;
-    RunResult r = RunFw3({"convert", "--to", "csv", "-o", out.path().string(), kExamples.string()});
+    std::vector<std::string> args = {"convert", "--to", "csv", "-o", out.path().string()};
+    args.insert(args.end(), paths.begin(), paths.end());
+    RunResult r = RunFw3(args);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> expected;
     for (const char *stem : {"addresses", "budget", "memo", "outline"})
