@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 namespace fw3::host {
@@ -57,17 +58,40 @@ CodePage::CodePage(const std::string &encoding) {
         }
     }
     iconv_close(cd);
+    for (int code = 0; code <= 256; ++code) {
+        std::string_view form = code < 256 ? std::string_view(table_[code]) : kReplacement;
+        utf8_[code].length = static_cast<uint8_t>(form.size());
+        std::memcpy(utf8_[code].bytes, form.data(), form.size());
+    }
     if (undefined == 128) throw std::invalid_argument("not a single-byte code page: " + encoding);
 }
 
 std::string_view CodePage::Of(uint32_t code) const { return code < 256 ? table_[code] : kReplacement; }
 
 void CodePage::Append(std::string &out, std::u16string_view codes) const {
-    for (char16_t c : codes) out += Of(c);
+    // Room for the longest form of every code and four bytes of slack, then
+    // each code's form copied as one 4-byte word and the end trimmed.
+    const size_t at = out.size();
+    out.resize(at + 4 * codes.size() + 4);
+    char *d = out.data() + at;
+    for (char16_t c : codes) {
+        const Utf8 &u = utf8_[c < 256 ? c : 256];
+        std::memcpy(d, u.bytes, 4);
+        d += u.length;
+    }
+    out.resize(static_cast<size_t>(d - out.data()));
 }
 
 void CodePage::Append(std::string &out, std::string_view bytes) const {
-    for (char c : bytes) out += table_[static_cast<unsigned char>(c)];
+    const size_t at = out.size();
+    out.resize(at + 4 * bytes.size() + 4);
+    char *d = out.data() + at;
+    for (char c : bytes) {
+        const Utf8 &u = utf8_[static_cast<unsigned char>(c)];
+        std::memcpy(d, u.bytes, 4);
+        d += u.length;
+    }
+    out.resize(static_cast<size_t>(d - out.data()));
 }
 
 std::string CodePage::Decode(std::string_view bytes) const {

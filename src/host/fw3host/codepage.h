@@ -30,6 +30,13 @@ public:
 private:
     std::string name_;
     std::array<std::string, 256> table_;
+    // The same forms as fixed words for the bulk appends (at most four
+    // bytes each; entry 256 is the replacement character).
+    struct Utf8 {
+        char bytes[4] = {};
+        uint8_t length = 0;
+    };
+    std::array<Utf8, 257> utf8_{};
 };
 
 // The number of characters (code points) of a UTF-8 text.

@@ -55,6 +55,14 @@ struct Session::State {
     // `content`: the call carries content (every routine but OutBreak).
     bool Enter(bool content) {
         ++stats->outputCalls;
+        // The common case in a few tests, inline; the reasons to stop out of
+        // line.
+        if (!aborted && !(limits->refuseBeyondEnd && (file->beyondEnd || (content && file->endReached))) &&
+            stats->outputCalls <= callBudget)
+            return true;
+        return Refuse(content);
+    }
+    [[gnu::noinline, gnu::cold]] bool Refuse(bool content) {
         if (aborted) return false;
         if (limits->refuseBeyondEnd) {
             if (file->beyondEnd) {
