@@ -489,6 +489,23 @@ TEST(Filter, OptionAndEnvironmentChooseTheLibrary) {
     }
 }
 
+// Without an option or FW3_FILTER, the library beside the program comes
+// before the one of the build tree.
+TEST(Filter, TheLibraryBesideTheProgramComesFirst) {
+    ScratchDir dir;
+    fs::copy_file(FW3_EXE, dir / "fw3");
+    fs::copy_file(FW3_STUB_FILTER, dir / "libfw3filter.so");
+    RunOptions o;
+    o.program = dir / "fw3";
+    o.env["FW3_STUB_MODE"] = "silent";
+    ExpectOneError(RunFw3({"text", kMemo.string()}, o), kMemo.string(), "it never reports its end");
+    // Gone from beside it, the build's own library serves.
+    fs::remove(dir / "libfw3filter.so");
+    RunResult r = RunFw3({"text", kMemo.string()}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(kExamples / "expected" / "memo.txt"));
+}
+
 // A document that never reports its end is stopped by the host's own bounds.
 TEST(Filter, DocumentThatNeverEndsIsReportedAsDamaged) {
     struct Case {

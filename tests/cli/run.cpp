@@ -72,7 +72,7 @@ namespace {
 // Starts fw3 with its standard streams on these files.
 pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, const fs::path &in, const fs::path &out,
             const fs::path &err, const char *terminal = nullptr) {
-    std::vector<std::string> argv = {FW3_EXE};
+    std::vector<std::string> argv = {options.program.empty() ? std::string(FW3_EXE) : options.program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
     for (auto &a : argv) cargv.push_back(a.data());

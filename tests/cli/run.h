@@ -21,6 +21,7 @@ struct RunOptions {
     std::optional<std::filesystem::path> inputFile; // or standard input from this file
     std::optional<std::filesystem::path> outFile;   // standard output to this file instead of `out`
     std::filesystem::path cwd;                      // working directory (default: unchanged)
+    std::filesystem::path program;                  // another copy of fw3 to run (default: this build's)
     std::map<std::string, std::string> env;         // set in the child
     // When set, the child gives up its identity for this user and group
     // (only root can): for permission checks that root would pass.
