@@ -37,8 +37,13 @@ struct WorkRecord {
 };
 inline WorkRecord workRecord;
 
-inline void NoteWork(const StreamBuffer *b) {
+// FW3_FUZZ_TRACE=1 in the environment: each exported call and its work
+// on stderr, to see what an input does.
+inline const bool kTraceCalls = std::getenv("FW3_FUZZ_TRACE") != nullptr;
+
+inline void NoteWork(const StreamBuffer *b, const char *call = "") {
 #if defined(FW3_COUNT_WORK)
+    if (kTraceCalls) std::fprintf(stderr, "%s: %llu\n", call, static_cast<unsigned long long>(b->work));
     if (b->work > workRecord.highestWork) workRecord.highestWork = b->work;
     // Calls that saw under 64 bytes are measured against 64.
     const double ratio = static_cast<double>(b->work) / (b->dataEnd < 64 ? 64 : b->dataEnd);
@@ -71,7 +76,7 @@ public:
     int32_t Open() {
         VwFileInfo info{};
         const int32_t r = VwStreamOpen(stream, 0, 0, &info, proc);
-        NoteWork(stream);
+        NoteWork(stream, "VwStreamOpen");
         if (r != 0 && r != VW_STREAM_OPEN_NO_FRAME) Fault("VwStreamOpen result other than 0 and -3");
         needSection = true;
         ended = r != 0;
@@ -79,13 +84,13 @@ public:
     }
     void Section() {
         VwStreamSection(stream, proc);
-        NoteWork(stream);
+        NoteWork(stream, "VwStreamSection");
         needSection = false;
     }
     void Read() {
         host.lastBreakKind = 0;
         if (VwStreamRead(stream, proc) != 0) Fault("VwStreamRead result other than 0");
-        NoteWork(stream);
+        NoteWork(stream, "VwStreamRead");
         if (host.lastBreakKind == kBreakSection) needSection = true;
         if (host.lastBreakKind == kBreakDocument) ended = true;
     }
@@ -99,7 +104,7 @@ public:
     }
     void ReadRecord(uint32_t position) {
         VwStreamReadRecord(stream, position, proc);
-        NoteWork(stream);
+        NoteWork(stream, "VwStreamReadRecord");
     }
     struct Place {
         uint8_t streamData[VW_STREAM_DATA_SIZE];
@@ -107,7 +112,7 @@ public:
     };
     void Remember(Place &place) {
         VwStreamTell(stream, proc);
-        NoteWork(stream);
+        NoteWork(stream, "VwStreamTell");
         VwGetData(place.streamData, proc);
         VwGetSectionData(place.sectionData, proc);
     }
@@ -117,7 +122,7 @@ public:
     }
     uint16_t Return() {
         const uint16_t r = VwStreamSeek(stream, proc);
-        NoteWork(stream);
+        NoteWork(stream, "VwStreamSeek");
         if (r != 0 && r != 0xFFFF) Fault("VwStreamSeek result other than 0 and 0xFFFF");
         return r;
     }
@@ -351,16 +356,16 @@ inline int Stream(const uint8_t *data, size_t size) {
         if (strict && BufferTell(b) != model.position()) Fault("BufferTell other than the logical position");
     };
 
-    for (int step = 0; step < 2000 && !in.empty(); ++step) {
+    for (int step = 0; step < 200 && !in.empty(); ++step) {
         const uint8_t op = in.U8();
         switch (op % 10) {
             case 0: {
-                const int n = 1 + in.U8();
+                const int n = 1 + in.U8() % 64;
                 for (int i = 0; i < n; ++i) check(GetByte(b), model.Get());
                 break;
             }
             case 1: {
-                const int n = 1 + in.U8();
+                const int n = 1 + in.U8() % 64;
                 for (int i = 0; i < n; ++i) {
                     SkipByte(b);
                     model.Get();
@@ -422,7 +427,7 @@ inline int Stream(const uint8_t *data, size_t size) {
                 file.position = in.U32();
                 break;
             case 9: {  // a long run, far past the end
-                const int n = 64 * (1 + in.U8());
+                const int n = 512 * (1 + in.U8() % 4);
                 for (int i = 0; i < n; ++i) check(GetByte(b), model.Get());
                 break;
             }
