@@ -113,7 +113,9 @@ Row TableRow(uint32_t row, uint32_t width) {
     return r;
 }
 
-uint32_t RowsFor(uint32_t cells, uint32_t rowWidth) { return std::max<uint32_t>(1, cells / rowWidth); }
+uint32_t RowsFor(uint32_t cells, uint32_t rowWidth) {
+    return std::max<uint32_t>(1, (cells + rowWidth / 2) / rowWidth);
+}
 
 Bytes TableDocument(uint32_t cells, uint32_t rowWidth, bool database) {
     build::Document doc;

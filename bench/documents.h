@@ -22,7 +22,7 @@ using build::Bytes;
 Bytes TextDocument(uint64_t textBytes, std::string *raw = nullptr, uint32_t seed = 1);
 
 // A spreadsheet document of about `cells` cells in rows of `rowWidth` cells
-// (rows = cells / rowWidth, at least one). Most cells hold short texts, some
+// (rows = cells / rowWidth rounded, at least one). Most cells hold short texts, some
 // with an attribute escape; every 13th cell is empty (no block). Tables of
 // more than 10 000 rows are split into several spreadsheet frames.
 Bytes SpreadsheetDocument(uint32_t cells, uint32_t rowWidth);

@@ -14,6 +14,8 @@
 // a summary gives the ratios against the goals (minimum over repetitions).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -119,8 +121,13 @@ void BM_Table(benchmark::State &state, Table kind) {
     }
     const uint64_t expected = TableCells(cells, width);
     if (counts.cells != expected) state.SkipWithError("the host did not see every cell");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * counts.cells));
+    // The cells read: every cell and field, and in a database the cells of
+    // the names record, a row of cells like any other, read at each table's
+    // start for the field descriptions.
+    const uint64_t read = counts.cells + (kind == Table::kDatabase ? counts.descriptions : 0);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * read));
     state.counters["cells"] = static_cast<double>(counts.cells);
+    state.counters["read"] = static_cast<double>(read);
     state.counters["bytes"] = static_cast<double>(file.bytes.size());
 }
 
@@ -140,6 +147,7 @@ BENCHMARK_CAPTURE(BM_Table, Database, Table::kDatabase)->Apply(TableArgs)->Unit(
 // Collects every run besides reporting it, and prints the goals at the end.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    explicit SummaryReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
@@ -176,18 +184,18 @@ public:
                 std::string line;
                 for (const auto &[name, e] : best_) {
                     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-                    auto cells = e.counters.find("cells");
+                    auto cells = e.counters.find("read");
                     if (cells == e.counters.end() || cells->second <= 0) continue;
                     double ns = e.seconds * 1e9 / cells->second;
                     lo = lo == 0 ? ns : std::min(lo, ns);
                     hi = std::max(hi, ns);
                     char part[96];
-                    std::snprintf(part, sizeof part, " %.0f cells %.1f ns (%.1f M/s);", cells->second, ns, 1e3 / ns);
+                    std::snprintf(part, sizeof part, " %.0f %.1f ns (%.1f M/s);", cells->second, ns, 1e3 / ns);
                     line += part;
                 }
                 if (lo == 0) continue;
                 double spread = (hi - lo) / lo;
-                std::printf("  %s width %d:%s spread %.1f%% (goal < 20%%): %s\n", kind, width, line.c_str(),
+                std::printf("  %s width %d, per cell read:%s spread %.1f%% (goal < 20%%): %s\n", kind, width, line.c_str(),
                             spread * 100, spread < 0.20 ? "met" : "MISSED");
             }
         }
@@ -208,7 +216,8 @@ private:
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    fw3::bench::SummaryReporter reporter;
+    fw3::bench::SummaryReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -71,6 +71,10 @@ int32_t FW3_CALL FieldText(const char *, uint16_t, uint16_t, uint32_t u1, uint32
     ++Of(u1).cells;
     return 0;
 }
+int32_t FW3_CALL Description(const void *, uint32_t u1, uint32_t) {
+    ++Of(u1).descriptions;
+    return 0;
+}
 int32_t FW3_CALL Name(const char *, uint32_t u1, uint32_t) {
     ++Of(u1).other;
     return 0;
@@ -98,8 +102,8 @@ void Install(const kit::FilterApi &api, FilterProc *proc) {
     api.SetSoRtn(kOutCellText, R<OutCellTextFn>(&CellText), proc);
     api.SetSoRtn(kOutFieldEmpty, R<OutFieldEmptyFn>(&FieldEmpty), proc);
     api.SetSoRtn(kOutFieldText, R<OutFieldTextFn>(&FieldText), proc);
-    api.SetSoRtn(kOutColumnInfo, R<OutColumnInfoFn>(reinterpret_cast<OutColumnInfoFn>(&Record)), proc);
-    api.SetSoRtn(kOutFieldInfo, R<OutFieldInfoFn>(reinterpret_cast<OutFieldInfoFn>(&Record)), proc);
+    api.SetSoRtn(kOutColumnInfo, R<OutColumnInfoFn>(reinterpret_cast<OutColumnInfoFn>(&Description)), proc);
+    api.SetSoRtn(kOutFieldInfo, R<OutFieldInfoFn>(reinterpret_cast<OutFieldInfoFn>(&Description)), proc);
     api.SetSoRtn(kOutSectionType, R<OutSectionTypeFn>(&OneWord), proc);
     api.SetSoRtn(kOutSectionName, R<OutSectionNameFn>(&Name), proc);
 }

@@ -14,6 +14,7 @@ struct Counts {
     uint64_t chars = 0;   // OutChar and OutCharEx
     uint64_t cells = 0;   // spreadsheet cells and database fields
     uint64_t records = 0; // database records
+    uint64_t descriptions = 0;  // columns (OutColumnInfo) and fields (OutFieldInfo) announced
     uint64_t other = 0;   // every other output routine
 };
 

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints the tables of BENCHMARKS.md:
+#   1. the filter (Google Benchmark, bench/filter_bench.cpp): text against
+#      its floor, spreadsheets and databases of 10^3 to 10^6 cells;
+#   2. fw3 end to end: fw3 text and fw3 json against cat and iconv over the
+#      same text, peak memory on a 1 MiB and a 64 MiB document, and batch
+#      conversion of many small documents with 1 and with all cores.
+# The documents are made by the builder at run time, under build/bench/.
+#
+# FW3_BENCH_QUICK=1 shrinks everything to a check that the benchmarks build
+# and run (CI). FW3_BENCH_TEXT_MIB, FW3_BENCH_MAX_CELLS, FW3_BENCH_SMALL and
+# FW3_BENCH_RUNS set the sizes and the number of timed runs (best taken).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+need_packages "${FW3_BASE_PACKAGES[@]}" time
+
+quick=${FW3_BENCH_QUICK:-0}
+if [ "$quick" = 1 ]; then
+    text_mib=${FW3_BENCH_TEXT_MIB:-2}; max_cells=${FW3_BENCH_MAX_CELLS:-10000}
+    small=${FW3_BENCH_SMALL:-200}; runs=${FW3_BENCH_RUNS:-1}
+    gbench=(--benchmark_min_time=0.01)
+else
+    text_mib=${FW3_BENCH_TEXT_MIB:-64}; max_cells=${FW3_BENCH_MAX_CELLS:-1000000}
+    small=${FW3_BENCH_SMALL:-10000}; runs=${FW3_BENCH_RUNS:-5}
+    gbench=(--benchmark_min_time=0.2 --benchmark_repetitions=5)
+fi
+build=${FW3_BENCH_BUILD:-build/bench}
+cores=$(jobs)
+
+# The library hosts load: optimized, without the work accounting of the
+# test builds.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFW3_BUILD_BENCH=ON -DFW3_BUILD_TESTS=OFF \
+      -DFW3_COUNT_WORK=OFF >/dev/null
+cmake --build "$build" -j "$cores" --target fw3_bench_filter fw3-bench-documents fw3 fw3filter >/dev/null
+
+echo "== the filter ($(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+FW3_BENCH_TEXT_MIB=$text_mib FW3_BENCH_MAX_CELLS=$max_cells \
+    "$build/bench/fw3_bench_filter" --benchmark_color=false "${gbench[@]}" 2>&1 |
+    if [ "$quick" = 1 ]; then cat; else sed -n '/^Summary/,$p'; fi
+
+docs="$build/documents"
+"$build/bench/fw3-bench-documents" "$docs" --text-mib "$text_mib" --small "$small" >/dev/null
+fw3="$build/tools/fw3/fw3"
+export FW3_FILTER="$build/libfw3filter.so"
+
+# best SECONDS of $runs runs of a command whose output goes to /dev/null
+best() {
+    local b="" t0 t1 s
+    for _ in $(seq "$runs"); do
+        t0=$(date +%s%N); "$@" >/dev/null; t1=$(date +%s%N)
+        s=$(( t1 - t0 ))
+        if [ -z "$b" ] || [ "$s" -lt "$b" ]; then b=$s; fi
+    done
+    awk -v ns="$b" 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+mb() { awk -v bytes="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? bytes / 1e6 / s : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+raw="$docs/text.raw"
+text_bytes=$(stat -c %s "$raw")
+doc_bytes=$(stat -c %s "$docs/text.fw3")
+t_cat=$(best cat "$raw")
+t_iconv=$(best iconv -f CP437 -t UTF-8 "$raw")
+t_text=$(best "$fw3" text "$docs/text.fw3")
+t_json=$(best "$fw3" json "$docs/text.fw3")
+echo
+echo "== fw3 end to end: $((text_bytes / 1000000)) MB of text ($((doc_bytes / 1000000)) MB document), best of $runs"
+echo "| command | seconds | MB/s of text | x iconv |"
+echo "|---|---|---|---|"
+for row in "cat text.raw:$t_cat" "iconv -f CP437 -t UTF-8 text.raw:$t_iconv" "fw3 text text.fw3:$t_text" \
+           "fw3 json text.fw3:$t_json"; do
+    name=${row%:*}; t=${row##*:}
+    echo "| $name | $t | $(mb "$text_bytes" "$t") | $(ratio "$t" "$t_iconv") |"
+done
+goal=$(awk -v a="$t_text" -v b="$t_iconv" 'BEGIN { print ((a <= 2 * b) ? "met" : "MISSED") }')
+echo "fw3 text / iconv = $(ratio "$t_text" "$t_iconv") (goal <= 2): $goal"
+
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+m_small=$(peak "$fw3" text "$docs/text-1m.fw3")
+m_large=$(peak "$fw3" text "$docs/text.fw3")
+j_small=$(peak "$fw3" json "$docs/text-1m.fw3")
+j_large=$(peak "$fw3" json "$docs/text.fw3")
+echo
+echo "== peak memory (maximum resident set, KiB)"
+echo "| command | 1 MiB document | ${text_mib} MiB document |"
+echo "|---|---|---|"
+echo "| fw3 text | $m_small | $m_large |"
+echo "| fw3 json | $j_small | $j_large |"
+flat=$(awk -v a="$m_small" -v b="$m_large" -v c="$j_small" -v d="$j_large" \
+       'BEGIN { x = b - a; y = d - c; if (x < 0) x = -x; if (y < 0) y = -y; print ((x <= 4096 && y <= 4096) ? "met" : "MISSED") }')
+echo "flat within 4 MiB: $flat"
+
+out="$build/batch-out"
+batch() { rm -rf "$out"; "$fw3" convert -q -j "$1" --to text -o "$out" "$docs/small"; }
+t_one=$(best batch 1)
+t_all=$(best batch "$cores")
+speedup=$(ratio "$t_one" "$t_all")
+eff=$(awk -v s="$speedup" -v n="$cores" 'BEGIN { printf "%.2f", s / n }')
+echo
+echo "== batch: fw3 convert --to text of $small small documents, best of $runs"
+echo "| workers | seconds | documents/s |"
+echo "|---|---|---|"
+echo "| 1 | $t_one | $(awk -v n="$small" -v s="$t_one" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }') |"
+echo "| $cores | $t_all | $(awk -v n="$small" -v s="$t_all" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }') |"
+echo "speedup $speedup on $cores cores = $eff of linear (goal >= 0.7): $(awk -v e="$eff" 'BEGIN { print ((e >= 0.7) ? "met" : "MISSED") }')"
+rm -rf "$out"
