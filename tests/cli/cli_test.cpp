@@ -651,6 +651,14 @@ TEST(BadInput, OneErrorLineExit1AndNoOutputInEveryFormat) {
             o.asUser = kNobody;
             fs::permissions(in.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
             fs::permissions(out.path(), fs::perms::all);
+            // That user must reach the program and the filter library: a
+            // build inside a private folder leaves this case out.
+            fs::copy_file(kMemo, in / "probe.fw3");
+            if (RunFw3({"info", (in / "probe.fw3").string()}, o).status != 0) {
+                std::cerr << "note: the unreadable-file case needs the build to be readable by uid " << kNobody
+                          << "; left out\n";
+                continue;
+            }
         }
         for (const char *format : kFormats) {
             SCOPED_TRACE(format);
