@@ -103,12 +103,6 @@ const Bytes &TableDoc(Table kind, uint32_t cells, uint32_t width) {
 void BM_Table(benchmark::State &state, Table kind) {
     const uint32_t width = static_cast<uint32_t>(state.range(0));
     const uint32_t cells = static_cast<uint32_t>(state.range(1));
-    if (cells > MaxCells()) {
-        state.SkipWithError("larger than FW3_BENCH_MAX_CELLS");
-        for (auto _ : state) {
-        }
-        return;
-    }
     kit::MemoryFile file(TableDoc(kind, cells, width));
     const kit::FilterApi &api = Filter();
     Counts counts;
@@ -131,9 +125,11 @@ void BM_Table(benchmark::State &state, Table kind) {
     state.counters["bytes"] = static_cast<double>(file.bytes.size());
 }
 
+// Sizes up to FW3_BENCH_MAX_CELLS.
 void TableArgs(benchmark::internal::Benchmark *b) {
     for (int64_t width : {10, 600})
-        for (int64_t cells : {1000, 10000, 100000, 1000000}) b->Args({width, cells});
+        for (int64_t cells : {1000, 10000, 100000, 1000000})
+            if (static_cast<uint64_t>(cells) <= MaxCells()) b->Args({width, cells});
     b->ArgNames({"width", "cells"});
 }
 
