@@ -793,6 +793,19 @@ TEST_F(Tree, SymbolicLinksInTheOutputDirectoryAreNotFollowed) {
     EXPECT_EQ(ReadFile(out / "a.txt"), Expected("text", kMemo));
 }
 
+TEST_F(Tree, FileNamesWithDotsStayInside) {
+    ScratchDir odd;
+    for (const char *name : {"...fw3", ".fw3", "..a.fw3", "a b.fw3"}) fs::copy_file(kOutline, odd / name);
+    RunResult text = RunFw3({"convert", "--to", "text", "-o", (out / "text").string(), odd.path().string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(ListTree(out / "text"), (std::vector<std::string>{"...txt", "..a.txt", ".fw3.txt", "a b.txt"}));
+    RunResult csv = RunFw3({"convert", "--to", "csv", "-o", (out / "csv").string(), odd.path().string()});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(ListTree(out / "csv"), (std::vector<std::string>{"...2.csv", "...4.csv", "..a.2.csv", "..a.4.csv",
+                                                               ".fw3.2.csv", ".fw3.4.csv", "a b.2.csv", "a b.4.csv"}));
+    EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"csv", "text"}));
+}
+
 TEST_F(Tree, LinksAndDotDotInTheInputsStayInside) {
     ScratchDir outside;
     fs::copy_file(kBudget, outside / "z.fw3");
