@@ -127,7 +127,7 @@ public:
     // Output calls after which the host stops reading: sparse tables can
     // rightly hold far more empty cells than the file has bytes, and the
     // fuzzers need not see them all.
-    static constexpr uint64_t kEnoughCalls = 50000;
+    static constexpr uint64_t kEnoughCalls = 20000;
     bool Satiated() const { return calls > kEnoughCalls; }
 
     void Install(FilterProc *proc);

@@ -27,12 +27,15 @@ namespace fw3::fuzz {
 // The most work one call has taken, in stream operations per byte of the
 // file seen, over the life of the process (for the closing report).
 struct WorkRecord {
-    double highestRatio = 0;
+    double highestRatio = 0;   // operations per byte of the data seen
+    double highestShare = 0;   // operations as a share of the bound
     uint64_t highestWork = 0;
     ~WorkRecord() {
         if (std::getenv("FW3_FUZZ_WORK_REPORT") != nullptr)
-            std::fprintf(stderr, "fw3 fuzz: highest work %llu operations, highest ratio %.2f per byte\n",
-                         static_cast<unsigned long long>(highestWork), highestRatio);
+            std::fprintf(stderr,
+                         "fw3 fuzz: highest work %llu operations, highest ratio %.2f per byte, "
+                         "highest share of the bound %.3f\n",
+                         static_cast<unsigned long long>(highestWork), highestRatio, highestShare);
     }
 };
 inline WorkRecord workRecord;
@@ -48,6 +51,8 @@ inline void NoteWork(const StreamBuffer *b, const char *call = "") {
     // Calls that saw under 64 bytes are measured against 64.
     const double ratio = static_cast<double>(b->work) / (b->dataEnd < 64 ? 64 : b->dataEnd);
     if (ratio > workRecord.highestRatio) workRecord.highestRatio = ratio;
+    const double share = static_cast<double>(b->work) / static_cast<double>(b->workLimit);
+    if (share > workRecord.highestShare) workRecord.highestShare = share;
 #else
     (void)b;
 #endif

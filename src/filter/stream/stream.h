@@ -52,13 +52,15 @@ inline constexpr uint16_t kSeekEnd = 2;
 // stream operations: each byte taken or skipped (GetWord takes two), each
 // window fill and each seek that moves the stream counts one. dataEnd is
 // the highest file position any data has come from, which never exceeds
-// the file's size. Reading a document takes a few operations per byte:
+// the file's size. Reading a document takes about one operation per byte:
 // every byte is read once or twice, every lookup steps over a block in 4
 // to 6 operations, and a container or row list is read again at most once
-// per member. Documents the builder writes stay below 16 per byte; a call
-// beyond the bound does work the file cannot justify (lookups repeated
-// without end, counts taken from beyond the end of the file) and is a
-// fault. Counting builds (FW3_COUNT_WORK: the tests and the fuzzers) trap
+// per member. The builder's documents and the examples take at most 1 per
+// byte in any call; with the lookup budget below, the damaged files the
+// fuzzers make stay under a third of the bound. A call beyond the bound
+// does work the file cannot justify
+// (lookups repeated without end, counts taken from beyond the end of the
+// file) and is a fault. Counting builds (FW3_COUNT_WORK: the tests and the fuzzers) trap
 // it; the library hosts load does not count.
 inline constexpr uint64_t kWorkPerByte = 64;
 inline constexpr uint64_t kWorkBase = 1u << 16;
