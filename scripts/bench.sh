@@ -9,7 +9,10 @@
 #
 # FW3_BENCH_QUICK=1 shrinks everything to a check that the benchmarks build
 # and run (CI). FW3_BENCH_TEXT_MIB, FW3_BENCH_MAX_CELLS, FW3_BENCH_SMALL and
-# FW3_BENCH_RUNS set the sizes and the number of timed runs (best taken).
+# FW3_BENCH_RUNS set the sizes and the number of timed runs (best taken);
+# FW3_BENCH_BUILD the build directory; FW3_BENCH_BATCH_DIR where the small
+# documents of the batch run are read from and converted to (by default the
+# build directory; /dev/shm takes the disk out of the measurement).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -30,9 +33,14 @@ cores=$(jobs)
 
 # The library hosts load: optimized, without the work accounting of the
 # test builds.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFW3_BUILD_BENCH=ON -DFW3_BUILD_TESTS=OFF \
-      -DFW3_COUNT_WORK=OFF >/dev/null
-cmake --build "$build" -j "$cores" --target fw3_bench_filter fw3-bench-documents fw3 fw3filter >/dev/null
+mkdir -p "$build"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFW3_BUILD_BENCH=ON -DFW3_BUILD_TESTS=OFF \
+           -DFW3_COUNT_WORK=OFF &&
+       cmake --build "$build" -j "$cores" --target fw3_bench_filter fw3-bench-documents fw3 fw3filter; } \
+       >"$build/build.log" 2>&1; then
+    cat "$build/build.log"
+    exit 1
+fi
 
 echo "== the filter ($(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
 FW3_BENCH_TEXT_MIB=$text_mib FW3_BENCH_MAX_CELLS=$max_cells \
@@ -44,10 +52,13 @@ docs="$build/documents"
 fw3="$build/tools/fw3/fw3"
 export FW3_FILTER="$build/libfw3filter.so"
 
-# best SECONDS of $runs runs of a command whose output goes to /dev/null
+# best SECONDS of $runs runs of a command whose output goes to /dev/null;
+# $before, when set, runs untimed before each run.
+before=""
 best() {
     local b="" t0 t1 s
     for _ in $(seq "$runs"); do
+        if [ -n "$before" ]; then $before; fi
         t0=$(date +%s%N); "$@" >/dev/null; t1=$(date +%s%N)
         s=$(( t1 - t0 ))
         if [ -z "$b" ] || [ "$s" -lt "$b" ]; then b=$s; fi
@@ -91,17 +102,23 @@ flat=$(awk -v a="$m_small" -v b="$m_large" -v c="$j_small" -v d="$j_large" \
        'BEGIN { x = b - a; y = d - c; if (x < 0) x = -x; if (y < 0) y = -y; print ((x <= 4096 && y <= 4096) ? "met" : "MISSED") }')
 echo "flat within 4 MiB: $flat"
 
-out="$build/batch-out"
-batch() { rm -rf "$out"; "$fw3" convert -q -j "$1" --to text -o "$out" "$docs/small"; }
-t_one=$(best batch 1)
-t_all=$(best batch "$cores")
+batch_dir=${FW3_BENCH_BATCH_DIR:-$build}/fw3-bench-batch
+rm -rf "$batch_dir"
+mkdir -p "$batch_dir"
+cp -r "$docs/small" "$batch_dir/in"
+out="$batch_dir/out"
+clean() { rm -rf "$out"; sync; }
+before=clean
+t_one=$(best "$fw3" convert -q -j 1 --to text -o "$out" "$batch_dir/in")
+t_all=$(best "$fw3" convert -q -j "$cores" --to text -o "$out" "$batch_dir/in")
+before=""
 speedup=$(ratio "$t_one" "$t_all")
 eff=$(awk -v s="$speedup" -v n="$cores" 'BEGIN { printf "%.2f", s / n }')
 echo
-echo "== batch: fw3 convert --to text of $small small documents, best of $runs"
+echo "== batch: fw3 convert --to text of $small small documents in $(df -T "$batch_dir" | awk 'NR == 2 { print $2 }'), best of $runs"
 echo "| workers | seconds | documents/s |"
 echo "|---|---|---|"
 echo "| 1 | $t_one | $(awk -v n="$small" -v s="$t_one" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }') |"
 echo "| $cores | $t_all | $(awk -v n="$small" -v s="$t_all" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }') |"
 echo "speedup $speedup on $cores cores = $eff of linear (goal >= 0.7): $(awk -v e="$eff" 'BEGIN { print ((e >= 0.7) ? "met" : "MISSED") }')"
-rm -rf "$out"
+rm -rf "$batch_dir"
