@@ -8,7 +8,9 @@
 // host of these tests allocates nothing while the filter runs: its file is a
 // plain array and its output routines only note the breaks, so every entry
 // in the ledger is the filter's. Under AddressSanitizer, which supplies its
-// own allocator, the replacement is left out and the tests are skipped.
+// own allocator, and without glibc (the Windows build, whose filter takes
+// its memory from the system's local and global memory services instead),
+// the replacement is left out and the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -19,7 +21,7 @@
 #include "builder/document.h"
 #include "kit/filter_api.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
 #define FW3_LEDGER 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -311,7 +313,7 @@ std::vector<uint8_t> MixedDocument() {
 class Allocations : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FW3_LEDGER) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+        if (!FW3_LEDGER) GTEST_SKIP() << "the allocator cannot be replaced in this build";
     }
 };
 
