@@ -268,6 +268,39 @@ TEST(StreamSeek, ParentNowhereInTheFileFailsTheSeek) {
     EXPECT_EQ(BufferTell(s.stream), place.position);
 }
 
+TEST(StreamSeek, ParentThatIsNoContainerBeforeTheMemberFailsTheSeek) {
+    // The member's parent id names the word frame before the container, or
+    // a container after the member. Taken as the top-level frame, the word
+    // frame's end lies behind the place, and every read would go back
+    // there; the rebuild stops instead, the top-level entry keeps what the
+    // host restored, and the document reads on to its end.
+    for (uint16_t wrongParent : {uint16_t{0x0200}, uint16_t{0x0400}}) {
+        SCOPED_TRACE(wrongParent);
+        Document doc = WordThenContainer();
+        doc.Add(Container{.id = 0x0400, .children = {Word(0x0401, "c")}});
+        std::vector<uint8_t> bytes = doc.bytes();
+        const uint32_t parentAt = doc.At(0x0202).position + kOffParentId;
+        bytes[parentAt] = static_cast<uint8_t>(wrongParent & 0xFF);
+        bytes[parentAt + 1] = static_cast<uint8_t>(wrongParent >> 8);
+
+        const SavedPlace place = PlaceInSecondMember(bytes);
+        Session s(bytes);
+        ASSERT_TRUE(s.ReadAll());
+        FilterProc *p = s.Internal();
+        s.api.SetData(place.stream.data(), p);
+        s.api.SetSectionData(place.section.data(), p);
+        EXPECT_EQ(SeekBack(s), kFailed16);
+        ExpectEntry(p, 1, kKindWordFrame, doc.At(0x0202));
+        ExpectEntry(p, 0, kKindContainer, doc.At(0x0300));
+        EXPECT_EQ(BufferTell(s.stream), place.position);
+        // The place lies between two sections: b is announced, then read.
+        s.Section();
+        EXPECT_EQ(s.ReadSection(50), kBreakSection);  // b ends, c follows
+        s.Section();
+        EXPECT_EQ(s.ReadSection(50), kBreakDocument);
+    }
+}
+
 TEST(StreamSeek, ParentBeyondTheFullVisitListIsLookedUp) {
     // 205 word frames fill the visit list before the container is entered.
     Document doc;

@@ -27,6 +27,11 @@ uint32_t FindFrame(FilterProc *p, uint16_t id) {
     return FindBlockById(p, first, id);
 }
 
+bool IsContainerAt(FilterProc *p, uint32_t position) {
+    Seek(p, position + kOffKind);
+    return IsContainerKind(static_cast<uint8_t>(GetByte(p)));
+}
+
 bool Rebuild(FilterProc *p) {
     if (p->stackDepth > kFrameStackSize - 1) p->stackDepth = kFrameStackSize - 1;
     const uint8_t savedLevel = p->level;
@@ -44,11 +49,16 @@ bool Rebuild(FilterProc *p) {
         if (d == 0) break;
         Seek(p, position + kOffParentId);
         const uint16_t parent = GetWord(p);
-        position = FindFrame(p, parent);
-        if (position == kNotFound) {
+        const uint32_t parentPos = FindFrame(p, parent);
+        // A parent is a container stored before its child. Anything else
+        // comes from a damaged parent id, and taking it would give the
+        // readers a path that leads back in the file, over and over: the
+        // rebuild stops, and the entries above keep what the host restored.
+        if (parentPos == kNotFound || parentPos >= position || !IsContainerAt(p, parentPos)) {
             complete = false;
             break;
         }
+        position = parentPos;
         Seek(p, position);
     }
     p->level = savedLevel;
