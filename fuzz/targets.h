@@ -214,7 +214,11 @@ inline int HostCycle(const uint8_t *data, size_t size) {
             case 10: {  // a record at a position OutBreak(5, position) reported
                 if (d.host.recordPositions.empty()) break;
                 const uint8_t k = steer.U8();
-                d.ReadRecord(d.host.recordPositions[k % d.host.recordPositions.size()]);
+                uint32_t where = d.host.recordPositions[k % d.host.recordPositions.size()];
+                // Now and then a little off: inside the record's block or
+                // in the one before.
+                if (k & 0x80) where += static_cast<uint32_t>(static_cast<int8_t>(steer.U8()) % 24);
+                d.ReadRecord(where);
                 break;
             }
             case 11: {  // a record anywhere
@@ -241,6 +245,47 @@ inline int HostCycle(const uint8_t *data, size_t size) {
     return 0;
 }
 
+// The fields of the two save blocks, by offset in the pair of blocks.
+struct Field {
+    uint16_t offset;
+    uint8_t width;
+};
+inline constexpr uint16_t kStack = VW_STREAM_DATA_SIZE;  // frameStack[0]
+inline constexpr Field kFields[] = {
+    {0, 4},  {4, 4},  {8, 4},  {12, 2}, {14, 2}, {16, 1}, {17, 1}, {18, 1}, {20, 2}, {22, 1},
+    {24, 2}, {26, 2}, {28, 1}, {30, 2}, {32, 1}, {34, 2}, {36, 2}, {40, 4}, {44, 4},
+    // frameStack entries 0, 1 and 9: kind, start, end, childCount
+    {kStack + 0, 1}, {kStack + 4, 4}, {kStack + 8, 4}, {kStack + 12, 2},
+    {kStack + 16, 1}, {kStack + 20, 4}, {kStack + 24, 4}, {kStack + 28, 2},
+    {kStack + 144, 1}, {kStack + 148, 4}, {kStack + 156, 2},
+    {kStack + 160, 1}, {kStack + 162, 2}, {kStack + 164, 2},        // level, columnCount, columnCount2
+    {kStack + 668, 4}, {kStack + 672, 2}, {kStack + 734, 2},        // customTabs, tabStops[0], [31]
+    {kStack + 736, 4}, {kStack + 740, 4},                            // textEnd, textStart
+};
+
+inline uint32_t EdgeValue(uint8_t pick, uint32_t fileSize, const Driver::Place &place, const Field &field) {
+    uint32_t current = 0;
+    std::memcpy(&current, reinterpret_cast<const uint8_t *>(&place) + field.offset, field.width);
+    switch (pick % 16) {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return 9;
+        case 3: return 10;
+        case 4: return 255;
+        case 5: return 0x7FFF;
+        case 6: return 0x8000;
+        case 7: return 0xFFFF;
+        case 8: return 0xFFFFFFFFu;
+        case 9: return fileSize;
+        case 10: return fileSize + 16;
+        case 11: return current + 1;
+        case 12: return current - 1;
+        case 13: return current + 16 * (pick >> 4);  // a later block boundary
+        case 14: return current + 5;                 // inside a block
+        default: return current ^ (1u << (pick >> 4));
+    }
+}
+
 inline int Restore(const uint8_t *data, size_t size) {
     Input in(data, size);
     const size_t steerLength = in.U8();
@@ -264,11 +309,19 @@ inline int Restore(const uint8_t *data, size_t size) {
         if (!raw.empty()) std::memcpy(&place, raw.data(), raw.size());
     }
     const int patches = how & 15;
+    auto *bytes = reinterpret_cast<uint8_t *>(&place);
     for (int i = 0; i < patches; ++i) {
+        const uint8_t form = steer.U8();
+        if (form & 0x80) {
+            // A field the readers index or walk from, set to a value at an
+            // edge: the fuzzer finds these faster than by bytes alone.
+            const Field &field = kFields[steer.U8() % (sizeof kFields / sizeof kFields[0])];
+            const uint32_t value = EdgeValue(steer.U8(), static_cast<uint32_t>(d.file.bytes.size()), place, field);
+            std::memcpy(bytes + field.offset, &value, field.width);
+            continue;
+        }
         const uint16_t at = steer.U16() % sizeof place;
-        const uint8_t width = steer.U8();
-        auto *bytes = reinterpret_cast<uint8_t *>(&place);
-        const int n = width % 4 == 3 ? 4 : width % 4 == 2 ? 2 : 1;
+        const int n = form % 4 == 3 ? 4 : form % 4 == 2 ? 2 : 1;
         for (int k = 0; k < n && at + k < static_cast<int>(sizeof place); ++k) bytes[at + k] = steer.U8();
     }
 
