@@ -43,3 +43,18 @@ fi
 echo "fw3filter.dll exports the 20 routines"
 
 ctest --test-dir "$build" --output-on-failure -j "$(jobs)"
+
+# A Windows host: the installed package (fw3filter.dll, its import library,
+# the header and the CMake package) and the plain-C example host built
+# against it, run under wine on the memo; its text is the same as on Linux.
+work=$(mktemp -d)
+trap 'cmake/wine-run.sh --down; rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# The toolchain confines package searches to the mingw root: the package is
+# named by its directory.
+cmake -S examples/host -B "$work/host" --toolchain "$PWD/cmake/toolchain-mingw-i686.cmake" \
+    -Dfw3filter_DIR="$work/prefix/lib/cmake/fw3filter" >/dev/null
+cmake --build "$work/host" >/dev/null
+cp "$work/prefix/bin/fw3filter.dll" "$work/host/"
+diff -u examples/host/expected/memo.txt <(cmake/wine-run.sh "$work/host/print_text.exe" examples/memo.fw3)
+echo "the example host runs on Windows against the installed fw3filter.dll"
