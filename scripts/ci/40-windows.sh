@@ -42,7 +42,9 @@ if [ "$exported" != "$(echo $expected | tr ' ' '\n' | sort)" ]; then
 fi
 echo "fw3filter.dll exports the 20 routines"
 
-ctest --test-dir "$build" --output-on-failure -j "$(jobs)"
+# A program that hangs under wine fails after five minutes instead of
+# holding the run for CTest's default of 25.
+ctest --test-dir "$build" --output-on-failure -j "$(jobs)" --timeout 300
 
 # A Windows host: the installed package (fw3filter.dll, its import library,
 # the header and the CMake package) and the plain-C example host built
