@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder/document.h"
+#include "kit/damage.h"
 #include "kit/mixed_documents.h"
 #include "kit/restore_check.h"
 #include "kit/session.h"
@@ -164,6 +165,29 @@ TEST(RestoreInTables, NoRowWithABlock) {
     RestoreCheck check = kit::CheckRestores(doc.bytes(), kit::StopEverywhere());
     EXPECT_EQ(check.places(PlaceKind::kCell), 3);
     EXPECT_TRUE(check.faults.empty()) << check.Report();
+}
+
+// Damaged documents: the path a return rebuilds from the file may be
+// wrong, but the reads after every return still come to the document's
+// end.
+TEST(RestoreInDamagedDocuments, EveryReturnComesToTheEnd) {
+    int returns = 0;
+    for (const MixedDocument &m : kit::MixedDocuments()) {
+        for (uint64_t seed = 1; seed <= 120; ++seed) {
+            const std::vector<uint8_t> bytes = seed % 3 == 0 ? kit::Truncate(m.doc.bytes(), seed)
+                                                             : kit::Damage(m.doc.bytes(), seed, 1 + seed % 6);
+            Session first(bytes);
+            const kit::Reading reading = kit::ReadRemembering(first, kit::StopEverywhere(), 400);
+            if (!reading.ended) continue;  // a damaged count made it long: too long to return into
+            const int bound = 2 * first.reads + 10;
+            for (const kit::Place &place : reading.places) {
+                const kit::Resumed r = kit::ResumeAt(first, place, kit::StopEverywhere(), bound);
+                EXPECT_TRUE(r.ended) << m.name << ", seed " << seed << ", place after read " << place.reads;
+                ++returns;
+            }
+        }
+    }
+    EXPECT_GT(returns, 5000);
 }
 
 }  // namespace
