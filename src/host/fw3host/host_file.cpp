@@ -31,13 +31,23 @@ static int32_t FW3_CALL FileRead(HostFile *file, uint8_t *buffer, uint32_t size,
     if (f->position >= f->size) f->endReached = true;
     uint32_t done = 0;
     while (done < size) {
-        ssize_t n = pread(f->fd, buffer + done, size - done, static_cast<off_t>(f->position + done));
+        const uint64_t at = f->position + done;
+        if (at >= f->cacheStart && at < f->cacheStart + f->cacheFilled) {
+            const uint64_t left = f->cacheStart + f->cacheFilled - at;
+            const uint32_t n = left < size - done ? static_cast<uint32_t>(left) : size - done;
+            std::memcpy(buffer + done, f->cache + (at - f->cacheStart), n);
+            done += n;
+            continue;
+        }
+        ssize_t n = pread(f->fd, f->cache, FileHostFile::kCacheSize, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
+            f->cacheFilled = 0;
             return 1;
         }
         if (n == 0) break;
-        done += static_cast<uint32_t>(n);
+        f->cacheStart = at;
+        f->cacheFilled = static_cast<uint32_t>(n);
     }
     f->position += done;
     *count = done;
@@ -73,7 +83,7 @@ static int32_t FW3_CALL FileTell(HostFile *file, uint32_t *position) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string &path) {
+InputFile::InputFile(const std::string &path) : cache_(new uint8_t[FileHostFile::kCacheSize]) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Error(Error::Kind::kInput, std::strerror(errno));
     struct stat st {};
@@ -101,6 +111,7 @@ InputFile::InputFile(const std::string &path) {
     state_.file.Tell = &FileTell;
     state_.fd = fd;
     state_.size = static_cast<uint64_t>(st.st_size);
+    state_.cache = cache_.get();
 }
 
 InputFile::~InputFile() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fw3filter/fw3filter.h"
@@ -25,6 +26,13 @@ struct FileHostFile {
     // refers to that is not there).
     bool endReached = false;
     uint64_t reads = 0, seeks = 0, tells = 0;
+    // The host's own read-ahead: the filter asks for 2048 bytes at a time,
+    // and often for the same stretch again after a seek; one system call
+    // brings kCacheSize bytes, and Reads inside them make none.
+    static constexpr uint32_t kCacheSize = 1u << 16;
+    uint8_t *cache = nullptr;  // kCacheSize bytes, owned by the InputFile
+    uint64_t cacheStart = 0;   // file position of cache[0]
+    uint32_t cacheFilled = 0;  // valid bytes in cache
 };
 
 // Opens a regular file for reading. Throws Error(kInput) with the reason
@@ -44,6 +52,7 @@ public:
 
 private:
     FileHostFile state_;
+    std::unique_ptr<uint8_t[]> cache_;
 };
 
 }  // namespace fw3::host
