@@ -39,12 +39,16 @@ static int32_t FW3_CALL FileRead(HostFile *file, uint8_t *buffer, uint32_t size,
             done += n;
             continue;
         }
+        // The end of the file, once a read has met it, is not asked for again
+        // (the filter asks once for every byte it takes past the end).
+        if (at >= f->endAt) break;
         ssize_t n = pread(f->fd, f->cache, FileHostFile::kCacheSize, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
             f->cacheFilled = 0;
             return 1;
         }
+        if (static_cast<uint32_t>(n) < FileHostFile::kCacheSize) f->endAt = at + static_cast<uint64_t>(n);
         if (n == 0) break;
         f->cacheStart = at;
         f->cacheFilled = static_cast<uint32_t>(n);

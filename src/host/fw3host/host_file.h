@@ -33,6 +33,7 @@ struct FileHostFile {
     uint8_t *cache = nullptr;  // kCacheSize bytes, owned by the InputFile
     uint64_t cacheStart = 0;   // file position of cache[0]
     uint32_t cacheFilled = 0;  // valid bytes in cache
+    uint64_t endAt = UINT64_MAX;  // where a read found the end of the file
 };
 
 // Opens a regular file for reading. Throws Error(kInput) with the reason
