@@ -55,6 +55,7 @@ inline void NoteWork(const StreamBuffer *b, const char *call = "") {
     if (share > workRecord.highestShare) workRecord.highestShare = share;
 #else
     (void)b;
+    (void)call;
 #endif
 }
 
