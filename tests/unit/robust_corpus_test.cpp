@@ -3,6 +3,7 @@
 // fuzz/corpus/<target>/ and fuzz/regressions/<target>/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,11 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFuzzDir = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz";
+// The source tree, found from this file's own path. A Windows build run
+// under wine sees the build machine's root as drive Z.
+fs::path FuzzDir() {
+    const fs::path dir = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz";
+#if defined(_WIN32)
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) return fs::path("Z:" + dir.generic_string());
+#endif
+    return dir;
+}
 
 std::vector<fs::path> Inputs(const std::string &folder, const std::string &target) {
     std::vector<fs::path> files;
-    const fs::path dir = kFuzzDir / folder / target;
+    const fs::path dir = FuzzDir() / folder / target;
     if (!fs::is_directory(dir)) return files;
     for (const auto &entry : fs::directory_iterator(dir))
         if (entry.is_regular_file()) files.push_back(entry.path());
