@@ -109,5 +109,25 @@ TEST(RobustBudget, WellFormedTablesReadAsBefore) {
     EXPECT_EQ(s.host.Count(kOutCellEmpty), 0);
 }
 
+TEST(RobustBudget, WellFormedRowsOfEmptyCellsReadWhole) {
+    // Rows whose cells are all empty: every 2-byte id takes a unit of the
+    // budget, the most any well-formed table asks for. Read in one call, all
+    // of them come out.
+    constexpr int kRows = 40;
+    constexpr int kCells = 500;
+    Spreadsheet sheet{.widths = std::vector<uint16_t>(kCells, 3)};
+    for (int i = 0; i < kRows; ++i) {
+        Row row(std::vector<Cell>(kCells, EmptyCell()));
+        row.cells.back() = TextCell("z");  // the last cell is found after all the ids
+        sheet.rows.push_back(row);
+    }
+    Document doc;
+    doc.Add(sheet);
+    Session s(doc.bytes());
+    ASSERT_TRUE(s.ReadAll(1000));
+    EXPECT_EQ(s.host.Count(kOutCellEmpty), kRows * (kCells - 1));
+    EXPECT_EQ(s.host.Count(kOutCellText), kRows);
+}
+
 }  // namespace
 }  // namespace fw3

@@ -69,11 +69,13 @@ inline constexpr uint64_t kWorkBase = 1u << 16;
 // its rows load their cell ids; each step and each id takes one unit of a
 // budget of kLookupPasses units per 16-byte unit of the data seen, plus
 // kLookupBase. A document needs one or two forward passes: its lists name
-// each block once and in file order. A file whose lists name blocks it does
+// each block once and in file order. The closest a well-formed document
+// comes is a table of rows whose cells are all empty: one unit per 2-byte
+// id, half of what the budget allows. A file whose lists name blocks it does
 // not hold, or the same row over and over, would have it walked or read
 // again for every such name; beyond the budget a lookup finds nothing, as
 // at the end of the file, and a row has no more ids.
-inline constexpr uint32_t kLookupPasses = 8;
+inline constexpr uint32_t kLookupPasses = 16;
 inline constexpr uint32_t kLookupBase = 4096;
 
 inline bool LookupBudgetLeft(StreamBuffer *b) {
