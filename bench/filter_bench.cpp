@@ -210,6 +210,11 @@ private:
 }  // namespace fw3::bench
 
 int main(int argc, char **argv) {
+#if defined(FW3_COUNT_WORK)
+    std::fprintf(stderr,
+                 "note: the linked filter of this build counts its work (FW3_COUNT_WORK); configure with "
+                 "-DFW3_COUNT_WORK=OFF, as scripts/bench.sh does, to measure the filter hosts load\n");
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     fw3::bench::SummaryReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
