@@ -12,6 +12,7 @@
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "document/walker.h"
+#include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/mixed_documents.h"
 #include "kit/session.h"
@@ -29,14 +30,8 @@ using build::LinkedText;
 using build::Placed;
 using build::Text;
 using build::WordFrame;
+using kit::Word;
 using kit::Session;
-
-WordFrame Word(std::optional<uint16_t> id = std::nullopt, const char *chars = "w") {
-    WordFrame w;
-    w.id = id;
-    w.text = Text(chars).LineEnd();
-    return w;
-}
 
 // A container block written by hand: kind, child count and child ids.
 Block ContainerBlock(uint16_t id, std::vector<uint16_t> ids, uint8_t kind = kKindContainer) {
@@ -48,7 +43,7 @@ Block ContainerBlock(uint16_t id, std::vector<uint16_t> ids, uint8_t kind = kKin
 
 // Opens the document and announces the first section; the trace starts
 // empty and the traversal is called at the top level.
-FilterProc *OpenAndAnnounce(Session &s) {
+FilterProc *OpenAtTopLevel(Session &s) {
     EXPECT_EQ(s.Open(), 0);
     s.Section();
     s.host.Clear();
@@ -69,7 +64,7 @@ TEST(Traversal, PassesOverAListedBlockOfKind20AndFindsTheNextMemberFromIt) {
     doc.Add(Block(kKindColumnDescription, 0x0250).Size(20));
     const Placed second = doc.Add(Word(0x0202, "b"));
     Session s(doc.bytes());
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
 
     EXPECT_EQ(TraverseContainer(p), 0);
     EXPECT_EQ(p->stackDepth, 1);
@@ -100,7 +95,7 @@ TEST(Traversal, ExhaustedListEndsTheFrameOnlyAtTheTopLevel) {
     for (const Case c : {Case{1, kKindContainer, 1}, Case{0, kNoFrame, 0}}) {
         SCOPED_TRACE(c.level);
         Session s(doc.bytes());
-        FilterProc *p = OpenAndAnnounce(s);
+        FilterProc *p = OpenAtTopLevel(s);
         ASSERT_EQ(p->stackDepth, 2);
         ASSERT_EQ(p->frameKind, kKindContainer);
         p->level = c.level;
@@ -123,7 +118,7 @@ TEST(Traversal, MemberThatStopsEarlyKeepsItsPlaceAndReadsOn) {
     doc.Add(Container{.id = 0x0300, .children = {two, Word(0x0202, "x")}});
     Session s(doc.bytes());
     s.host.AnswerBreaks(kBreakParagraph, 1, 1);  // stop at the first paragraph break
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
     const uint8_t depth = p->stackDepth;
     const uint16_t index = p->childIndex;
     const uint32_t listPos = p->childListPos;
@@ -157,7 +152,7 @@ TEST(Traversal, ClosedMemberTakesItsOwnPlaceAfterANestedContainerMovedTheIndex) 
     const Placed outer = doc.At(0x0300);
     const Placed c = doc.At(0x0203);
     Session s(doc.bytes());
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
     ASSERT_EQ(s.ReadSection(), kBreakSection);  // a
     s.Section();
     ASSERT_EQ(s.ReadSection(), kBreakSection);  // b
@@ -188,7 +183,7 @@ TEST(Traversal, ClosedMemberMissingFromTheListEndsIt) {
     doc.Add(Word(0x0202, "b"));
     const Placed stray = doc.Add(Block(build::kKindFiller, 0x0260));
     Session s(doc.bytes());
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
     ASSERT_EQ(p->stackDepth, 1);
     // The open member's block start now names the stray block: its id is
     // what the close looks for.
@@ -208,7 +203,7 @@ TEST(Traversal, MemberNotInTheFileIsPassedOver) {
     doc.Add(Word(0x0201, "a"));
     const Placed second = doc.Add(Word(0x0202, "b"));
     Session s(doc.bytes());
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
     EXPECT_EQ(TraverseContainer(p), 0);
     EXPECT_EQ(p->stackDepth, 1);
     EXPECT_EQ(p->frameStack[1].start, second.position);
@@ -223,7 +218,7 @@ TEST(Traversal, NoMemberOpenEntersTheNextAndEndsTheSection) {
     doc.Add(Container{.id = 0x0300, .children = {kit::ColumnBlock(), Word(0x0201, "a")}});
     const Placed a = doc.At(0x0201);
     Session s(doc.bytes());
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
     ASSERT_EQ(p->stackDepth, 0);
     ASSERT_EQ(p->childIndex, 1);
     EXPECT_EQ(TraverseContainer(p), 0);
@@ -235,7 +230,7 @@ TEST(Traversal, NoMemberOpenEntersTheNextAndEndsTheSection) {
 
     // Through the read dispatch: a section break, then the member's section.
     Session t(doc.bytes());
-    OpenAndAnnounce(t);
+    OpenAtTopLevel(t);
     t.Read();
     t.Section();
     EXPECT_TRACE(t.trace({kOutBreak, kOutSectionType}), R"(
@@ -255,7 +250,7 @@ TEST(Traversal, LinkedTextMemberIsReadOnEveryCallUntilItEnds) {
     const Placed linked = doc.Add(LinkedText{0x0501, Text::Plain("x\n\ny")});
     Session s(doc.bytes());
     s.host.AnswerBreaks(kBreakParagraph, 1, 1);  // stop at the first paragraph break only
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
     p->frameStack[1] = FrameLevel{kKindLinkedText, linked.position, linked.end, 0};
     p->level = 1;
     Seek(p, linked.position + kOffCount);
@@ -285,7 +280,7 @@ TEST(Traversal, MemberOfAKindWithoutReaderEndsAtOnce) {
     doc.Add(Container{.id = 0x0300, .children = {Word(0x0201, "a"), Word(0x0202, "b")}});
     const Placed b = doc.At(0x0202);
     Session s(doc.bytes());
-    FilterProc *p = OpenAndAnnounce(s);
+    FilterProc *p = OpenAtTopLevel(s);
     p->frameStack[1].kind = build::kKindFiller;
     EXPECT_EQ(TraverseContainer(p), 0);
     EXPECT_EQ(s.trace(), "");

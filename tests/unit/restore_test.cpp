@@ -9,6 +9,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "kit/documents.h"
 #include "kit/mixed_documents.h"
 #include "kit/session.h"
 #include "stream/stream.h"
@@ -25,14 +26,8 @@ using build::Spreadsheet;
 using build::Text;
 using build::TextCell;
 using build::WordFrame;
+using kit::Word;
 using kit::Session;
-
-WordFrame Word(uint16_t id, const char *chars = "w") {
-    WordFrame w;
-    w.id = id;
-    w.text = Text(chars).LineEnd();
-    return w;
-}
 
 // Writes over what the rebuild rewrites, as a save block from elsewhere
 // could hold it; childCount is left alone.

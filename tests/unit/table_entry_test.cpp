@@ -9,6 +9,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "kit/documents.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 #include "table/table.h"
@@ -23,37 +24,13 @@ using build::Placed;
 using build::Row;
 using build::Spreadsheet;
 using build::TextCell;
+using kit::Base;
+using kit::NextOfKind;
+using kit::Patch16;
+using kit::Sheet;
 using kit::Session;
 
 constexpr uint8_t kSentinel = 0xAA;
-
-Spreadsheet Sheet(std::vector<uint16_t> widths, std::vector<Row> rows) {
-    Spreadsheet t;
-    t.widths = std::move(widths);
-    t.rows = std::move(rows);
-    return t;
-}
-
-Database Base(std::vector<uint16_t> widths, std::vector<Cell> names, std::vector<Row> records) {
-    Database t;
-    t.widths = std::move(widths);
-    t.names = std::move(names);
-    t.records = std::move(records);
-    return t;
-}
-
-// The first block of `kind` placed after `from`.
-const Placed &NextOfKind(const Document &doc, const Placed &from, uint8_t kind) {
-    for (const Placed &b : doc.blocks())
-        if (b.position > from.position && b.kind == kind) return b;
-    ADD_FAILURE() << "no block of kind " << int{kind};
-    return from;
-}
-
-void Patch16(std::vector<uint8_t> &bytes, uint32_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
 
 // Puts the instance on the table frame at `table` as the walker does, with
 // fields the entry must overwrite set to other values, and enters it.
@@ -75,7 +52,7 @@ FilterProc *Enter(Session &s, const Placed &table) {
 TEST(TableEntry, SpreadsheetHeaderAndWidths) {
     Document doc;
     Placed table = doc.Add(Sheet({0x0009, 0x010C, 0x0012}, {Row{TextCell("a")}, Row{TextCell("b")}}));
-    const Placed &columns = NextOfKind(doc, table, kKindColumnDescription);
+    const Placed columns = NextOfKind(doc, table, kKindColumnDescription);
     Session s(doc.bytes());
     FilterProc *p = Enter(s, table);
 
@@ -113,8 +90,8 @@ TEST(TableEntry, Bit3OfTheFlagsMarksADatabase) {
 TEST(TableEntry, SameIdOfAnotherKindBeforeTheColumnBlockIsPassedOver) {
     Document doc;
     Placed table = doc.Add(Sheet({5, 6}, {Row{TextCell("a")}}));
-    const Placed &name = NextOfKind(doc, table, build::kKindName);
-    const Placed &columns = NextOfKind(doc, table, kKindColumnDescription);
+    const Placed name = NextOfKind(doc, table, build::kKindName);
+    const Placed columns = NextOfKind(doc, table, kKindColumnDescription);
     ASSERT_LT(name.position, columns.position);
     // The name block between the table and its column block takes the column
     // block's id and the kind of a link list.
@@ -161,8 +138,8 @@ TEST(TableEntry, ColumnCountOfZeroOrLessReadsNoWidth) {
 TEST(TableEntry, DatabaseStartsAtTheNamesRecord) {
     Document doc;
     Placed table = doc.Add(Base({10, 11}, {TextCell("Name"), TextCell("Town")}, {Row{TextCell("a"), TextCell("b")}}));
-    const Placed &columns = NextOfKind(doc, table, kKindColumnDescription);
-    const Placed &names = NextOfKind(doc, columns, build::kKindRow);
+    const Placed columns = NextOfKind(doc, table, kKindColumnDescription);
+    const Placed names = NextOfKind(doc, columns, build::kKindRow);
     Session s(doc.bytes());
     FilterProc *p = Enter(s, table);
     EXPECT_EQ(p->isDatabase, 1);
@@ -180,7 +157,7 @@ TEST(TableEntry, MissingColumnBlockLeavesNoColumns) {
         Document doc;
         Placed table = database ? doc.Add(Base({3, 4}, {TextCell("N")}, {Row{TextCell("a")}}))
                                 : doc.Add(Sheet({3, 4}, {Row{TextCell("a")}}));
-        const Placed &columns = NextOfKind(doc, table, kKindColumnDescription);
+        const Placed columns = NextOfKind(doc, table, kKindColumnDescription);
         std::vector<uint8_t> bytes = doc.bytes();
         bytes[columns.position + kOffKind] = build::kKindFiller;  // its id alone does not match
         Session s(bytes);
@@ -189,7 +166,7 @@ TEST(TableEntry, MissingColumnBlockLeavesNoColumns) {
         EXPECT_EQ(p->columnCount2, 0);
         EXPECT_EQ(p->columnWidths[0], kSentinel);
         if (database) {
-            const Placed &names = NextOfKind(doc, columns, build::kKindRow);
+            const Placed names = NextOfKind(doc, columns, build::kKindRow);
             EXPECT_EQ(p->rowStart, names.position) << "the names record is looked up from the table's end";
             EXPECT_EQ(p->frameStack[0].childCount, 2);
         } else {
@@ -202,8 +179,8 @@ TEST(TableEntry, MissingColumnBlockLeavesNoColumns) {
 TEST(TableEntry, MissingNamesRecordLeavesNoRecords) {
     Document doc;
     Placed table = doc.Add(Base({3}, {TextCell("N")}, {Row{TextCell("a")}}));
-    const Placed &columns = NextOfKind(doc, table, kKindColumnDescription);
-    const Placed &names = NextOfKind(doc, columns, build::kKindRow);
+    const Placed columns = NextOfKind(doc, table, kKindColumnDescription);
+    const Placed names = NextOfKind(doc, columns, build::kKindRow);
     std::vector<uint8_t> bytes = doc.bytes();
     Patch16(bytes, names.position + kOffId, 0x7770);
     Session s(bytes);
@@ -217,12 +194,12 @@ TEST(TableEntry, MissingNamesRecordLeavesNoRecords) {
 TEST(TableEntry, NamesIdZeroIsNoNamesRecord) {
     Document doc;
     Placed table = doc.Add(Base({3}, {TextCell("N")}, {Row{TextCell("a")}}));
-    const Placed &columns = NextOfKind(doc, table, kKindColumnDescription);
+    const Placed columns = NextOfKind(doc, table, kKindColumnDescription);
     std::vector<uint8_t> bytes = doc.bytes();
     Patch16(bytes, table.position + kOffRowList, 0);
     // A block with id 0 further on (the names record's cell) must not be
     // taken for the names record.
-    const Placed &cell = NextOfKind(doc, columns, build::kKindTextCell);
+    const Placed cell = NextOfKind(doc, columns, build::kKindTextCell);
     Patch16(bytes, cell.position + kOffId, 0);
     Session s(bytes);
     FilterProc *p = Enter(s, table);

@@ -11,6 +11,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"
 #include "stream/stream.h"
@@ -28,6 +29,9 @@ using build::Spreadsheet;
 using build::Text;
 using build::TextCell;
 using build::WordFrame;
+using kit::OfKind;
+using kit::OpenAndAnnounce;
+using kit::Patch16;
 using kit::Session;
 
 // A grid of text cells named by row and column: "r0c0", "r0c1", ...
@@ -60,24 +64,6 @@ WordFrame Word(const char *chars) {
     WordFrame w;
     w.text = Text(chars);
     return w;
-}
-
-std::vector<Placed> OfKind(const Document &doc, uint8_t kind) {
-    std::vector<Placed> out;
-    for (const Placed &b : doc.blocks())
-        if (b.kind == kind) out.push_back(b);
-    return out;
-}
-
-void Patch16(std::vector<uint8_t> &bytes, uint32_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void OpenAndAnnounce(Session &s) {
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
-    s.host.Clear();
 }
 
 // The cell texts, in order, as the host received them.

@@ -12,6 +12,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"
 #include "stream/stream.h"
@@ -31,42 +32,13 @@ using build::Row;
 using build::Spreadsheet;
 using build::TextCell;
 using build::TextCell8;
+using kit::Base;
+using kit::FirstOfKind;
+using kit::OfKind;
+using kit::OpenAndAnnounce;
+using kit::Patch16;
+using kit::Sheet;
 using kit::Session;
-
-Spreadsheet Sheet(std::vector<uint16_t> widths, std::vector<Row> rows) {
-    Spreadsheet t;
-    t.widths = std::move(widths);
-    t.rows = std::move(rows);
-    return t;
-}
-
-Database Base(std::vector<uint16_t> widths, std::vector<Cell> names, std::vector<Row> records) {
-    Database t;
-    t.widths = std::move(widths);
-    t.names = std::move(names);
-    t.records = std::move(records);
-    return t;
-}
-
-std::vector<Placed> OfKind(const Document &doc, uint8_t kind) {
-    std::vector<Placed> out;
-    for (const Placed &b : doc.blocks())
-        if (b.kind == kind) out.push_back(b);
-    return out;
-}
-
-void Patch16(std::vector<uint8_t> &bytes, uint32_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-// Opens the document and announces its first section; the trace starts
-// empty.
-void OpenAndAnnounce(Session &s) {
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
-    s.host.Clear();
-}
 
 // The text an OutCellText or OutFieldText call was handed, as shown.
 std::string TextOf(const kit::Call &call) {
@@ -208,7 +180,7 @@ TEST(CellIds, WindowOfAtMost250IdsWithinTheRow) {
     std::vector<Cell> cells(600, build::BlankCell());
     Document doc;
     doc.Add(Sheet({5}, {Row(cells)}));
-    const Placed row = OfKind(doc, build::kKindRow).front();
+    const Placed row = FirstOfKind(doc, build::kKindRow);
     const std::vector<Placed> blocks = OfKind(doc, build::kKindBlankCell);
     ASSERT_EQ(blocks.size(), 600u);
 

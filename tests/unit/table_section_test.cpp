@@ -10,6 +10,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"
 #include "stream/stream.h"
@@ -30,47 +31,19 @@ using build::Text;
 using build::TextCell;
 using build::TextCell8;
 using build::WordFrame;
+using kit::Base;
+using kit::FirstOfKind;
+using kit::OfKind;
+using kit::OpenAt;
+using kit::Patch16;
+using kit::Sheet;
 using kit::Session;
-
-Spreadsheet Sheet(std::vector<uint16_t> widths, std::vector<Row> rows, NameText name = {}) {
-    Spreadsheet t;
-    t.widths = std::move(widths);
-    t.rows = std::move(rows);
-    t.name = std::move(name);
-    return t;
-}
-
-Database Base(std::vector<uint16_t> widths, std::vector<Cell> names, std::vector<Row> records) {
-    Database t;
-    t.widths = std::move(widths);
-    t.names = std::move(names);
-    t.records = std::move(records);
-    return t;
-}
 
 WordFrame Word(std::optional<NameText> name) {
     WordFrame w;
     w.text = Text("x").LineEnd();
     w.name = std::move(name);
     return w;
-}
-
-std::vector<Placed> OfKind(const Document &doc, uint8_t kind) {
-    std::vector<Placed> out;
-    for (const Placed &b : doc.blocks())
-        if (b.kind == kind) out.push_back(b);
-    return out;
-}
-
-void Patch16(std::vector<uint8_t> &bytes, uint32_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-// Opens the document; the host's trace starts empty.
-void OpenAt(Session &s) {
-    ASSERT_EQ(s.Open(), 0);
-    s.host.Clear();
 }
 
 template <typename Record>
@@ -266,7 +239,7 @@ TEST(TableSection, NameDecoding) {
         doc.Add(w);
         std::vector<uint8_t> bytes = doc.bytes();
         if (std::string(c.what) == "escape past the count") {
-            const Placed block = OfKind(doc, build::kKindName).front();
+            const Placed block = FirstOfKind(doc, build::kKindName);
             Patch16(bytes, block.position + kOffNameLength, 3);
         }
         Session s(bytes);
@@ -341,7 +314,7 @@ TEST(TableSection, MissingNameBlockGivesTheEmptyName) {
             doc.Add(Sheet({3}, {Row{TextCell("a")}}, "Lost"));
         else
             doc.Add(Word(NameText("Lost")));
-        const Placed name = OfKind(doc, build::kKindName).front();
+        const Placed name = FirstOfKind(doc, build::kKindName);
         std::vector<uint8_t> bytes = doc.bytes();
         Patch16(bytes, name.position + kOffId, 0x7770);
         Session s(bytes);
@@ -370,7 +343,7 @@ TEST(TableSection, LongNameIsCutToTheBuffer) {
 TEST(TableSection, EscapeRunningToTheEndOfTheFileEndsTheName) {
     Document doc;
     doc.Add(Word(NameText("Q").Raw({0, 5, 1})));
-    const Placed name = OfKind(doc, build::kKindName).front();
+    const Placed name = FirstOfKind(doc, build::kKindName);
     std::vector<uint8_t> bytes = doc.bytes();
     // The file ends inside the escape, before any closing zero.
     bytes.resize(name.position + 12 + 4);

@@ -12,6 +12,7 @@
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "document/walker.h"
+#include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"
 #include "stream/stream.h"
@@ -32,25 +33,15 @@ using build::Spreadsheet;
 using build::Text;
 using build::TextCell;
 using build::WordFrame;
+using kit::Patch16;
+using kit::Word;
 using kit::Session;
-
-WordFrame Word(std::optional<uint16_t> id = std::nullopt, const char *chars = "w") {
-    WordFrame w;
-    w.id = id;
-    w.text = Text(chars).LineEnd();
-    return w;
-}
 
 LinkedText Linked(uint16_t id, const char *chars = "l") {
     LinkedText l;
     l.id = id;
     l.text = Text(chars).LineEnd();
     return l;
-}
-
-void Patch16(std::vector<uint8_t> &bytes, uint32_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
 // Runs the next-frame search from `position` at the top level, as the read
