@@ -52,6 +52,18 @@ FilterProc *OpenAtTopLevel(Session &s) {
     return p;
 }
 
+// What a close leaves when the container's list has no member after the
+// one it closed: no member open, the list read up to entry `childIndex` of
+// `container`, no frame kind, and the stream at `at`.
+void ExpectListEnded(const Session &s, const Placed &container, uint16_t childIndex, uint32_t at) {
+    const FilterProc *p = s.proc;
+    EXPECT_EQ(p->stackDepth, 0);
+    EXPECT_EQ(p->childIndex, childIndex);
+    EXPECT_EQ(p->childListPos, container.position + kOffChildList + 2u * childIndex);
+    EXPECT_EQ(p->frameKind, kNoFrame);
+    EXPECT_EQ(BufferTell(s.stream), at);
+}
+
 TEST(Traversal, PassesOverAListedBlockOfKind20AndFindsTheNextMemberFromIt) {
     // Between the first word frame and the kind-20 block lies a filler block
     // with the second word frame's id: a lookup from the first member's end
@@ -163,12 +175,8 @@ TEST(Traversal, ClosedMemberTakesItsOwnPlaceAfterANestedContainerMovedTheIndex) 
     p->level = 0;
     s.host.Clear();
     EXPECT_EQ(TraverseContainer(p), 0);
-    EXPECT_EQ(p->stackDepth, 0);
-    EXPECT_EQ(p->childIndex, 2);
-    EXPECT_EQ(p->childListPos, outer.position + kOffChildList + 4);
+    ExpectListEnded(s, outer, 2, c.end);
     EXPECT_EQ(p->framePos, outer.position);
-    EXPECT_EQ(p->frameKind, kNoFrame);
-    EXPECT_EQ(BufferTell(s.stream), c.end);
     EXPECT_EQ(s.host.Count(kOutChar), 2);  // "c "
 }
 
@@ -190,11 +198,7 @@ TEST(Traversal, ClosedMemberMissingFromTheListEndsIt) {
     p->frameStack[1].start = stray.position;
 
     EXPECT_EQ(TraverseContainer(p), 0);
-    EXPECT_EQ(p->stackDepth, 0);
-    EXPECT_EQ(p->childIndex, 2);
-    EXPECT_EQ(p->childListPos, container.position + kOffChildList + 4);
-    EXPECT_EQ(p->frameKind, kNoFrame);
-    EXPECT_EQ(BufferTell(s.stream), first.end);
+    ExpectListEnded(s, container, 2, first.end);
 }
 
 TEST(Traversal, MemberNotInTheFileIsPassedOver) {
@@ -268,11 +272,7 @@ TEST(Traversal, LinkedTextMemberIsReadOnEveryCallUntilItEnds) {
     p->level = 0;
     EXPECT_EQ(TraverseContainer(p), 0);
     EXPECT_TRACE(s.trace({kOutChar, kOutBreak}), "OutChar(0x79)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
-    EXPECT_EQ(p->stackDepth, 0);
-    EXPECT_EQ(p->childIndex, 1);
-    EXPECT_EQ(p->childListPos, container.position + kOffChildList + 2);
-    EXPECT_EQ(p->frameKind, kNoFrame);
-    EXPECT_EQ(BufferTell(s.stream), linked.end);
+    ExpectListEnded(s, container, 1, linked.end);
 }
 
 TEST(Traversal, MemberOfAKindWithoutReaderEndsAtOnce) {

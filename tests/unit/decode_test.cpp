@@ -530,20 +530,38 @@ TEST(DecodeText, ParagraphFormatEscapeAnnouncesWhatChanged) {
     }
 }
 
-TEST(DecodeText, IntervalZeroAfterARulerAnnouncesNothing) {
-    ParaFormat ruler = Format(), zero = Format();
+// Paragraph "a", then "b" in a format of tab ruler 0x45 (one stop, at
+// column 3), then "c" in a format of tab byte `tab`; with `tabs`, a tab
+// before "b" and before "c".
+Fixture AfterARuler(uint8_t tab, bool tabs) {
+    ParaFormat ruler = Format(), then = Format();
     ruler.tab = 0x45;
-    zero.tab = build::TabEvery(0);
-    Fixture f{Text("a").Paragraph(ruler).Chars("b").Paragraph(zero).Chars("c").LineEnd()};
+    then.tab = tab;
+    Text text("a");
+    text.Paragraph(ruler);
+    if (tabs) text.Tab();
+    text.Chars("b").Paragraph(then);
+    if (tabs) text.Tab();
+    text.Chars("c").LineEnd();
+    Fixture f{text};
     f.rulers = {TabRuler{0x45, {3}}};
-    Decoder d(f);
+    return f;
+}
+
+// What AfterARuler's text brings before "b": "a", its break, and the
+// ruler's stops.
+const std::string kRulerAnnounced = R"(
+    OutChar(0x61)
+    OutBreak(1, 0) -> 0
+    OutTabsBegin()
+    OutTabStop(1, 0, 432)
+    OutTabsEnd()
+)";
+
+TEST(DecodeText, IntervalZeroAfterARulerAnnouncesNothing) {
+    Decoder d(AfterARuler(build::TabEvery(0), false));
     ASSERT_EQ(d.Decode(), 0);
-    EXPECT_TRACE(d.Body(), R"(
-        OutChar(0x61)
-        OutBreak(1, 0) -> 0
-        OutTabsBegin()
-        OutTabStop(1, 0, 432)
-        OutTabsEnd()
+    EXPECT_TRACE(d.Body(), kRulerAnnounced + R"(
         OutChar(0x62)
         OutBreak(1, 0) -> 0
         OutChar(0x63)
@@ -555,19 +573,9 @@ TEST(DecodeText, IntervalZeroAfterARulerAnnouncesNothing) {
 }
 
 TEST(DecodeText, NoTabsWhileARulerIsInUseDropsTabCharacters) {
-    ParaFormat ruler = Format(), none = Format();
-    ruler.tab = 0x45;
-    none.tab = build::kNoTabs;
-    Fixture f{Text("a").Paragraph(ruler).Tab().Chars("b").Paragraph(none).Tab().Chars("c").LineEnd()};
-    f.rulers = {TabRuler{0x45, {3}}};
-    Decoder d(f);
+    Decoder d(AfterARuler(build::kNoTabs, true));
     ASSERT_EQ(d.Decode(), 0);
-    EXPECT_TRACE(d.Body(), R"(
-        OutChar(0x61)
-        OutBreak(1, 0) -> 0
-        OutTabsBegin()
-        OutTabStop(1, 0, 432)
-        OutTabsEnd()
+    EXPECT_TRACE(d.Body(), kRulerAnnounced + R"(
         OutSpecial(1, 1)
         OutChar(0x62)
         OutBreak(1, 0) -> 0

@@ -69,6 +69,16 @@ FilterProc *Enter(Session &s, const Placed &frame, uint8_t kind = kKindWordFrame
     return p;
 }
 
+// A session on one word frame with the given header and rulers, the frame
+// entered as Enter does it.
+struct EnteredFrame {
+    explicit EnteredFrame(const Header &h, std::vector<TabRuler> rulers = {})
+        : s(Frame(h, std::move(rulers), &frame)), p(Enter(s, frame)) {}
+    Placed frame;  // declared before s: building its bytes fills this in
+    Session s;
+    FilterProc *p;
+};
+
 std::vector<uint16_t> Stops(const FilterProc *p) { return {std::begin(p->tabStops), std::end(p->tabStops)}; }
 
 // ---- ReadFrameFormat ----
@@ -107,11 +117,9 @@ TEST(FrameFormat, AlignmentAndFirstLineIndent) {
         SCOPED_TRACE(testing::Message() << "0x" << std::hex << int{c.byte});
         Header h;
         h.alignIndent = c.byte;
-        Placed frame;
-        Session s(Frame(h, {}, &frame));
-        FilterProc *p = Enter(s, frame);
-        EXPECT_EQ(p->alignment, c.alignment);
-        EXPECT_EQ(p->firstIndent, c.firstIndent);
+        EnteredFrame e(h);
+        EXPECT_EQ(e.p->alignment, c.alignment);
+        EXPECT_EQ(e.p->firstIndent, c.firstIndent);
     }
 }
 
@@ -141,11 +149,9 @@ TEST(FrameFormat, IndentsAndTheirFlags) {
         h.flags = c.flags;
         h.left = c.left;
         h.rightColumn = c.rightColumn;
-        Placed frame;
-        Session s(Frame(h, {}, &frame));
-        FilterProc *p = Enter(s, frame);
-        EXPECT_EQ(p->leftMargin, c.leftMargin);
-        EXPECT_EQ(p->rightMargin, c.rightMargin);
+        EnteredFrame e(h);
+        EXPECT_EQ(e.p->leftMargin, c.leftMargin);
+        EXPECT_EQ(e.p->rightMargin, c.rightMargin);
     }
 }
 
@@ -172,15 +178,13 @@ TEST(FrameFormat, TabByte) {
         SCOPED_TRACE(c.name);
         Header h;
         h.tab = c.tab;
-        Placed frame;
-        Session s(Frame(h, {TabRuler{0x45, {5, 10, 15}}, TabRuler{0xC5, {20}}}, &frame));
-        FilterProc *p = Enter(s, frame);
-        EXPECT_EQ(p->customTabs, c.customTabs);
-        EXPECT_EQ(p->tabInterval, c.tabInterval);
+        EnteredFrame e(h, {TabRuler{0x45, {5, 10, 15}}, TabRuler{0xC5, {20}}});
+        EXPECT_EQ(e.p->customTabs, c.customTabs);
+        EXPECT_EQ(e.p->tabInterval, c.tabInterval);
         std::vector<uint16_t> expected(kTabStopCount, kSentinelStop);
         std::copy(c.firstStops.begin(), c.firstStops.end(), expected.begin());
-        EXPECT_EQ(Stops(p), expected);
-        EXPECT_EQ(BufferTell(s.stream), p->textStart);
+        EXPECT_EQ(Stops(e.p), expected);
+        EXPECT_EQ(BufferTell(e.s.stream), e.p->textStart);
     }
 }
 
@@ -258,33 +262,27 @@ TEST(TabRulerLookup, RulerLengths) {
         SCOPED_TRACE(c.positions);
         Header h;
         h.tab = 0x45;
-        Placed frame;
         // A record of another id first, and one after that would also match.
-        Session s(Frame(h, {TabRuler{0x44, {1}}, TabRuler{0x45, positions(c.positions)}, TabRuler{0x45, {9}}},
-                        &frame));
-        FilterProc *p = Enter(s, frame);
+        EnteredFrame e(h, {TabRuler{0x44, {1}}, TabRuler{0x45, positions(c.positions)}, TabRuler{0x45, {9}}});
         std::vector<uint16_t> expected(kTabStopCount, kSentinelStop);
         for (int i = 0; i < c.stored; ++i) expected[i] = static_cast<uint16_t>((i + 1) * 2);
         if (c.stored < kTabStopCount) expected[c.stored] = 0;
-        EXPECT_EQ(Stops(p), expected);
-        s.host.Clear();
-        AnnounceTabStops(p);
-        EXPECT_EQ(s.host.Count(kOutTabStop), c.stored);
+        EXPECT_EQ(Stops(e.p), expected);
+        e.s.host.Clear();
+        AnnounceTabStops(e.p);
+        EXPECT_EQ(e.s.host.Count(kOutTabStop), c.stored);
     }
 }
 
 TEST(TabRulerLookup, KeepsTheStreamPosition) {
-    Header h;
-    Placed frame;
-    Session s(Frame(h, {TabRuler{0x41, {1}}, TabRuler{0x45, {5, 6}}}, &frame));
-    FilterProc *p = Enter(s, frame);
-    const uint32_t at = p->textStart + 1;
-    Seek(p, at);
-    LoadTabRuler(p, 0x45);
-    EXPECT_EQ(BufferTell(s.stream), at);
-    EXPECT_EQ(p->tabStops[0], 5);
-    EXPECT_EQ(p->tabStops[1], 6);
-    EXPECT_EQ(p->tabStops[2], 0);
+    EnteredFrame e(Header{}, {TabRuler{0x41, {1}}, TabRuler{0x45, {5, 6}}});
+    const uint32_t at = e.p->textStart + 1;
+    Seek(e.p, at);
+    LoadTabRuler(e.p, 0x45);
+    EXPECT_EQ(BufferTell(e.s.stream), at);
+    EXPECT_EQ(e.p->tabStops[0], 5);
+    EXPECT_EQ(e.p->tabStops[1], 6);
+    EXPECT_EQ(e.p->tabStops[2], 0);
 }
 
 TEST(TabRulerLookup, SearchEndsAtTheText) {

@@ -78,6 +78,38 @@ std::string CellTexts(const Session &s) {
     return out;
 }
 
+// After a read that ended the table's section: the next section is the
+// word frame "w" that follows the table, and the document ends with it.
+void ExpectTheWordFrameNext(Session &s) {
+    s.host.Clear();
+    s.Section();
+    ASSERT_EQ(s.ReadSection(), kBreakDocument);
+    EXPECT_TRACE(s.trace({kOutSectionType, kOutChar}), R"(
+        OutSectionType(0)
+        OutChar(0x77)
+    )");
+}
+
+// Rows "a b", "c d" and, between them, a row of id 0 and a row whose block
+// the lookup does not find (see LoseTheRow).
+std::vector<Row> RowsAroundTwoMissing() {
+    return {Row{TextCell("a"), TextCell("b")}, Row::NoBlock(), Row{TextCell("lost")},
+            Row{TextCell("c"), TextCell("d")}};
+}
+
+// The document's bytes with the row or record block `index` (in file order,
+// a database's names record first) given an id its list does not hold.
+std::vector<uint8_t> LoseTheRow(const Document &doc, size_t index) {
+    const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
+    std::vector<uint8_t> bytes = doc.bytes();
+    if (index >= rows.size()) {
+        ADD_FAILURE() << "no row block " << index;
+        return bytes;
+    }
+    Patch16(bytes, rows[index].position + kOffId, 0x7770);
+    return bytes;
+}
+
 std::string Break(int kind, uint32_t value, int32_t answer) {
     return "OutBreak(" + std::to_string(kind) + ", " + std::to_string(value) + ") -> " + std::to_string(answer) +
            "\n";
@@ -265,14 +297,8 @@ TEST(ReadSpreadsheet, LastCellBreakAnswerIsIgnored) {
         // The walk went on from the table's last cell to the word frame.
         FilterProc *p = s.Internal();
         EXPECT_EQ(p->frameStack[0].start, word.position);
-        s.host.Clear();
-        s.Section();
-        ASSERT_EQ(s.ReadSection(), kBreakDocument);
+        ExpectTheWordFrameNext(s);
         EXPECT_EQ(s.host.Count(kOutSectionType), 1);
-        EXPECT_TRACE(s.trace({kOutSectionType, kOutChar}), R"(
-            OutSectionType(0)
-            OutChar(0x77)
-        )");
     }
 }
 
@@ -368,13 +394,7 @@ TEST(ReadSpreadsheet, TablesWithoutCells) {
         OpenAndAnnounce(s);
         s.Read();
         EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty, kOutBreak}), "OutBreak(3, 0) -> 0");
-        s.host.Clear();
-        s.Section();
-        ASSERT_EQ(s.ReadSection(), kBreakDocument);
-        EXPECT_TRACE(s.trace({kOutSectionType, kOutChar}), R"(
-            OutSectionType(0)
-            OutChar(0x77)
-        )");
+        ExpectTheWordFrameNext(s);
     }
 }
 
@@ -382,13 +402,9 @@ TEST(ReadSpreadsheet, RowsWithoutBlock) {
     // A row id of 0 and a row missing from the file: rows of empty cells,
     // and the rows after them are found.
     Document doc;
-    doc.Add(Sheet(2, {Row{TextCell("a"), TextCell("b")}, Row::NoBlock(), Row{TextCell("lost")},
-                      Row{TextCell("c"), TextCell("d")}}));
-    const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
-    ASSERT_EQ(rows.size(), 3u);
-    std::vector<uint8_t> bytes = doc.bytes();
-    Patch16(bytes, rows[1].position + kOffId, 0x7770);
-    Session s(bytes);
+    doc.Add(Sheet(2, RowsAroundTwoMissing()));
+    ASSERT_EQ(OfKind(doc, build::kKindRow).size(), 3u);
+    Session s(LoseTheRow(doc, 1));
     OpenAndAnnounce(s);
     ASSERT_EQ(s.ReadSection(), kBreakDocument);
     EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty}), R"(
@@ -430,26 +446,17 @@ TEST(ReadDatabase, NamesRecordAndThreeRecords) {
     }
     want += Break(kBreakSection, 0, 0);
     EXPECT_TRACE(s.trace(), want);
-    s.host.Clear();
-    s.Section();
-    ASSERT_EQ(s.ReadSection(), kBreakDocument);
-    EXPECT_TRACE(s.trace({kOutSectionType, kOutChar}), R"(
-        OutSectionType(0)
-        OutChar(0x77)
-    )");
+    ExpectTheWordFrameNext(s);
 }
 
 TEST(ReadDatabase, RecordsWithoutBlock) {
     // A record id of 0 and a record missing from the file: every field
     // empty and no position; the records after them are found.
     Document doc;
-    doc.Add(Base(2, {Row{TextCell("a"), TextCell("b")}, Row::NoBlock(), Row{TextCell("lost")},
-                     Row{TextCell("c"), TextCell("d")}}));
+    doc.Add(Base(2, RowsAroundTwoMissing()));
     const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
     ASSERT_EQ(rows.size(), 4u);
-    std::vector<uint8_t> bytes = doc.bytes();
-    Patch16(bytes, rows[2].position + kOffId, 0x7770);
-    Session s(bytes);
+    Session s(LoseTheRow(doc, 2));
     OpenAndAnnounce(s);
     FilterProc *p = s.proc;
     std::vector<uint32_t> recordPos;  // at the first field of each record
@@ -492,13 +499,7 @@ TEST(ReadDatabase, DatabasesWithoutRecords) {
         OpenAndAnnounce(s);
         s.Read();
         EXPECT_TRACE(s.trace(), "OutBreak(3, 0) -> 0");
-        s.host.Clear();
-        s.Section();
-        ASSERT_EQ(s.ReadSection(), kBreakDocument);
-        EXPECT_TRACE(s.trace({kOutSectionType, kOutChar}), R"(
-            OutSectionType(0)
-            OutChar(0x77)
-        )");
+        ExpectTheWordFrameNext(s);
     }
 }
 
