@@ -530,10 +530,13 @@ TEST(DecodeText, ParagraphFormatEscapeAnnouncesWhatChanged) {
     }
 }
 
-// Paragraph "a", then "b" in a format of tab ruler 0x45 (one stop, at
-// column 3), then "c" in a format of tab byte `tab`; with `tabs`, a tab
-// before "b" and before "c".
-Fixture AfterARuler(uint8_t tab, bool tabs) {
+// Decodes paragraph "a", then "b" in a format of tab ruler 0x45 (one stop,
+// at column 3), then "c" in a format of tab byte `tab`; with `tabs`, a tab
+// before "b" and before "c". Under the ruler the tab before "b" becomes
+// `tabUnderRuler`; the format of "c" must drop its tab and leave customTabs
+// and tabInterval as given.
+void ExpectTabsAfterARuler(uint8_t tab, bool tabs, const std::string &tabUnderRuler, uint32_t customTabs,
+                           uint8_t tabInterval) {
     ParaFormat ruler = Format(), then = Format();
     ruler.tab = 0x45;
     then.tab = tab;
@@ -545,46 +548,31 @@ Fixture AfterARuler(uint8_t tab, bool tabs) {
     text.Chars("c").LineEnd();
     Fixture f{text};
     f.rulers = {TabRuler{0x45, {3}}};
-    return f;
-}
-
-// What AfterARuler's text brings before "b": "a", its break, and the
-// ruler's stops.
-const std::string kRulerAnnounced = R"(
-    OutChar(0x61)
-    OutBreak(1, 0) -> 0
-    OutTabsBegin()
-    OutTabStop(1, 0, 432)
-    OutTabsEnd()
-)";
-
-TEST(DecodeText, IntervalZeroAfterARulerAnnouncesNothing) {
-    Decoder d(AfterARuler(build::TabEvery(0), false));
+    Decoder d(f);
     ASSERT_EQ(d.Decode(), 0);
-    EXPECT_TRACE(d.Body(), kRulerAnnounced + R"(
+    EXPECT_TRACE(d.Body(), R"(
+        OutChar(0x61)
+        OutBreak(1, 0) -> 0
+        OutTabsBegin()
+        OutTabStop(1, 0, 432)
+        OutTabsEnd()
+    )" + tabUnderRuler + R"(
         OutChar(0x62)
         OutBreak(1, 0) -> 0
         OutChar(0x63)
         OutChar(0x20)
         OutBreak(1, 0) -> 0
     )");
-    EXPECT_EQ(d.p->customTabs, 0u);
-    EXPECT_EQ(d.p->tabInterval, 0);
+    EXPECT_EQ(d.p->customTabs, customTabs);
+    EXPECT_EQ(d.p->tabInterval, tabInterval);
+}
+
+TEST(DecodeText, IntervalZeroAfterARulerAnnouncesNothing) {
+    ExpectTabsAfterARuler(build::TabEvery(0), false, "", 0u, 0);
 }
 
 TEST(DecodeText, NoTabsWhileARulerIsInUseDropsTabCharacters) {
-    Decoder d(AfterARuler(build::kNoTabs, true));
-    ASSERT_EQ(d.Decode(), 0);
-    EXPECT_TRACE(d.Body(), kRulerAnnounced + R"(
-        OutSpecial(1, 1)
-        OutChar(0x62)
-        OutBreak(1, 0) -> 0
-        OutChar(0x63)
-        OutChar(0x20)
-        OutBreak(1, 0) -> 0
-    )");
-    EXPECT_EQ(d.p->customTabs, 1u);
-    EXPECT_EQ(d.p->tabInterval, 255);
+    ExpectTabsAfterARuler(build::kNoTabs, true, "OutSpecial(1, 1)", 1u, 255);
 }
 
 TEST(DecodeText, HostStopAtAParagraphFormatEscapeAnnouncesTheNewFormatNextCall) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,16 @@ WordFrame Word(std::optional<NameText> name) {
     w.text = Text("x").LineEnd();
     w.name = std::move(name);
     return w;
+}
+
+// The calls among `only` that opening `bytes` and starting the first
+// section bring.
+std::string SectionTrace(const std::vector<uint8_t> &bytes, std::initializer_list<int> only) {
+    Session s(bytes);
+    EXPECT_EQ(s.Open(), 0);
+    s.host.Clear();
+    s.Section();
+    return s.trace(only);
 }
 
 template <typename Record>
@@ -347,10 +358,7 @@ TEST(TableSection, EscapeRunningToTheEndOfTheFileEndsTheName) {
     std::vector<uint8_t> bytes = doc.bytes();
     // The file ends inside the escape, before any closing zero.
     bytes.resize(name.position + 12 + 4);
-    Session s(bytes);
-    OpenAt(s);
-    s.Section();
-    EXPECT_TRACE(s.trace({kOutSectionName}), R"(OutSectionName("Q"))");
+    EXPECT_TRACE(SectionTrace(bytes, {kOutSectionName}), R"(OutSectionName("Q"))");
 }
 
 // ---- Database fields ----
@@ -397,11 +405,7 @@ TEST(TableSection, FieldNamesOfEveryKindOfNameCell) {
     Document doc;
     Cell named = TextCell("Name");
     doc.Add(Base({5, 6, 7, 8}, {named, build::EmptyCell(), build::BlankCell(), TextCell("Last")}, {}));
-    std::vector<uint8_t> bytes = doc.bytes();
-    Session s(bytes);
-    OpenAt(s);
-    s.Section();
-    EXPECT_TRACE(s.trace({kOutFieldInfo}), R"(
+    EXPECT_TRACE(SectionTrace(doc.bytes(), {kOutFieldInfo}), R"(
         OutFieldInfo(60, 5, "Name", 12, 0)
         OutFieldInfo(60, 6, "", 12, 0)
         OutFieldInfo(60, 7, "", 12, 0)
@@ -415,10 +419,7 @@ TEST(TableSection, MissingNameCellGivesAFieldWithoutName) {
     const std::vector<Placed> cells = OfKind(doc, build::kKindTextCell);
     std::vector<uint8_t> bytes = doc.bytes();
     Patch16(bytes, cells[0].position + kOffId, 0x7770);
-    Session s(bytes);
-    OpenAt(s);
-    s.Section();
-    EXPECT_TRACE(s.trace({kOutFieldInfo}), R"(
+    EXPECT_TRACE(SectionTrace(bytes, {kOutFieldInfo}), R"(
         OutFieldInfo(60, 5, "", 12, 0)
         OutFieldInfo(60, 6, "Kept", 12, 0)
     )");
@@ -466,10 +467,7 @@ TEST(TableSection, FieldWidthWithoutStoredWidthsIsZero) {
         Database base = Base({9, 9}, {TextCell("A"), TextCell("B")}, {});
         base.fieldCount = count;
         doc.Add(base);
-        Session s(doc.bytes());
-        OpenAt(s);
-        s.Section();
-        EXPECT_TRACE(s.trace({kOutFieldInfo}), R"(
+        EXPECT_TRACE(SectionTrace(doc.bytes(), {kOutFieldInfo}), R"(
             OutFieldInfo(60, 0, "A", 12, 0)
             OutFieldInfo(60, 0, "B", 12, 0)
         )");
