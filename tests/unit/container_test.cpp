@@ -25,7 +25,6 @@ namespace {
 using build::Block;
 using build::Container;
 using build::Document;
-using build::Frame;
 using build::LinkedText;
 using build::Placed;
 using build::Text;

@@ -21,7 +21,6 @@ namespace {
 using build::Document;
 using build::LinkedText;
 using build::LinkList;
-using build::ParaFormat;
 using build::Placed;
 using build::TabRuler;
 using build::Text;

@@ -23,9 +23,7 @@ using build::Document;
 using build::Placed;
 using build::Row;
 using build::Spreadsheet;
-using build::Text;
 using build::TextCell;
-using build::WordFrame;
 using kit::Word;
 using kit::Session;
 

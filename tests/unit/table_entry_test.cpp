@@ -17,8 +17,6 @@
 namespace fw3 {
 namespace {
 
-using build::Cell;
-using build::Database;
 using build::Document;
 using build::Placed;
 using build::Row;

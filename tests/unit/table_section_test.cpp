@@ -21,7 +21,6 @@ namespace fw3 {
 namespace {
 
 using build::Cell;
-using build::CellText;
 using build::Database;
 using build::Document;
 using build::NameText;
