@@ -6,12 +6,12 @@
 //   doc.Add(Spreadsheet{.widths = {9, 12}, .rows = {{TextCell("a"), TextCell("b")}}});
 //   Bytes file = doc.bytes();
 //
-// A frame spec places the frame's block and every block the frame refers to:
+// A frame description places the frame's block and every block the frame refers to:
 // its name block, a table's column-description block, rows and cells, a
-// container's children. Ids are taken from the spec or allocated (even
+// container's children. Ids are taken from the description or allocated (even
 // numbers from 0x1000 up, so that no cell id reads as an empty cell and every
 // id can stand in a link list). Block gives byte-level control for documents
-// the specs cannot express.
+// the descriptions cannot express.
 #pragma once
 
 #include <cstdint>
