@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/document.h"
+#include "kit/documents.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 
@@ -27,20 +28,6 @@ using build::TextCell;
 using kit::Session;
 
 uint16_t Get16(const Bytes &b, uint32_t at) { return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8); }
-void Put16(Bytes &b, uint32_t at, uint16_t value) {
-    b.at(at) = static_cast<uint8_t>(value);
-    b.at(at + 1) = static_cast<uint8_t>(value >> 8);
-}
-
-uint64_t PeakWork(const Session &s) {
-#if defined(FW3_COUNT_WORK)
-    return s.stream->workPeak;
-#else
-    (void)s;
-    return 0;
-#endif
-}
-
 // A spreadsheet whose row list holds the first row's id `rows` times.
 struct RepeatedRow {
     Bytes bytes;
@@ -57,7 +44,7 @@ RepeatedRow RepeatFirstRow(Document &doc, const Spreadsheet &sheet, int rows) {
 void PatchRepeats(RepeatedRow &r, const Document &doc, int rows) {
     r.bytes = doc.bytes();
     const uint16_t first = Get16(r.bytes, r.table.position + 98);
-    for (int i = 1; i < rows; ++i) Put16(r.bytes, r.table.position + 98 + 2 * i, first);
+    for (int i = 1; i < rows; ++i) kit::Patch16(r.bytes, r.table.position + 98 + 2 * i, first);
     r.rowBlock = doc.At(first).position;
 }
 
@@ -69,7 +56,7 @@ TEST(RobustBudget, RowWhoseCellIsMissingListedAgainAndAgain) {
     RepeatedRow r = RepeatFirstRow(doc, Spreadsheet{.widths = {9}, .rows = {{TextCell("x")}}}, kRows);
     for (int i = 0; i < 800; ++i) doc.Add(Block(build::kKindFiller));
     PatchRepeats(r, doc, kRows);
-    Put16(r.bytes, r.rowBlock + 12, 0x7F00);  // the cell's id names no block
+    kit::Patch16(r.bytes, r.rowBlock + 12, 0x7F00);  // the cell's id names no block
 
     Session s(r.bytes);
     ASSERT_TRUE(s.ReadAll(1000));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/document.h"
+#include "kit/documents.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 
@@ -27,21 +28,7 @@ using build::TextCell;
 using build::WordFrame;
 using kit::Session;
 
-void Put16(Bytes &b, uint32_t at, uint16_t value) {
-    b.at(at) = static_cast<uint8_t>(value);
-    b.at(at + 1) = static_cast<uint8_t>(value >> 8);
-}
-
 // The most stream operations any exported call took (counting builds).
-uint64_t PeakWork(const Session &s) {
-#if defined(FW3_COUNT_WORK)
-    return s.stream->workPeak;
-#else
-    (void)s;
-    return 0;
-#endif
-}
-
 // A document read to its end with host reads in proportion to its size:
 // each id read past the end of the file would take reads of its own, and
 // each lookup of an id the file does not hold ends with a few at the end of
@@ -59,7 +46,7 @@ TEST(RobustLists, ContainerListOf65535IdsEndsWithTheFile) {
     const Placed c = doc.Add(Container{.children = {WordFrame{.text = Text("one").LineEnd()},
                                                     WordFrame{.text = Text("two").LineEnd()}}});
     Bytes bytes = doc.bytes();
-    Put16(bytes, c.position + 6, 0xFFFF);
+    kit::Patch16(bytes, c.position + 6, 0xFFFF);
     Session s(bytes);
     ExpectReadInFewReads(s, bytes.size());
     EXPECT_EQ(s.host.Count(kOutChar), 8);  // "one ", "two "
@@ -71,7 +58,7 @@ TEST(RobustLists, DatabaseRowListOf65535IdsEndsWithTheFile) {
                                       .names = {TextCell("N"), TextCell("M")},
                                       .records = {{TextCell("a"), TextCell("b")}, {TextCell("c"), TextCell("d")}}});
     Bytes bytes = doc.bytes();
-    Put16(bytes, t.position + 6, 0xFFFF);
+    kit::Patch16(bytes, t.position + 6, 0xFFFF);
     Session s(bytes);
     ExpectReadInFewReads(s, bytes.size());
     // The two records first, in list order; whatever the ids after them name
@@ -90,7 +77,7 @@ TEST(RobustLists, SpreadsheetRowListOf65535IdsEndsWithTheFile) {
     Document doc;
     const Placed t = doc.Add(Spreadsheet{.widths = {5}, .rows = {{TextCell("a")}, {TextCell("b")}}});
     Bytes bytes = doc.bytes();
-    Put16(bytes, t.position + 6, 0xFFFF);
+    kit::Patch16(bytes, t.position + 6, 0xFFFF);
     Session s(bytes);
     ExpectReadInFewReads(s, bytes.size());
     EXPECT_LT(s.host.Breaks(kBreakCell), 200);
@@ -106,7 +93,7 @@ TEST(RobustLists, NamesRecordOf32767CellIdsEndsWithTheFile) {
     for (const Placed &b : doc.blocks())
         if (b.position > t.position && b.kind == build::kKindRow) names = &b;
     ASSERT_NE(names, nullptr);
-    Put16(bytes, names->position + 6, 0x7FFF);
+    kit::Patch16(bytes, names->position + 6, 0x7FFF);
     Session s(bytes);
     ExpectReadInFewReads(s, bytes.size());
     EXPECT_LT(s.host.Count(kOutFieldInfo), 200);

@@ -17,6 +17,7 @@
 
 #include "builder/document.h"
 #include "kit/session.h"
+#include "stream/stream.h"
 
 namespace fw3::kit {
 
@@ -98,6 +99,18 @@ inline void OpenAndAnnounce(Session &s) {
     ASSERT_EQ(s.Open(), 0);
     s.Section();
     s.host.Clear();
+}
+
+// The most stream operations any one exported call of the session has
+// done. Only a build that counts the work (FW3_COUNT_WORK, the default for
+// the tests) knows it; elsewhere it answers 0.
+inline uint64_t PeakWork(const Session &s) {
+#if defined(FW3_COUNT_WORK)
+    return s.stream->workPeak;
+#else
+    (void)s;
+    return 0;
+#endif
 }
 
 }  // namespace fw3::kit
