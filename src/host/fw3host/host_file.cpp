@@ -16,7 +16,10 @@ FileHostFile *Self(HostFile *file) { return reinterpret_cast<FileHostFile *>(fil
 
 void Note(FileHostFile *f, uint64_t position) {
     if (position > f->furthest) f->furthest = position;
-    if (position > f->size) f->beyondEnd = true;
+    if (position > f->size) {
+        f->beyondEnd = true;
+        if (f->clearOnEnd != nullptr) *f->clearOnEnd = 0;
+    }
 }
 
 extern "C" {
@@ -28,7 +31,10 @@ static int32_t FW3_CALL FileRead(HostFile *file, uint8_t *buffer, uint32_t size,
     ++f->reads;
     *count = 0;
     Note(f, f->position);
-    if (f->position >= f->size) f->endReached = true;
+    if (f->position >= f->size) {
+        f->endReached = true;
+        if (f->clearOnEnd != nullptr) *f->clearOnEnd = 0;
+    }
     uint32_t done = 0;
     while (done < size) {
         const uint64_t at = f->position + done;

@@ -34,6 +34,10 @@ struct FileHostFile {
     uint64_t cacheStart = 0;   // file position of cache[0]
     uint32_t cacheFilled = 0;  // valid bytes in cache
     uint64_t endAt = UINT64_MAX;  // where a read found the end of the file
+    // When set, a word that is cleared whenever beyondEnd or endReached is
+    // set: a session's limit for characters that take its short way, which
+    // must end the moment either flag changes.
+    uint32_t *clearOnEnd = nullptr;
 };
 
 // Opens a regular file for reading. Throws Error(kInput) with the reason
@@ -47,6 +51,8 @@ public:
 
     HostFile *hostFile() { return &state_.file; }
     const FileHostFile &state() const { return state_; }
+    // The word to clear whenever the end flags are set (FileHostFile).
+    void ClearOnEnd(uint32_t *word) { state_.clearOnEnd = word; }
     uint64_t size() const { return state_.size; }
     // Rewinds the position and clears the counters and the beyond-end flag.
     void Reset();

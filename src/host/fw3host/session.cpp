@@ -1,5 +1,6 @@
 #include "fw3host/session.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -43,7 +44,19 @@ struct Session::State {
     bool inTabs = false;
     bool inParagraph = false;
     Attributes attributes = 0;
-    std::u16string run;
+    // The run being gathered: runSize codes in runBuffer (room for
+    // runCapacity). Characters of plain text reach it by a short way
+    // (HostOutChar: one test, one store) while runSize < fastEnd; every
+    // other call, and anything that changes what a character would do
+    // (attributes, a break, stopping, the file's end flags, the call
+    // budget), sets fastEnd to 0 first. The calls taken the short way are
+    // counted when the run is brought up to date (Sync): the codes from
+    // runCounted on.
+    std::unique_ptr<char16_t[]> runBuffer;
+    uint32_t runCapacity = 0;
+    uint32_t runSize = 0;
+    uint32_t runCounted = 0;
+    uint32_t fastEnd = 0;
     Attributes runAttributes = 0;
     RunKind runKind = RunKind::kText;
 
@@ -54,6 +67,8 @@ struct Session::State {
     // ---- helpers ----
     // `content`: the call carries content (every routine but OutBreak).
     bool Enter(bool content) {
+        Sync();
+        fastEnd = 0;
         ++stats->outputCalls;
         // The common case in a few tests, inline; the reasons to stop out of
         // line.
@@ -87,10 +102,22 @@ struct Session::State {
     void Damage(const std::string &why) {
         if (damage.empty() && !error) damage = why;
         aborted = true;
+        fastEnd = 0;
     }
     void Fail() {
         if (!error) error = std::current_exception();
         aborted = true;
+        fastEnd = 0;
+    }
+    // Counts the calls that took the short way.
+    void Sync() {
+        stats->outputCalls += runSize - runCounted;
+        runCounted = runSize;
+    }
+    void ClearRun() {
+        Sync();
+        runSize = runCounted = 0;
+        fastEnd = 0;
     }
 
     void EnsureSection() {
@@ -107,7 +134,7 @@ struct Session::State {
         inSection = true;
         row = column = record = field = 0;
         inParagraph = false;
-        run.clear();
+        ClearRun();
         sink->BeginSection(current);
     }
     void CloseSection() {
@@ -132,24 +159,41 @@ struct Session::State {
         sink->BeginParagraph(format);
     }
     void FlushRun() {
-        if (run.empty()) return;
-        sink->Text(run, runAttributes, runKind);
-        run.clear();
+        if (runSize == 0) return;
+        Sync();
+        fastEnd = 0;
+        const std::u16string_view text(runBuffer.get(), runSize);
+        runSize = runCounted = 0;
+        sink->Text(text, runAttributes, runKind);
     }
+    // Called only inside an output routine (after Enter, which counted it).
     void Append(uint16_t ch, RunKind kind) {
         EnsureParagraph();
-        if (!run.empty() && (runAttributes != attributes || runKind != kind || run.size() >= limits->runLength))
+        if (runSize != 0 && (runAttributes != attributes || runKind != kind || runSize >= runCapacity))
             FlushRun();
-        if (run.empty()) {
+        if (runSize == 0) {
             runAttributes = attributes;
             runKind = kind;
         }
-        run.push_back(static_cast<char16_t>(ch));
+        runBuffer[runSize++] = static_cast<char16_t>(ch);
+        runCounted = runSize;
+    }
+    // After a character of plain text: lets the next ones take the short
+    // way while nothing that would change them can happen in between.
+    void AllowShortWay() {
+        if (aborted || observer != nullptr || runKind != RunKind::kText) return;
+        if (limits->refuseBeyondEnd && (file->beyondEnd || file->endReached)) return;
+        const uint64_t room = callBudget - stats->outputCalls;  // Enter let this call through
+        const uint32_t left = runCapacity - runSize;
+        fastEnd = runSize + (room < left ? static_cast<uint32_t>(room) : left);
     }
     bool InTable(SectionType type) const { return inSection && current.type == type; }
 
     // ---- the output routines' work ----
-    void Char(uint16_t ch) { Append(ch, RunKind::kText); }
+    void Char(uint16_t ch) {
+        Append(ch, RunKind::kText);
+        AllowShortWay();
+    }
     void CharEx(uint16_t ch, uint16_t kind) {
         Append(ch, kind == 1 ? RunKind::kSpecialSpace : kind == 2 ? RunKind::kMarker : RunKind::kText);
     }
@@ -318,13 +362,22 @@ int32_t Guard(Session::State *s, int32_t stopAnswer, Work &&work, bool content =
 
 extern "C" {
 
-static int32_t FW3_CALL HostOutChar(uint16_t ch, uint32_t u1, uint32_t u2) {
-    auto *s = Lookup(u1, u2);
+// A character that cannot take the short way; out of line, so that the
+// short way needs no stack frame.
+[[gnu::noinline]] static int32_t OutCharSlowly(Session::State *s, uint16_t ch) {
     return Guard(s, 0, [&] {
         FW3_OBSERVE(OnChar(ch));
         s->Char(ch);
         return 0;
     });
+}
+static int32_t FW3_CALL HostOutChar(uint16_t ch, uint32_t u1, uint32_t u2) {
+    auto *s = Lookup(u1, u2);
+    if (s != nullptr && s->runSize < s->fastEnd) [[likely]] {
+        s->runBuffer[s->runSize++] = static_cast<char16_t>(ch);
+        return 0;
+    }
+    return OutCharSlowly(s, ch);
 }
 static int32_t FW3_CALL HostOutCharEx(uint16_t ch, uint16_t kind, uint32_t u1, uint32_t u2) {
     auto *s = Lookup(u1, u2);
@@ -599,6 +652,9 @@ void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *obs
     state.stats = &stats_;
     state.file = &input.state();
     state.callBudget = limits_.callsBase + limits_.callsPerByte * input.size();
+    state.runCapacity = static_cast<uint32_t>(std::clamp<size_t>(limits_.runLength, 1, UINT32_MAX / 2));
+    state.runBuffer.reset(new char16_t[state.runCapacity]);  // left uninitialized: written before read
+    input.ClearOnEnd(&state.fastEnd);
     const uint64_t sectionBudget = limits_.sectionsBase + input.size() / 16;
 
     Instance instance(r);
@@ -611,6 +667,7 @@ void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *obs
     r.SetUser(hold.slot, state.generation, instance.proc);
 
     auto check = [&] {
+        state.Sync();
         if (state.error) std::rethrow_exception(state.error);
         if (!state.damage.empty()) throw Error(Error::Kind::kDamaged, "damaged document: " + state.damage);
         if (limits_.refuseBeyondEnd && input.state().beyondEnd)
