@@ -60,8 +60,11 @@ CodePage::CodePage(const std::string &encoding) {
     iconv_close(cd);
     for (int code = 0; code <= 256; ++code) {
         std::string_view form = code < 256 ? std::string_view(table_[code]) : kReplacement;
-        utf8_[code].length = static_cast<uint8_t>(form.size());
-        std::memcpy(utf8_[code].bytes, form.data(), form.size());
+        // The bytes copied into the low word (and copied out of it the
+        // same way), the length above.
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, form.data(), form.size());
+        forms_[code] = bytes | (static_cast<uint64_t>(form.size()) << 32);
     }
     if (undefined == 128) throw std::invalid_argument("not a single-byte code page: " + encoding);
 }
@@ -75,9 +78,10 @@ void CodePage::Append(std::string &out, std::u16string_view codes) const {
     out.resize(at + 4 * codes.size() + 4);
     char *d = out.data() + at;
     for (char16_t c : codes) {
-        const Utf8 &u = utf8_[c < 256 ? c : 256];
-        std::memcpy(d, u.bytes, 4);
-        d += u.length;
+        const uint64_t form = forms_[c < 256 ? c : 256];
+        const auto bytes = static_cast<uint32_t>(form);
+        std::memcpy(d, &bytes, 4);
+        d += form >> 32;
     }
     out.resize(static_cast<size_t>(d - out.data()));
 }
@@ -87,9 +91,10 @@ void CodePage::Append(std::string &out, std::string_view bytes) const {
     out.resize(at + 4 * bytes.size() + 4);
     char *d = out.data() + at;
     for (char c : bytes) {
-        const Utf8 &u = utf8_[static_cast<unsigned char>(c)];
-        std::memcpy(d, u.bytes, 4);
-        d += u.length;
+        const uint64_t form = forms_[static_cast<unsigned char>(c)];
+        const auto bytes = static_cast<uint32_t>(form);
+        std::memcpy(d, &bytes, 4);
+        d += form >> 32;
     }
     out.resize(static_cast<size_t>(d - out.data()));
 }

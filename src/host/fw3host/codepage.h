@@ -30,13 +30,10 @@ public:
 private:
     std::string name_;
     std::array<std::string, 256> table_;
-    // The same forms as fixed words for the bulk appends (at most four
-    // bytes each; entry 256 is the replacement character).
-    struct Utf8 {
-        char bytes[4] = {};
-        uint8_t length = 0;
-    };
-    std::array<Utf8, 257> utf8_{};
+    // The same forms as words for the bulk appends: up to four bytes in
+    // the low 32 bits (in memory order), the length above; entry 256 is
+    // the replacement character.
+    std::array<uint64_t, 257> forms_{};
 };
 
 // The number of characters (code points) of a UTF-8 text.
