@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "convert.h"
@@ -22,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using host::Error;
 using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kSizeUnknown = UINT64_MAX;
 
 struct Job {
     std::string input;     // as found
@@ -58,6 +61,7 @@ std::vector<Job> CollectJobs(const std::vector<std::string> &inputs, std::vector
             continue;
         }
         std::vector<Job> found;
+        std::string lastParent, lastRelative;
         fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, ec), end;
         if (ec) {
             errors.push_back(input + ": " + ec.message());
@@ -68,18 +72,27 @@ std::vector<Job> CollectJobs(const std::vector<std::string> &inputs, std::vector
                 errors.push_back(input + ": " + ec.message());
                 break;
             }
-            fs::file_status ls = it->symlink_status(ec);
-            if (ec || fs::is_symlink(ls) || !fs::is_regular_file(ls)) continue;
+            // The entry's type as the directory listing gave it: no call
+            // per file when the file system tells.
+            if (it->is_symlink(ec) || ec || !it->is_regular_file(ec) || ec) continue;
             const fs::path &p = it->path();
-            if (!HasFw3Extension(p.filename().string())) continue;
+            const std::string name = p.filename().string();
+            if (!HasFw3Extension(name)) continue;
             Job j;
             j.input = p.string();
-            fs::path rel = p.lexically_relative(input).parent_path();
-            j.relative = rel.empty() || rel == "." ? std::string() : rel.generic_string();
+            // The files of one directory come together: their relative
+            // directory is worked out once.
+            const std::string parent = j.input.substr(0, j.input.size() - name.size());
+            if (parent != lastParent) {
+                fs::path rel = p.lexically_relative(input).parent_path();
+                lastParent = parent;
+                lastRelative = rel.empty() || rel == "." ? std::string() : rel.generic_string();
+            }
+            j.relative = lastRelative;
             if (!j.relative.empty() && !SafeRelativePath(j.relative))
                 j.refused = "refused: its path would lead outside the output directory";
-            j.stem = DocumentStem(p.filename().string());
-            j.size = fs::file_size(p, ec);
+            j.stem = DocumentStem(name);
+            j.size = kSizeUnknown;  // the worker asks, in parallel
             found.push_back(std::move(j));
         }
         std::sort(found.begin(), found.end(), [](const Job &a, const Job &b) { return a.input < b.input; });
@@ -181,26 +194,35 @@ int RunConvertTree(const ConvertTreeOptions &o) {
     std::atomic<size_t> skipped{0};
 
     auto work = [&] {
+        // This worker's temporary files go to a directory of its own (when
+        // one can be made; beside each output otherwise): see WorkDir.
+        std::unique_ptr<WorkDir> temps;
+        try {
+            temps = std::make_unique<WorkDir>(*root);
+        } catch (const Error &) {
+        }
         for (size_t i = next++; i < jobs.size(); i = next++) {
             const Job &j = jobs[i];
             std::string failure;
             bool skip = false;
             try {
                 if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
-                OutputDir dir = root->Sub(j.relative);
+                std::optional<OutputDir> sub;
+                if (!j.relative.empty()) sub.emplace(root->Sub(j.relative));
+                const OutputDir &dir = sub ? *sub : *root;
                 WriterOptions wo;
                 wo.codePage = codePage.get();
                 wo.title = j.stem;
                 if (o.format == Format::kCsv) {
                     std::list<AtomicOutput> files;
                     CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-                        return files.emplace_back(dir, CsvFileName(j.stem, info.index));
+                        return files.emplace_back(dir, CsvFileName(j.stem, info.index), temps.get());
                     };
                     ConvertResult r = ConvertDocument(*filter, o.format, j.input, wo, nullptr, open);
                     for (auto &f : files) f.Commit();
                     skip = r.tablesWritten == 0;
                 } else {
-                    AtomicOutput out(dir, j.stem + FormatExtension(o.format));
+                    AtomicOutput out(dir, j.stem + FormatExtension(o.format), temps.get());
                     ConvertDocument(*filter, o.format, j.input, wo, &out, {});
                     out.Commit();
                 }
@@ -210,7 +232,13 @@ int RunConvertTree(const ConvertTreeOptions &o) {
                 failure = "fw3: " + j.input + ": " + e.what();
             }
             if (skip) ++skipped;
-            progress.Done(j.size, !failure.empty(), failure);
+            uint64_t size = j.size;
+            if (size == kSizeUnknown) {
+                std::error_code ec;
+                size = fs::file_size(j.input, ec);
+                if (ec) size = 0;
+            }
+            progress.Done(size, !failure.empty(), failure);
         }
     };
     std::vector<std::thread> threads;

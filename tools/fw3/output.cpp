@@ -52,10 +52,38 @@ void Unregister(int slot) {
     gUsed[slot].store(0);
 }
 
+// Work directories to remove, after the files in them, the same way.
+constexpr int kDirSlots = 256;
+TempSlot gDirs[kDirSlots];
+std::atomic<int> gDirsUsed[kDirSlots];
+
+int RegisterDir(int parentFd, const std::string &name) {
+    if (name.size() >= sizeof gDirs[0].name) return -1;
+    for (int i = 0; i < kDirSlots; ++i) {
+        int expected = 0;
+        if (gDirsUsed[i].compare_exchange_strong(expected, 1)) {
+            std::memcpy(gDirs[i].name, name.c_str(), name.size() + 1);
+            gDirs[i].dirFd.store(parentFd);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void UnregisterDir(int slot) {
+    if (slot < 0) return;
+    gDirs[slot].dirFd.store(-1);
+    gDirsUsed[slot].store(0);
+}
+
 extern "C" void CleanupOnSignal(int sig) {
     for (auto &t : gTemps) {
         int fd = t.dirFd.load();
         if (fd >= 0) unlinkat(fd, t.name, 0);
+    }
+    for (auto &d : gDirs) {
+        int fd = d.dirFd.load();
+        if (fd >= 0) unlinkat(fd, d.name, AT_REMOVEDIR);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -99,6 +127,11 @@ void FdSink::Flush() {
     buffer_.clear();
 }
 
+OutputDir::Handle::Handle(int fd) : fd(fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0) device = static_cast<uint64_t>(st.st_dev) + 1;
+}
+
 OutputDir::Handle::~Handle() { close(fd); }
 
 OutputDir::OutputDir(const std::string &path, bool create) : path_(path) {
@@ -134,25 +167,66 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
     return OutputDir(fd, path);
 }
 
-AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name)
+WorkDir::WorkDir(const OutputDir &parent) : parent_(parent.handle()) {
+    // Registered before it exists, so that a signal never finds it made and
+    // unknown.
+    for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
+        std::string name = ".fw3-work-" + RandomSuffix();
+        slot_ = RegisterDir(parent_->fd, name);
+        if (slot_ < 0) throw Error(Error::Kind::kOutput, "too many work directories at once");
+        if (mkdirat(parent_->fd, name.c_str(), 0700) == 0) {
+            name_ = name;
+            break;
+        }
+        const int e = errno;
+        UnregisterDir(slot_);
+        slot_ = -1;
+        if (e != EEXIST) Fail("cannot create a work directory in " + parent.path(), e);
+    }
+    if (name_.empty()) Fail("cannot create a work directory in " + parent.path(), EEXIST);
+    int fd = openat(parent_->fd, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        unlinkat(parent_->fd, name_.c_str(), AT_REMOVEDIR);
+        UnregisterDir(slot_);
+        Fail("cannot open a work directory in " + parent.path(), e);
+    }
+    dir_.reset(new OutputDir(fd, parent.path() + "/" + name_));
+}
+
+WorkDir::~WorkDir() {
+    // Every output made in it has been renamed or removed by now.
+    unlinkat(parent_->fd, name_.c_str(), AT_REMOVEDIR);
+    UnregisterDir(slot_);
+}
+
+AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const WorkDir *work)
     : dir_(dir.handle()), name_(name), finalPath_(dir.path() + "/" + name) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         throw Error(Error::Kind::kOutput, "refused output name " + name);
+    // A work directory serves only on the same file system: a rename cannot
+    // cross to another.
+    const bool inWork = work != nullptr && dir_->device != 0 && work->dir().handle()->device == dir_->device;
+    temps_ = inWork ? work->dir().handle() : dir_;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        tempName_ = "." + name + "." + RandomSuffix() + ".part";
-        if (tempName_.size() > 255) tempName_ = "." + RandomSuffix() + ".part";
-        fd_ = openat(dir_->fd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Appended piece by piece (GCC 12 warns falsely about the
+        // concatenations once they are inlined here).
+        const std::string suffix = RandomSuffix();
+        tempName_.assign(1, '.');
+        if (name.size() + suffix.size() + 7 <= 255) tempName_.append(name).append(1, '.');
+        tempName_.append(suffix).append(".part");
+        fd_ = openat(temps_->fd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) Fail("cannot create " + finalPath_, errno);
     }
     if (fd_ < 0) Fail("cannot create " + finalPath_, EEXIST);
     pending_ = true;
-    slot_ = Register(dir_->fd, tempName_);
+    slot_ = Register(temps_->fd, tempName_);
     sink_ = std::make_unique<FdSink>(fd_);
 }
 
 AtomicOutput::~AtomicOutput() {
     if (fd_ >= 0) close(fd_);
-    if (pending_) unlinkat(dir_->fd, tempName_.c_str(), 0);
+    if (pending_) unlinkat(temps_->fd, tempName_.c_str(), 0);
     Unregister(slot_);
 }
 
@@ -178,7 +252,15 @@ void AtomicOutput::Commit() {
     Finish();
     // renameat replaces whatever stands at the final name, a symbolic link
     // included, and never follows it.
-    if (renameat(dir_->fd, tempName_.c_str(), dir_->fd, name_.c_str()) != 0) Fail("cannot create " + finalPath_, errno);
+    // From a work directory the file is linked to its name and then its
+    // temporary name removed: a rename between two directories takes a lock
+    // of the whole file system, which every worker would wait for. When the
+    // name is taken (or the file system has no links), it is renamed.
+    if (temps_ != dir_ && linkat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), 0) == 0) {
+        unlinkat(temps_->fd, tempName_.c_str(), 0);
+    } else if (renameat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str()) != 0) {
+        Fail("cannot create " + finalPath_, errno);
+    }
     pending_ = false;
     Unregister(slot_);
     slot_ = -1;

@@ -4,6 +4,7 @@
 // interruption).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,11 +45,12 @@ public:
     // An open descriptor, closed when the last holder lets go: the outputs
     // made in a directory keep it open until they are renamed.
     struct Handle {
-        explicit Handle(int fd) : fd(fd) {}
+        explicit Handle(int fd);
         ~Handle();
         Handle(const Handle &) = delete;
         Handle &operator=(const Handle &) = delete;
         const int fd;
+        uint64_t device = 0;  // the file system it is on (0 when unknown)
     };
 
     // Opens (creating it when `create` is set) the directory at `path`.
@@ -62,19 +64,43 @@ public:
     const std::string &path() const { return path_; }
 
 private:
+    friend class WorkDir;
     OutputDir(int fd, std::string path) : handle_(std::make_shared<const Handle>(fd)), path_(std::move(path)) {}
     std::shared_ptr<const Handle> handle_;
     std::string path_;
 };
 
-// One output file: written to ".NAME.XXXXXX.part" beside its final name and
-// renamed by Commit(). Finish() closes the temporary file early (many outputs
+// A hidden directory (".fw3-work-XXXXXXXX") that one worker of a batch
+// makes in the output directory for its temporary files. An output written
+// there is renamed into its own directory when complete, so the directory
+// the outputs land in sees one change per file (the rename) instead of two
+// (creating the temporary file, then the rename), and workers do not wait
+// for one another to create their files. Removed when destroyed; an
+// interrupting signal removes it too, after the temporary files in it.
+class WorkDir {
+public:
+    // Throws host::Error(kOutput) when it cannot be made.
+    explicit WorkDir(const OutputDir &parent);
+    ~WorkDir();
+    WorkDir(const WorkDir &) = delete;
+    WorkDir &operator=(const WorkDir &) = delete;
+    const OutputDir &dir() const { return *dir_; }
+
+private:
+    std::shared_ptr<const OutputDir::Handle> parent_;
+    std::string name_;
+    std::unique_ptr<OutputDir> dir_;
+    int slot_ = -1;
+};
+
+// One output file: written to ".NAME.XXXXXX.part" beside its final name (or
+// in a WorkDir on the same file system) and renamed by Commit(). Finish() closes the temporary file early (many outputs
 // can wait for their Commit without holding descriptors and buffers).
 // Destroyed without Commit() it removes its temporary file; an interrupting
 // signal (SIGINT, SIGTERM, SIGHUP) removes it too.
 class AtomicOutput : public ByteSink {
 public:
-    AtomicOutput(const OutputDir &dir, const std::string &name);
+    AtomicOutput(const OutputDir &dir, const std::string &name, const WorkDir *work = nullptr);
     ~AtomicOutput() override;
     AtomicOutput(const AtomicOutput &) = delete;
     AtomicOutput &operator=(const AtomicOutput &) = delete;
@@ -87,6 +113,7 @@ public:
 
 private:
     std::shared_ptr<const OutputDir::Handle> dir_;
+    std::shared_ptr<const OutputDir::Handle> temps_;  // where the temporary file is: dir_ or a WorkDir
     std::string name_, tempName_, finalPath_;
     int fd_ = -1;
     bool pending_ = false;  // the temporary file exists
