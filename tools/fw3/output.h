@@ -1,7 +1,7 @@
 // Where converted documents go: buffered writes to a file descriptor, and
 // output files that appear only when complete (written under a temporary
-// name in the same directory, renamed at the end, removed on failure or
-// interruption).
+// name in the same directory or in a worker's work directory, moved into
+// place at the end, removed on failure or interruption).
 #pragma once
 
 #include <cstdint>
