@@ -2,6 +2,7 @@
 // the first line indented by the paragraph's left and first-line indents in
 // character columns), spreadsheets and databases as aligned tables.
 #include <optional>
+#include <vector>
 
 #include "table_layout.h"
 #include "writers.h"
@@ -48,7 +49,12 @@ public:
         if (kind == RunKind::kSpecialSpace) {
             for (size_t i = 0; i < codes.size(); ++i) line_ += "\xC2\xA0";
         } else {
-            cp_.Append(line_, codes);
+            // Converted in a buffer of its own and appended: the line is
+            // never grown by more than it takes.
+            const size_t room = 4 * codes.size() + 4;
+            if (scratch_.size() < room) scratch_.resize(room);
+            const char *end = cp_.Convert(scratch_.data(), codes);
+            line_.append(scratch_.data(), static_cast<size_t>(end - scratch_.data()));
         }
         if (line_.size() >= 1 << 16) FlushLine();
     }
@@ -112,6 +118,7 @@ private:
     WriterOptions options_;
     const CodePage &cp_;
     std::string line_;
+    std::vector<char> scratch_;
     int32_t left_ = 0;
     std::optional<TableLayout> table_;
     uint32_t column_ = 0;

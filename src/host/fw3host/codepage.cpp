@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -66,6 +70,9 @@ CodePage::CodePage(const std::string &encoding) {
         std::memcpy(&bytes, form.data(), form.size());
         forms_[code] = bytes | (static_cast<uint64_t>(form.size()) << 32);
     }
+    asciiSame_ = true;
+    for (int code = 0x20; code < 0x7F; ++code)
+        if (table_[code].size() != 1 || table_[code][0] != static_cast<char>(code)) asciiSame_ = false;
     if (undefined == 128) throw std::invalid_argument("not a single-byte code page: " + encoding);
 }
 
@@ -73,17 +80,49 @@ std::string_view CodePage::Of(uint32_t code) const { return code < 256 ? table_[
 
 void CodePage::Append(std::string &out, std::u16string_view codes) const {
     // Room for the longest form of every code and four bytes of slack, then
-    // each code's form copied as one 4-byte word and the end trimmed.
+    // the end trimmed.
     const size_t at = out.size();
     out.resize(at + 4 * codes.size() + 4);
-    char *d = out.data() + at;
-    for (char16_t c : codes) {
-        const uint64_t form = forms_[c < 256 ? c : 256];
+    char *end = Convert(out.data() + at, codes);
+    out.resize(static_cast<size_t>(end - out.data()));
+}
+
+char *CodePage::Convert(char *d, std::u16string_view codes) const {
+    const char16_t *c = codes.data();
+    const char16_t *const end = c + codes.size();
+#if defined(__SSE2__)
+    // Eight codes at a time while all are ASCII letters, digits and
+    // punctuation (0x20 to 0x7E): packed to bytes as they are.
+    if (asciiSame_) {
+        const __m128i k20 = _mm_set1_epi16(0x20), k5E = _mm_set1_epi16(0x5E), zero = _mm_setzero_si128();
+        while (end - c >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+            // code - 0x20 (wrapping below 0x20) at most 0x5E in every lane.
+            const __m128i over = _mm_subs_epu16(_mm_sub_epi16(v, k20), k5E);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, zero)) == 0xFFFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(v, v));
+                d += 8;
+                c += 8;
+                continue;
+            }
+            // One code at a time up to the next ASCII one.
+            const char16_t *stop = c + 8;
+            for (; c != stop; ++c) {
+                const uint64_t form = forms_[*c < 256 ? *c : 256];
+                const auto bytes = static_cast<uint32_t>(form);
+                std::memcpy(d, &bytes, 4);
+                d += form >> 32;
+            }
+        }
+    }
+#endif
+    for (; c != end; ++c) {
+        const uint64_t form = forms_[*c < 256 ? *c : 256];
         const auto bytes = static_cast<uint32_t>(form);
         std::memcpy(d, &bytes, 4);
         d += form >> 32;
     }
-    out.resize(static_cast<size_t>(d - out.data()));
+    return d;
 }
 
 void CodePage::Append(std::string &out, std::string_view bytes) const {

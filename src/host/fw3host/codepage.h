@@ -22,6 +22,9 @@ public:
     // codes, bytes the code page does not define and codes above 255 become
     // U+FFFD, so that every output is valid text.
     void Append(std::string &out, std::u16string_view codes) const;
+    // The same forms written at `out`, which has room for 4 bytes per code
+    // and 4 more; returns the end of what was written.
+    char *Convert(char *out, std::u16string_view codes) const;
     void Append(std::string &out, std::string_view bytes) const;
     std::string Decode(std::string_view bytes) const;
     // The UTF-8 form of one code.
@@ -34,6 +37,9 @@ private:
     // the low 32 bits (in memory order), the length above; entry 256 is
     // the replacement character.
     std::array<uint64_t, 257> forms_{};
+    // Codes 0x20 to 0x7E stand for themselves (ASCII): copied as they are,
+    // several at a time.
+    bool asciiSame_ = false;
 };
 
 // The number of characters (code points) of a UTF-8 text.
