@@ -12,12 +12,27 @@
 namespace fw3::host {
 
 struct Session::State {
+    // First, together: what HostOutChar looks at for every character.
+    uint32_t generation = 0;
+    // The run being gathered: runSize codes in runBuffer (room for
+    // runCapacity). Characters of plain text reach it by a short way
+    // (HostOutChar: one test, one store) while runSize < fastEnd; every
+    // other call, and anything that changes what a character would do
+    // (attributes, a break, stopping, the file's end flags, the call
+    // budget), sets fastEnd to 0 first. The calls taken the short way are
+    // counted when the run is brought up to date (Sync): the codes from
+    // runCounted on.
+    uint32_t runSize = 0;
+    uint32_t fastEnd = 0;
+    uint32_t runCounted = 0;
+    std::unique_ptr<char16_t[]> runBuffer;
+    uint32_t runCapacity = 0;
+
     DocumentSink *sink = nullptr;
     CallObserver *observer = nullptr;
     const SessionLimits *limits = nullptr;
     SessionStats *stats = nullptr;
     const FileHostFile *file = nullptr;
-    uint32_t generation = 0;
 
     // Stopping: after a sink threw, or damage was seen, the filter is
     // asked to stop where it can and every further call is ignored.
@@ -44,19 +59,6 @@ struct Session::State {
     bool inTabs = false;
     bool inParagraph = false;
     Attributes attributes = 0;
-    // The run being gathered: runSize codes in runBuffer (room for
-    // runCapacity). Characters of plain text reach it by a short way
-    // (HostOutChar: one test, one store) while runSize < fastEnd; every
-    // other call, and anything that changes what a character would do
-    // (attributes, a break, stopping, the file's end flags, the call
-    // budget), sets fastEnd to 0 first. The calls taken the short way are
-    // counted when the run is brought up to date (Sync): the codes from
-    // runCounted on.
-    std::unique_ptr<char16_t[]> runBuffer;
-    uint32_t runCapacity = 0;
-    uint32_t runSize = 0;
-    uint32_t runCounted = 0;
-    uint32_t fastEnd = 0;
     Attributes runAttributes = 0;
     RunKind runKind = RunKind::kText;
 
