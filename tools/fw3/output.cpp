@@ -102,9 +102,8 @@ std::string RandomSuffix() {
 void FdSink::Write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > kSize) {
         Flush();
-        if (bytes.size() > kSize) {
-            buffer_.assign(bytes.data(), bytes.size());
-            Flush();
+        if (bytes.size() >= kSize) {
+            WriteAll(bytes.data(), bytes.size());  // as it is, not copied first
             return;
         }
     }
@@ -112,19 +111,24 @@ void FdSink::Write(std::string_view bytes) {
 }
 
 void FdSink::Flush() {
-    const char *p = buffer_.data();
-    size_t left = buffer_.size();
+    // Emptied whatever happens, a write error included.
+    struct Empty {
+        std::string &buffer;
+        ~Empty() { buffer.clear(); }
+    } empty{buffer_};
+    WriteAll(buffer_.data(), buffer_.size());
+}
+
+void FdSink::WriteAll(const char *p, size_t left) {
     while (left > 0) {
         ssize_t n = write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            buffer_.clear();
             Fail("write error", errno);
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    buffer_.clear();
 }
 
 OutputDir::Handle::Handle(int fd) : fd(fd) {

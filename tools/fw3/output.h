@@ -31,6 +31,7 @@ public:
     void Flush() override;
 
 private:
+    void WriteAll(const char *p, size_t size);
     static constexpr size_t kSize = 1 << 16;
     int fd_;
     std::string buffer_;
