@@ -1,18 +1,24 @@
 // `fw3 convert`: whole trees, in parallel, each output renamed into place
 // when complete, nothing written outside the output directory.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <list>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "convert.h"
 #include "fw3host/errors.h"
@@ -36,74 +42,190 @@ struct Job {
 
 bool HasFw3Extension(const std::string &name) {
     if (name.size() < 4) return false;
-    std::string ext = name.substr(name.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".fw3";
+    const char *e = name.data() + name.size() - 4;
+    return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
 }
 
-// The documents named on the command line: files as given, directories
-// walked for *.fw3 files. Symbolic links inside a tree are not followed.
-std::vector<Job> CollectJobs(const std::vector<std::string> &inputs, std::vector<std::string> &errors) {
-    std::vector<Job> jobs;
-    for (const std::string &input : inputs) {
+// The jobs found so far, taken by the workers while the walk goes on. The
+// walker never waits: when the queue is full it converts a document itself.
+class JobQueue {
+public:
+    static constexpr size_t kCapacity = 1024;
+    bool Full() {
+        std::lock_guard lock(mutex_);
+        return jobs_.size() >= kCapacity;
+    }
+    void Push(Job &&job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+    // Waits for a job; false when the queue is closed and empty.
+    bool Pop(Job &job, bool wait = true) {
+        std::unique_lock lock(mutex_);
+        if (wait) ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        if (jobs_.empty()) return false;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job> jobs_;
+    bool closed_ = false;
+};
+
+// Walks the documents named on the command line: files as given,
+// directories for *.fw3 files. Symbolic links inside a tree are not
+// followed. The documents come in the order of their paths (as a sort of
+// the whole tree's paths would give them), each passed to `found` as soon
+// as its directory has been read.
+class Walker {
+public:
+    Walker(std::function<void(Job &&)> found, std::vector<std::string> &errors)
+        : found_(std::move(found)), errors_(errors) {}
+
+    void Input(const std::string &input) {
         std::error_code ec;
         fs::file_status st = fs::status(input, ec);
         if (ec || !fs::exists(st)) {
-            errors.push_back(input + ": No such file or directory");
-            continue;
+            errors_.push_back(input + ": No such file or directory");
+            return;
         }
         if (!fs::is_directory(st)) {
             Job j;
             j.input = input;
             j.stem = DocumentStem(input);
             j.size = fs::is_regular_file(st) ? fs::file_size(input, ec) : 0;
-            jobs.push_back(std::move(j));
-            continue;
+            Found(std::move(j));
+            return;
         }
-        std::vector<Job> found;
-        std::string lastParent, lastRelative;
-        fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, ec), end;
-        if (ec) {
-            errors.push_back(input + ": " + ec.message());
-            continue;
+        input_ = input;
+        int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EACCES) errors_.push_back(input + ": " + std::strerror(errno));
+            return;
         }
-        for (; it != end; it.increment(ec)) {
-            if (ec) {
-                errors.push_back(input + ": " + ec.message());
+        Directory(fd, (fs::path(input) / "").string(), std::string());
+    }
+
+private:
+    struct Entry {
+        std::string key;  // the name, with a '/' after a directory's
+        bool directory;
+    };
+
+    // Reads the directory open at `fd` (and closes it), then passes on its
+    // documents and walks its subdirectories in the order of their keys.
+    // Returns false when an error ends the walk of this input.
+    bool Directory(int fd, const std::string &prefix, const std::string &relative) {
+        DIR *d = fdopendir(fd);
+        if (d == nullptr) {
+            const int e = errno;
+            close(fd);
+            errors_.push_back(input_ + ": " + std::strerror(e));
+            return false;
+        }
+        std::vector<Entry> entries;
+        for (;;) {
+            errno = 0;
+            const dirent *de = readdir(d);
+            if (de == nullptr) {
+                if (errno != 0) {
+                    const int e = errno;
+                    closedir(d);
+                    errors_.push_back(input_ + ": " + std::strerror(e));
+                    return false;
+                }
                 break;
             }
-            // The entry's type as the directory listing gave it: no call
-            // per file when the file system tells.
-            if (it->is_symlink(ec) || ec || !it->is_regular_file(ec) || ec) continue;
-            const fs::path &p = it->path();
-            const std::string name = p.filename().string();
-            if (!HasFw3Extension(name)) continue;
-            Job j;
-            j.input = p.string();
-            // The files of one directory come together: their relative
-            // directory is worked out once.
-            const std::string parent = j.input.substr(0, j.input.size() - name.size());
-            if (parent != lastParent) {
-                fs::path rel = p.lexically_relative(input).parent_path();
-                lastParent = parent;
-                lastRelative = rel.empty() || rel == "." ? std::string() : rel.generic_string();
+            const char *n = de->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            unsigned char type = de->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
             }
-            j.relative = lastRelative;
-            if (!j.relative.empty() && !SafeRelativePath(j.relative))
-                j.refused = "refused: its path would lead outside the output directory";
-            j.stem = DocumentStem(name);
-            j.size = kSizeUnknown;  // the worker asks, in parallel
-            found.push_back(std::move(j));
+            if (type == DT_DIR) {
+                entries.push_back({std::string(n) + '/', true});
+            } else if (type == DT_REG) {
+                std::string name(n);
+                if (HasFw3Extension(name)) entries.push_back({std::move(name), false});
+            }
         }
-        std::sort(found.begin(), found.end(), [](const Job &a, const Job &b) { return a.input < b.input; });
-        for (auto &j : found) jobs.push_back(std::move(j));
+        // A directory's key ends in '/': in the order of the keys, a file
+        // comes where a sort of the whole tree's paths puts it.
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        const bool refused = !relative.empty() && !SafeRelativePath(relative);
+        bool ok = true;
+        for (size_t i = 0; i < entries.size() && ok; ++i) {
+            Entry &e = entries[i];
+            if (!e.directory) {
+                Job j;
+                j.input = prefix + e.key;
+                j.relative = relative;
+                if (refused) j.refused = "refused: its path would lead outside the output directory";
+                j.stem = DocumentStem(e.key);
+                j.size = kSizeUnknown;  // the worker asks, in parallel
+                Found(std::move(j));
+                continue;
+            }
+            std::string name = e.key;
+            name.pop_back();
+            int sub = openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                const int err = errno;
+                // Unreadable, or replaced by something else meanwhile: left out.
+                if (err == EACCES || err == ELOOP || err == ENOTDIR || err == ENOENT) continue;
+                errors_.push_back(input_ + ": " + std::strerror(err));
+                ok = false;
+                break;
+            }
+            ok = Directory(sub, prefix + e.key, relative.empty() ? name : relative + "/" + name);
+        }
+        closedir(d);
+        return ok;
     }
-    return jobs;
-}
+
+    // Two documents that would write the same output: the later one fails.
+    void Found(Job &&j) {
+        std::string key = j.relative + "/" + j.stem;
+        auto [it, inserted] = owners_.try_emplace(std::move(key), j.input);
+        if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + it->second;
+        found_(std::move(j));
+    }
+
+    std::function<void(Job &&)> found_;
+    std::vector<std::string> &errors_;
+    std::string input_;
+    std::unordered_map<std::string, std::string> owners_;
+};
 
 class Progress {
 public:
-    Progress(size_t total, bool quiet) : total_(total), bar_(!quiet && isatty(2)), start_(Clock::now()) {}
+    explicit Progress(bool quiet) : bar_(!quiet && isatty(2)), start_(Clock::now()) {}
+
+    // One more document found; the walk has ended.
+    void Add() {
+        std::lock_guard lock(mutex_);
+        ++total_;
+    }
+    void WalkDone() {
+        std::lock_guard lock(mutex_);
+        walking_ = false;
+    }
 
     void Done(uint64_t bytes, bool failed, const std::string &errorLine) {
         std::lock_guard lock(mutex_);
@@ -117,7 +239,7 @@ public:
         }
         if (!bar_) return;
         auto now = Clock::now();
-        if (done_ != total_ && now - shown_ < std::chrono::milliseconds(100)) return;
+        if ((walking_ || done_ != total_) && now - shown_ < std::chrono::milliseconds(100)) return;
         shown_ = now;
         const int width = 30;
         int filled = total_ == 0 ? width : static_cast<int>(width * done_ / total_);
@@ -140,6 +262,13 @@ public:
                       seconds, Rate());
         std::cerr << line;
     }
+    // An error line of the walk, shown at once.
+    void Line(const std::string &line) {
+        std::lock_guard lock(mutex_);
+        if (bar_) std::cerr << "\r\x1b[K";
+        std::cerr << line << "\n";
+        shown_ = Clock::time_point{};
+    }
     size_t failed() const { return failed_; }
 
 private:
@@ -148,7 +277,8 @@ private:
         return seconds > 0 ? static_cast<double>(bytes_) / 1e6 / seconds : 0.0;
     }
     std::mutex mutex_;
-    size_t total_, done_ = 0, failed_ = 0;
+    size_t total_ = 0, done_ = 0, failed_ = 0;
+    bool walking_ = true;
     uint64_t bytes_ = 0;
     bool bar_;
     Clock::time_point start_, shown_{};
@@ -175,75 +305,109 @@ int RunConvertTree(const ConvertTreeOptions &o) {
     }
     InstallCleanupHandlers();
 
-    std::vector<std::string> errors;
-    std::vector<Job> jobs = CollectJobs(o.inputs, errors);
-    for (const auto &e : errors) std::cerr << "fw3: " << e << "\n";
-
-    // Two documents that would write the same output: the later one fails.
-    std::map<std::string, std::string> owners;
-    for (Job &j : jobs) {
-        std::string key = j.relative + "/" + j.stem;
-        auto [it, inserted] = owners.emplace(key, j.input);
-        if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + it->second;
-    }
-
-    unsigned workers = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(jobs.size(), 1)));
-    Progress progress(jobs.size(), o.quiet);
-    std::atomic<size_t> next{0};
+    const unsigned workers = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    Progress progress(o.quiet);
     std::atomic<size_t> skipped{0};
 
-    auto work = [&] {
-        // This worker's temporary files go to a directory of its own (when
-        // one can be made; beside each output otherwise): see WorkDir.
+    // What one worker keeps from one document to the next.
+    struct Worker {
+        // Its temporary files go to a directory of its own (when one can be
+        // made; beside each output otherwise): see WorkDir. Made with the
+        // first document.
         std::unique_ptr<WorkDir> temps;
+        bool tried = false;
+        // The output subdirectory of the previous document.
+        std::string relative;
+        std::optional<OutputDir> sub;
+        std::string failure;
+    };
+
+    auto convert = [&](Worker &w, const Job &j) {
+        std::string &failure = w.failure;
+        failure.clear();
+        bool skip = false;
         try {
-            temps = std::make_unique<WorkDir>(*root);
-        } catch (const Error &) {
-        }
-        for (size_t i = next++; i < jobs.size(); i = next++) {
-            const Job &j = jobs[i];
-            std::string failure;
-            bool skip = false;
-            try {
-                if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
-                std::optional<OutputDir> sub;
-                if (!j.relative.empty()) sub.emplace(root->Sub(j.relative));
-                const OutputDir &dir = sub ? *sub : *root;
-                WriterOptions wo;
-                wo.codePage = codePage.get();
-                wo.title = j.stem;
-                if (o.format == Format::kCsv) {
-                    std::list<AtomicOutput> files;
-                    CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-                        return files.emplace_back(dir, CsvFileName(j.stem, info.index), temps.get());
-                    };
-                    ConvertResult r = ConvertDocument(*filter, o.format, j.input, wo, nullptr, open);
-                    for (auto &f : files) f.Commit();
-                    skip = r.tablesWritten == 0;
-                } else {
-                    AtomicOutput out(dir, j.stem + FormatExtension(o.format), temps.get());
-                    ConvertDocument(*filter, o.format, j.input, wo, &out, {});
-                    out.Commit();
+            if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
+            if (!w.tried) {
+                w.tried = true;
+                try {
+                    w.temps = std::make_unique<WorkDir>(*root);
+                } catch (const Error &) {
                 }
-            } catch (const Error &e) {
-                failure = "fw3: " + j.input + ": " + e.what();
-            } catch (const std::exception &e) {
-                failure = "fw3: " + j.input + ": " + e.what();
             }
-            if (skip) ++skipped;
-            uint64_t size = j.size;
-            if (size == kSizeUnknown) {
-                std::error_code ec;
-                size = fs::file_size(j.input, ec);
-                if (ec) size = 0;
+            if (j.relative.empty()) {
+                w.sub.reset();
+            } else if (!w.sub || w.relative != j.relative) {
+                w.sub.reset();
+                w.sub.emplace(root->Sub(j.relative));
+                w.relative = j.relative;
             }
-            progress.Done(size, !failure.empty(), failure);
+            const OutputDir &dir = w.sub ? *w.sub : *root;
+            WriterOptions wo;
+            wo.codePage = codePage.get();
+            wo.title = j.stem;
+            if (o.format == Format::kCsv) {
+                std::list<AtomicOutput> files;
+                CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
+                    return files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
+                };
+                ConvertResult r = ConvertDocument(*filter, o.format, j.input, wo, nullptr, open);
+                for (auto &f : files) f.Commit();
+                skip = r.tablesWritten == 0;
+            } else {
+                AtomicOutput out(dir, j.stem + FormatExtension(o.format), w.temps.get());
+                ConvertDocument(*filter, o.format, j.input, wo, &out, {});
+                out.Commit();
+            }
+        } catch (const Error &e) {
+            failure = "fw3: " + j.input + ": " + e.what();
+        } catch (const std::exception &e) {
+            failure = "fw3: " + j.input + ": " + e.what();
         }
+        if (skip) ++skipped;
+        uint64_t size = j.size;
+        if (size == kSizeUnknown) {
+            std::error_code ec;
+            size = fs::file_size(j.input, ec);
+            if (ec) size = 0;
+        }
+        progress.Done(size, !failure.empty(), failure);
+    };
+
+    // The workers start at once and take the documents while the walk goes
+    // on; the walk is this thread's, which then works like the others.
+    JobQueue queue;
+    auto work = [&] {
+        Worker w;
+        Job j;
+        while (queue.Pop(j)) convert(w, j);
     };
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-    work();
+
+    std::vector<std::string> errors;
+    {
+        Worker self;
+        Job spare;
+        Walker walker(
+            [&](Job &&j) {
+                progress.Add();
+                // A full queue: this thread converts one of its documents
+                // (with one worker, all of them as they are found).
+                while (queue.Full() && queue.Pop(spare, false)) convert(self, spare);
+                queue.Push(std::move(j));
+            },
+            errors);
+        for (const std::string &input : o.inputs) {
+            const size_t before = errors.size();
+            walker.Input(input);
+            for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
+        }
+        progress.WalkDone();
+        queue.Close();
+        Job j;
+        while (queue.Pop(j)) convert(self, j);
+    }
     for (auto &t : threads) t.join();
     progress.Finish(skipped.load(), o.quiet);
     return progress.failed() != 0 || !errors.empty() ? kExitFailed : kExitOk;

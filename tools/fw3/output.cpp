@@ -76,7 +76,44 @@ void UnregisterDir(int slot) {
     gDirsUsed[slot].store(0);
 }
 
+// A temporary file or work directory is made and registered inside a
+// Making: the cleanup of a signal waits for those under way and lets no new
+// one begin, so that nothing is made after the cleanup has looked.
+std::atomic<int> gMaking{0};
+std::atomic<bool> gStopping{false};
+// This thread's part: 0 outside, 2 counted in gMaking, 1 on the way in or out.
+thread_local volatile sig_atomic_t tMaking = 0;
+
+class Making {
+public:
+    Making() {
+        tMaking = 1;
+        gMaking.fetch_add(1);
+        tMaking = 2;
+        if (gStopping.load()) {
+            // The process is about to end: nothing more is made.
+            tMaking = 1;
+            gMaking.fetch_sub(1);
+            tMaking = 0;
+            for (;;) pause();
+        }
+    }
+    ~Making() {
+        tMaking = 1;
+        gMaking.fetch_sub(1);
+        tMaking = 0;
+    }
+    Making(const Making &) = delete;
+    Making &operator=(const Making &) = delete;
+};
+
 extern "C" void CleanupOnSignal(int sig) {
+    gStopping.store(true);
+    // The other threads' files and directories under way are registered
+    // when they are made; this thread's own, if any, cannot be waited for.
+    const int own = tMaking != 0 ? 1 : 0;
+    while (gMaking.load() > own) {
+    }
     for (auto &t : gTemps) {
         int fd = t.dirFd.load();
         if (fd >= 0) unlinkat(fd, t.name, 0);
@@ -176,13 +213,16 @@ WorkDir::WorkDir(const OutputDir &parent) : parent_(parent.handle()) {
     // unknown.
     for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
         std::string name = ".fw3-work-" + RandomSuffix();
-        slot_ = RegisterDir(parent_->fd, name);
-        if (slot_ < 0) throw Error(Error::Kind::kOutput, "too many work directories at once");
-        if (mkdirat(parent_->fd, name.c_str(), 0700) == 0) {
-            name_ = name;
-            break;
+        int e = 0;
+        {
+            Making making;
+            slot_ = RegisterDir(parent_->fd, name);
+            if (slot_ < 0) e = -1;
+            else if (mkdirat(parent_->fd, name.c_str(), 0700) == 0) name_ = name;
+            else e = errno;
         }
-        const int e = errno;
+        if (e < 0) throw Error(Error::Kind::kOutput, "too many work directories at once");
+        if (e == 0) break;
         UnregisterDir(slot_);
         slot_ = -1;
         if (e != EEXIST) Fail("cannot create a work directory in " + parent.path(), e);
@@ -219,12 +259,23 @@ AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const 
         tempName_.assign(1, '.');
         if (name.size() + suffix.size() + 7 <= 255) tempName_.append(name).append(1, '.');
         tempName_.append(suffix).append(".part");
-        fd_ = openat(temps_->fd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) Fail("cannot create " + finalPath_, errno);
+        int e = 0;
+        {
+            // Registered before it exists, so that a signal never finds it
+            // made and unknown.
+            Making making;
+            slot_ = Register(temps_->fd, tempName_);
+            fd_ = openat(temps_->fd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ < 0) e = errno;
+        }
+        if (fd_ < 0) {
+            Unregister(slot_);
+            slot_ = -1;
+            if (e != EEXIST) Fail("cannot create " + finalPath_, e);
+        }
     }
     if (fd_ < 0) Fail("cannot create " + finalPath_, EEXIST);
     pending_ = true;
-    slot_ = Register(temps_->fd, tempName_);
     sink_ = std::make_unique<FdSink>(fd_);
 }
 
@@ -337,13 +388,16 @@ bool SafeRelativePath(const std::string &relative) {
 }
 
 void SplitPath(const std::string &path, std::string &dir, std::string &name) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        name = path;
+    // Through a view: each part is assigned from its own position and
+    // length, never from a temporary string.
+    const std::string_view whole(path);
+    const size_t slash = whole.rfind('/');
+    if (slash == std::string_view::npos) {
+        dir.assign(1, '.');
+        name.assign(whole);
     } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
+        dir.assign(whole.substr(0, slash == 0 ? 1 : slash));
+        name.assign(whole.substr(slash + 1));
     }
 }
 
