@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename Fn>
-Fn Entry(VwRoutine routine) {
-    // The table hands out untyped addresses; each is converted back to the
-    // exact type of its entry, the type the filter defined it with.
-    return reinterpret_cast<Fn>(routine);
-}
-
 std::string ExecutableDirectory() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -91,9 +84,9 @@ FilterLibrary::FilterLibrary(const std::string &path) : path_(path) {
         }
     }
     auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(handle_, "VwGetRtns"));
-    VwRoutine table[19] = {};
-    getRtns(table, 19);
-    for (int i = 0; i < 19; ++i) {
+    VwRoutine table[kVwDoSpecial] = {};
+    getRtns(table, kVwDoSpecial);
+    for (int i = 0; i < kVwDoSpecial; ++i) {
         if (table[i] == nullptr) {
             std::string name = ExportNames()[static_cast<size_t>(i) + 1];
             dlclose(handle_);
@@ -102,26 +95,7 @@ FilterLibrary::FilterLibrary(const std::string &path) : path_(path) {
                                                 std::to_string(i + 1) + " (" + name + ")");
         }
     }
-    FilterRoutines &r = routines_;
-    r.StreamOpen = Entry<VwStreamOpenFn>(table[kVwStreamOpen - 1]);
-    r.StreamSection = Entry<VwStreamSectionFn>(table[kVwStreamSection - 1]);
-    r.StreamRead = Entry<VwStreamReadFn>(table[kVwStreamRead - 1]);
-    r.StreamTell = Entry<VwStreamTellFn>(table[kVwStreamTell - 1]);
-    r.StreamSeek = Entry<VwStreamSeekFn>(table[kVwStreamSeek - 1]);
-    r.GetInfo = Entry<VwGetInfoFn>(table[kVwGetInfo - 1]);
-    r.GetData = Entry<VwGetDataFn>(table[kVwGetData - 1]);
-    r.SetData = Entry<VwSetDataFn>(table[kVwSetData - 1]);
-    r.LocalUp = Entry<VwLocalUpFn>(table[kVwLocalUp - 1]);
-    r.LocalDown = Entry<VwLocalDownFn>(table[kVwLocalDown - 1]);
-    r.AllocProc = Entry<VwAllocProcFn>(table[kVwAllocProc - 1]);
-    r.FreeProc = Entry<VwFreeProcFn>(table[kVwFreeProc - 1]);
-    r.SetUser = Entry<VwSetUserFn>(table[kVwSetUser - 1]);
-    r.SetSoRtn = Entry<VwSetSoRtnFn>(table[kVwSetSoRtn - 1]);
-    r.StreamClose = Entry<VwStreamCloseFn>(table[kVwStreamClose - 1]);
-    r.GetSectionData = Entry<VwGetSectionDataFn>(table[kVwGetSectionData - 1]);
-    r.SetSectionData = Entry<VwSetSectionDataFn>(table[kVwSetSectionData - 1]);
-    r.StreamReadRecord = Entry<VwStreamReadRecordFn>(table[kVwStreamReadRecord - 1]);
-    r.DoSpecial = Entry<VwDoSpecialFn>(table[kVwDoSpecial - 1]);
+    routines_ = RoutinesFromTable(table);
 }
 
 FilterLibrary::~FilterLibrary() {

@@ -6,31 +6,9 @@
 #include <vector>
 
 #include "fw3filter/fw3filter.h"
+#include "fw3host/routines.h"
 
 namespace fw3::host {
-
-// The typed routines of the routine table (entries 1 to 19).
-struct FilterRoutines {
-    VwStreamOpenFn StreamOpen = nullptr;
-    VwStreamSectionFn StreamSection = nullptr;
-    VwStreamReadFn StreamRead = nullptr;
-    VwStreamTellFn StreamTell = nullptr;
-    VwStreamSeekFn StreamSeek = nullptr;
-    VwGetInfoFn GetInfo = nullptr;
-    VwGetDataFn GetData = nullptr;
-    VwSetDataFn SetData = nullptr;
-    VwLocalUpFn LocalUp = nullptr;
-    VwLocalDownFn LocalDown = nullptr;
-    VwAllocProcFn AllocProc = nullptr;
-    VwFreeProcFn FreeProc = nullptr;
-    VwSetUserFn SetUser = nullptr;
-    VwSetSoRtnFn SetSoRtn = nullptr;
-    VwStreamCloseFn StreamClose = nullptr;
-    VwGetSectionDataFn GetSectionData = nullptr;
-    VwSetSectionDataFn SetSectionData = nullptr;
-    VwStreamReadRecordFn StreamReadRecord = nullptr;
-    VwDoSpecialFn DoSpecial = nullptr;
-};
 
 // Where to look for the filter. The first that applies wins: an explicit
 // path (the --filter option), the environment variable FW3_FILTER, then the

@@ -4,30 +4,11 @@
 #pragma once
 
 #include "fw3filter/fw3filter.h"
+#include "fw3host/routines.h"
 
 namespace fw3::kit {
 
-struct FilterApi {
-    VwStreamOpenFn StreamOpen = nullptr;
-    VwStreamSectionFn StreamSection = nullptr;
-    VwStreamReadFn StreamRead = nullptr;
-    VwStreamTellFn StreamTell = nullptr;
-    VwStreamSeekFn StreamSeek = nullptr;
-    VwGetInfoFn GetInfo = nullptr;
-    VwGetDataFn GetData = nullptr;
-    VwSetDataFn SetData = nullptr;
-    VwLocalUpFn LocalUp = nullptr;
-    VwLocalDownFn LocalDown = nullptr;
-    VwAllocProcFn AllocProc = nullptr;
-    VwFreeProcFn FreeProc = nullptr;
-    VwSetUserFn SetUser = nullptr;
-    VwSetSoRtnFn SetSoRtn = nullptr;
-    VwStreamCloseFn StreamClose = nullptr;
-    VwGetSectionDataFn GetSectionData = nullptr;
-    VwSetSectionDataFn SetSectionData = nullptr;
-    VwStreamReadRecordFn StreamReadRecord = nullptr;
-    VwDoSpecialFn DoSpecial = nullptr;
-
+struct FilterApi : host::FilterRoutines {
     // Fetches the 19-entry routine table through `getRtns`.
     static FilterApi FromTable(VwGetRtnsFn getRtns);
 };
