@@ -150,57 +150,57 @@ Placed Document::Append(const Block &block, uint16_t id) {
 
 namespace {
 
-// The id a spec asks for, if any.
-std::optional<uint16_t> SpecId(const Frame &frame) {
+// The id a description asks for, if any.
+std::optional<uint16_t> DescribedId(const Frame &frame) {
     return std::visit(
-        [](const auto &spec) -> std::optional<uint16_t> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(spec)>, Block>)
-                return spec.id();
+        [](const auto &desc) -> std::optional<uint16_t> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(desc)>, Block>)
+                return desc.id();
             else
-                return spec.id;
+                return desc.id;
         },
-        frame.spec);
+        frame.description);
 }
 
 }  // namespace
 
-Placed Document::Add(const Frame &frame) { return Place(frame, IdFor(SpecId(frame)), 0); }
+Placed Document::Add(const Frame &frame) { return Place(frame, IdFor(DescribedId(frame)), 0); }
 
 Placed Document::Place(const Frame &frame, uint16_t id, uint16_t parent) {
     return std::visit(
-        [&](const auto &spec) -> Placed {
-            using T = std::decay_t<decltype(spec)>;
+        [&](const auto &desc) -> Placed {
+            using T = std::decay_t<decltype(desc)>;
             if constexpr (std::is_same_v<T, Block>) {
-                return Append(spec, id);
+                return Append(desc, id);
             } else {
                 if constexpr (std::is_same_v<T, WordFrame>) {
-                    return PlaceWordFrame(spec, id, parent);
+                    return PlaceWordFrame(desc, id, parent);
                 } else if constexpr (std::is_same_v<T, LinkedText>) {
                     Block b(kKindLinkedText);
-                    const Bytes &text = spec.text.bytes();
+                    const Bytes &text = desc.text.bytes();
                     b.U16(kOffCount, Narrow16(text.size(), "text length")).U16(kOffListOffset, kOffShortText);
                     b.U16(kOffParentId, parent).Put(kOffShortText, text);
                     return Append(b, id);
                 } else if constexpr (std::is_same_v<T, LinkList>) {
                     Block b(kKindLinkList);
-                    b.U16(kOffCount, Narrow16(spec.ids.size(), "link count")).U16(kOffListOffset, kOffShortText);
-                    for (size_t i = 0; i < spec.ids.size(); ++i)
-                        b.U16(kOffShortText + 2 * static_cast<uint32_t>(i), spec.ids[i]);
+                    b.U16(kOffCount, Narrow16(desc.ids.size(), "link count")).U16(kOffListOffset, kOffShortText);
+                    for (size_t i = 0; i < desc.ids.size(); ++i)
+                        b.U16(kOffShortText + 2 * static_cast<uint32_t>(i), desc.ids[i]);
                     return Append(b, id);
                 } else if constexpr (std::is_same_v<T, Spreadsheet>) {
-                    int16_t n = spec.columnCount ? *spec.columnCount : static_cast<int16_t>(spec.widths.size());
-                    return PlaceTable(id, parent, spec.flags, spec.name, spec.widths, n, nullptr, spec.rows);
+                    int16_t n = desc.columnCount ? *desc.columnCount : static_cast<int16_t>(desc.widths.size());
+                    return PlaceTable(id, parent, desc.flags, desc.name, desc.widths, n, nullptr, desc.rows);
                 } else if constexpr (std::is_same_v<T, Database>) {
-                    int16_t n = spec.fieldCount ? *spec.fieldCount : static_cast<int16_t>(spec.widths.size());
-                    return PlaceTable(id, parent, static_cast<uint8_t>(spec.flags | kFlagDatabase), spec.name,
-                                      spec.widths, n, &spec.names, spec.records);
+                    int16_t n = desc.fieldCount ? *desc.fieldCount : static_cast<int16_t>(desc.widths.size());
+                    return PlaceTable(id, parent, static_cast<uint8_t>(desc.flags | kFlagDatabase), desc.name,
+                                      desc.widths, n, &desc.names, desc.records);
                 } else {
                     static_assert(std::is_same_v<T, Container>);
-                    return PlaceContainer(spec, id, parent);
+                    return PlaceContainer(desc, id, parent);
                 }
             }
         },
-        frame.spec);
+        frame.description);
 }
 
 Placed Document::PlaceWordFrame(const WordFrame &f, uint16_t id, uint16_t parent) {
@@ -237,7 +237,7 @@ Placed Document::PlaceWordFrame(const WordFrame &f, uint16_t id, uint16_t parent
 
 Placed Document::PlaceContainer(const Container &c, uint16_t id, uint16_t parent) {
     std::vector<uint16_t> ids;
-    for (const Frame &child : c.children) ids.push_back(IdFor(SpecId(child)));
+    for (const Frame &child : c.children) ids.push_back(IdFor(DescribedId(child)));
     Block b(c.kind);
     b.U16(kOffCount, Narrow16(ids.size(), "child count")).U16(kOffParentId, parent);
     b.Size(kOffChildList);

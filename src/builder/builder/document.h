@@ -169,11 +169,11 @@ struct Container {
 
 // Anything Document::Add places.
 struct Frame {
-    using Spec = std::variant<WordFrame, LinkedText, LinkList, Spreadsheet, Database, Container, Block>;
-    template <typename T, typename = std::enable_if_t<std::is_constructible_v<Spec, T &&> &&
+    using Description = std::variant<WordFrame, LinkedText, LinkList, Spreadsheet, Database, Container, Block>;
+    template <typename T, typename = std::enable_if_t<std::is_constructible_v<Description, T &&> &&
                                                       !std::is_same_v<std::decay_t<T>, Frame>>>
-    Frame(T &&spec) : spec(std::forward<T>(spec)) {}  // NOLINT: specs convert implicitly
-    Spec spec;
+    Frame(T &&frame) : description(std::forward<T>(frame)) {}  // NOLINT: descriptions convert implicitly
+    Description description;
 };
 
 class Document {
