@@ -46,11 +46,11 @@ uint64_t MaxCells() { return EnvNumber("FW3_BENCH_MAX_CELLS", 1000000); }
 // dlopen, else the one linked into this program.
 void BM_TextFilter(benchmark::State &state, bool shared) {
     kit::MemoryFile file(LargeText());
+    file.logCalls = false;
     const kit::FilterApi &api = shared ? Filter() : kit::LinkedFilter();
     Counts counts;
     for (auto _ : state) {
         file.position = 0;
-        file.ClearLog();
         counts = {};
         if (!ReadDocument(api, file.host(), counts)) state.SkipWithError("the document did not end");
         benchmark::DoNotOptimize(counts);
@@ -66,13 +66,13 @@ void BM_TextFilter(benchmark::State &state, bool shared) {
 // OutChar (`far`: to the same routine in a shared library of its own).
 void BM_TextFloor(benchmark::State &state, bool far) {
     kit::MemoryFile file(LargeText());
+    file.logCalls = false;
     HostFile *f = file.host();
     OutCharFn fn = far ? &Fw3BenchFarChar : HostOutChar();
     Counts counts;
     uint8_t window[2048];
     for (auto _ : state) {
         file.position = 0;
-        file.ClearLog();
         counts = {};
         CountInto(counts);
         fw3BenchFarCounts[0] = &counts.chars;
@@ -104,11 +104,11 @@ void BM_Table(benchmark::State &state, Table kind) {
     const uint32_t width = static_cast<uint32_t>(state.range(0));
     const uint32_t cells = static_cast<uint32_t>(state.range(1));
     kit::MemoryFile file(TableDoc(kind, cells, width));
+    file.logCalls = false;
     const kit::FilterApi &api = Filter();
     Counts counts;
     for (auto _ : state) {
         file.position = 0;
-        file.ClearLog();
         counts = {};
         if (!ReadDocument(api, file.host(), counts)) state.SkipWithError("the document did not end");
         benchmark::DoNotOptimize(counts);

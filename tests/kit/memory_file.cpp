@@ -31,10 +31,10 @@ int32_t FW3_CALL MemoryFile::Unused(HostFile *) {
 
 int32_t FW3_CALL MemoryFile::Read(HostFile *file, uint8_t *buffer, uint32_t size, uint32_t *count) {
     MemoryFile &f = Of(file);
-    std::string entry = "Read(" + std::to_string(size) + ")";
+    auto entry = [&] { return "Read(" + std::to_string(size) + ")"; };
     if (f.failRead) {
         if (f.countOnFailure) *count = *f.countOnFailure;
-        f.log.push_back(entry + " failed");
+        if (f.logCalls) f.log.push_back(entry() + " failed");
         return 1;
     }
     uint32_t available = f.position < f.bytes.size() ? static_cast<uint32_t>(f.bytes.size()) - f.position : 0;
@@ -42,13 +42,13 @@ int32_t FW3_CALL MemoryFile::Read(HostFile *file, uint8_t *buffer, uint32_t size
     if (n > 0) std::memcpy(buffer, f.bytes.data() + f.position, n);
     f.position += n;
     *count = f.statedCount ? *f.statedCount : n;
-    f.log.push_back(entry + " -> " + std::to_string(n));
+    if (f.logCalls) f.log.push_back(entry() + " -> " + std::to_string(n));
     return 0;
 }
 
 int32_t FW3_CALL MemoryFile::Seek(HostFile *file, uint32_t origin, uint32_t offset) {
     MemoryFile &f = Of(file);
-    std::string entry = "Seek(" + std::to_string(origin) + ", " + std::to_string(offset) + ")";
+    auto entry = [&] { return "Seek(" + std::to_string(origin) + ", " + std::to_string(offset) + ")"; };
     int64_t target = -1;
     switch (origin) {
         case 0: target = offset; break;
@@ -57,22 +57,22 @@ int32_t FW3_CALL MemoryFile::Seek(HostFile *file, uint32_t origin, uint32_t offs
         default: break;
     }
     if (f.failSeek || target < 0 || target > int64_t{UINT32_MAX}) {
-        f.log.push_back(entry + " failed");
+        if (f.logCalls) f.log.push_back(entry() + " failed");
         return 1;
     }
     f.position = static_cast<uint32_t>(target);
-    f.log.push_back(entry);
+    if (f.logCalls) f.log.push_back(entry());
     return 0;
 }
 
 int32_t FW3_CALL MemoryFile::Tell(HostFile *file, uint32_t *position) {
     MemoryFile &f = Of(file);
     if (f.failTell) {
-        f.log.push_back("Tell() failed");
+        if (f.logCalls) f.log.push_back("Tell() failed");
         return 1;
     }
     *position = f.position;
-    f.log.push_back("Tell() -> " + std::to_string(f.position));
+    if (f.logCalls) f.log.push_back("Tell() -> " + std::to_string(f.position));
     return 0;
 }
 

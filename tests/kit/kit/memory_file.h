@@ -42,6 +42,9 @@ public:
     // Every call, in order: "Tell() -> 0", "Seek(0, 4096)", "Read(2048) -> 952";
     // a call that failed ends in " failed".
     std::vector<std::string> log;
+    // Off: nothing is logged (a benchmark's host, whose calls must cost
+    // next to nothing whatever the size of the document).
+    bool logCalls = true;
     // The number of calls of Read, Seek or Tell in the log.
     int Calls(std::string_view member) const;
     void ClearLog() { log.clear(); }
