@@ -58,6 +58,9 @@ constexpr uint16_t kGoOn = 2;
 
 bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= static_cast<int32_t>(p->textEnd); }
 
+// A byte shown as the character it is.
+constexpr bool IsChar(uint8_t c) { return static_cast<uint8_t>(c - kFirstChar) <= kLastChar - kFirstChar; }
+
 uint16_t StopAtBreak(int32_t answer, bool textEnded) {
     if (answer == 1) return 1;
     return textEnded ? 0 : kGoOn;
@@ -210,25 +213,39 @@ uint16_t DecodeText(FilterProc *p) {
             // the stream's record is brought up to date when the run ends,
             // before anything else of the filter or the host looks at it.
             const int32_t run = b->remaining < left ? b->remaining : left;
+            uint16_t c = 0;
             if (run > 0) {
                 uint8_t *const start = b->next;
                 uint8_t *const end = start + run;
                 uint8_t *q = start;
-                while (q != end && static_cast<uint8_t>(*q - kFirstChar) <= kLastChar - kFirstChar) {
+                while (q != end && IsChar(*q)) {
                     CountWork(b);  // as GetByte counts each byte it takes
                     OutChar(p, *q++);
+                }
+                const bool stopped = q != end;
+                if (stopped) {
+                    // The byte that ended the run lies inside the window:
+                    // taken here as GetByte takes it, without the round
+                    // trip through the stream's record.
+                    CountWork(b);
+                    c = *q++;
                 }
                 const int32_t taken = static_cast<int32_t>(q - start);
                 b->next = q;
                 b->remaining = static_cast<int16_t>(b->remaining - taken);
                 left -= taken;
-                if (left <= 0) {
-                    result = 0;
-                    break;
+                if (!stopped) {
+                    if (left <= 0) {
+                        result = 0;
+                        break;
+                    }
+                    c = GetByte(b);
+                    --left;
                 }
+            } else {
+                c = GetByte(b);
+                --left;
             }
-            const uint16_t c = GetByte(b);
-            --left;
             if (c >= kFirstChar && c <= kLastChar) {
                 OutChar(p, c);
                 continue;
