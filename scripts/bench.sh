@@ -105,20 +105,46 @@ echo "flat within 4 MiB: $flat"
 batch_dir=${FW3_BENCH_BATCH_DIR:-$build}/fw3-bench-batch
 rm -rf "$batch_dir"
 mkdir -p "$batch_dir"
+batch_dir=$(cd "$batch_dir" && pwd)
 cp -r "$docs/small" "$batch_dir/in"
 out="$batch_dir/out"
-clean() { rm -rf "$out"; sync; }
+# The same documents dealt out to $cores folders (hard links), for the
+# machine's own ceiling: $cores separate fw3 processes, one folder each into
+# an output folder each, which share nothing but the machine.
+mkdir -p "$batch_dir/parts"
+(cd "$batch_dir/in" && ls) >"$batch_dir/list"
+(cd "$batch_dir" && split -n "r/$cores" -d -a 3 list parts/list.)
+for list in "$batch_dir"/parts/list.*; do
+    part="$batch_dir/parts/${list##*.}"
+    mkdir -p "$part"
+    (cd "$batch_dir/in" && xargs cp -l -t "$part" <"$list")
+done
+rm -f "$batch_dir"/parts/list.* "$batch_dir/list"
+clean() { rm -rf "$out" "$batch_dir"/out-*; sync; }
+separate() {
+    local part
+    for part in "$batch_dir"/parts/*; do
+        "$fw3" convert -q -j 1 --to text -o "$batch_dir/out-${part##*/}" "$part" &
+    done
+    wait
+}
 before=clean
 t_one=$(best "$fw3" convert -q -j 1 --to text -o "$out" "$batch_dir/in")
 t_all=$(best "$fw3" convert -q -j "$cores" --to text -o "$out" "$batch_dir/in")
+t_sep=$(best separate)
 before=""
 speedup=$(ratio "$t_one" "$t_all")
 eff=$(awk -v s="$speedup" -v n="$cores" 'BEGIN { printf "%.2f", s / n }')
+eff_sep=$(awk -v a="$t_one" -v b="$t_sep" -v n="$cores" 'BEGIN { printf "%.2f", (b > 0 ? a / b / n : 0) }')
+of_ceiling=$(awk -v a="$t_sep" -v b="$t_all" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
 echo
 echo "== batch: fw3 convert --to text of $small small documents in $(df -T "$batch_dir" | awk 'NR == 2 { print $2 }'), best of $runs"
-echo "| workers | seconds | documents/s |"
-echo "|---|---|---|"
-echo "| 1 | $t_one | $(awk -v n="$small" -v s="$t_one" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }') |"
-echo "| $cores | $t_all | $(awk -v n="$small" -v s="$t_all" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }') |"
-echo "speedup $speedup on $cores cores = $eff of linear (goal >= 0.7): $(awk -v e="$eff" 'BEGIN { print ((e >= 0.7) ? "met" : "MISSED") }')"
+echo "| run | seconds | documents/s | of linear |"
+echo "|---|---|---|---|"
+per_s() { awk -v n="$small" -v s="$1" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
+echo "| fw3 convert -j 1 | $t_one | $(per_s "$t_one") | 1.00 |"
+echo "| fw3 convert -j $cores | $t_all | $(per_s "$t_all") | $eff |"
+echo "| $cores separate fw3 convert -j 1, a folder each | $t_sep | $(per_s "$t_sep") | $eff_sep |"
+echo "speedup $speedup on $cores cores = $eff of linear (goal >= 0.7): $(awk -v e="$eff" 'BEGIN { print ((e >= 0.7) ? "met" : "MISSED") }');" \
+     "the machine's ceiling (separate processes) $eff_sep of linear, -j $cores reaches $of_ceiling of it"
 rm -rf "$batch_dir"
