@@ -29,8 +29,12 @@ uint8_t ParaFormat::AlignIndentByte() const {
 uint8_t ParaFormat::Flags() const { return static_cast<uint8_t>((zeroLeft ? 0x80 : 0) | (zeroRight ? 0x40 : 0)); }
 
 Bytes TabRuler::Encode() const {
-    Bytes out{static_cast<uint8_t>(lead & 0xFF), static_cast<uint8_t>(lead >> 8), id};
-    out.insert(out.end(), positions.begin(), positions.end());
+    Bytes out;
+    out.reserve(3 + positions.size() + 1);
+    out.push_back(static_cast<uint8_t>(lead & 0xFF));
+    out.push_back(static_cast<uint8_t>(lead >> 8));
+    out.push_back(id);
+    for (uint8_t position : positions) out.push_back(position);
     out.push_back(0);
     return out;
 }

@@ -47,7 +47,10 @@ public:
     }
     void EndDocument() override {
         table_.Finish();
-        out_.Write("\n" + Count(sections_, "section", "sections") + "\n");
+        std::string line = "\n";
+        line += Count(sections_, "section", "sections");
+        line += '\n';
+        out_.Write(line);
         out_.Flush();
     }
 

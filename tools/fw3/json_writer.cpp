@@ -157,7 +157,11 @@ public:
     }
 
 private:
-    void Item(const Json &j) { out_.Write((content_++ == 0 ? "" : ",") + Dump(j)); }
+    void Item(const Json &j) {
+        std::string item = content_++ == 0 ? "" : ",";
+        item += Dump(j);
+        out_.Write(item);
+    }
 
     ByteSink &out_;
     const CodePage &cp_;

@@ -52,7 +52,7 @@ CodePage::CodePage(const std::string &encoding) {
         if (rc != static_cast<size_t>(-1) && il == 0) utf8.assign(out, static_cast<size_t>(op - out));
         long cp = SingleCodePoint(utf8);
         if (byte == '\t') {
-            table_[byte] = "\t";
+            table_[byte].assign(1, '\t');
         } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
             // Undefined, incomplete (a multi-byte code page) or a control.
             if (cp < 0 && byte >= 0x80) ++undefined;
