@@ -225,6 +225,9 @@ public:
     void WalkDone() {
         std::lock_guard lock(mutex_);
         walking_ = false;
+        // Every document found may be done already, its last bar held back
+        // while the walk went on: the bar is drawn at its end here.
+        if (bar_ && total_ != 0 && done_ == total_) Draw();
     }
 
     void Done(uint64_t bytes, bool failed, const std::string &errorLine) {
@@ -241,14 +244,7 @@ public:
         auto now = Clock::now();
         if ((walking_ || done_ != total_) && now - shown_ < std::chrono::milliseconds(100)) return;
         shown_ = now;
-        const int width = 30;
-        int filled = total_ == 0 ? width : static_cast<int>(width * done_ / total_);
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.append(static_cast<size_t>(width - filled), '.');
-        char line[200];
-        std::snprintf(line, sizeof line, "\r\x1b[K[%s] %zu/%zu files, %zu failed, %.1f MB/s", bar.c_str(), done_,
-                      total_, failed_, Rate());
-        std::cerr << line << std::flush;
+        Draw();
     }
     void Finish(size_t skipped, bool quiet) {
         std::lock_guard lock(mutex_);
@@ -272,6 +268,17 @@ public:
     size_t failed() const { return failed_; }
 
 private:
+    // The bar as it stands; the mutex is held.
+    void Draw() {
+        const int width = 30;
+        int filled = total_ == 0 ? width : static_cast<int>(width * done_ / total_);
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.append(static_cast<size_t>(width - filled), '.');
+        char line[200];
+        std::snprintf(line, sizeof line, "\r\x1b[K[%s] %zu/%zu files, %zu failed, %.1f MB/s", bar.c_str(), done_,
+                      total_, failed_, Rate());
+        std::cerr << line << std::flush;
+    }
     double Rate() const {
         double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         return seconds > 0 ? static_cast<double>(bytes_) / 1e6 / seconds : 0.0;
