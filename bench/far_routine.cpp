@@ -1,14 +1,10 @@
-// The floor's output routine in a shared library of its own, so that the
-// floor's indirect calls cross from one loaded image to another as the
-// calls of a filter loaded with dlopen do (on some processors such calls
-// cost more than calls within one image). The same work as the host's
-// OutChar: one count.
-#include <cstdint>
+// The floor's loop in a shared library of its own: its calls to the host's
+// OutChar, in the benchmark program, cross from one loaded image to another
+// as the calls of the filter loaded with dlopen do (on some processors such
+// calls cost more than calls within one image).
+#include "floor.h"
 
-extern "C" {
-__attribute__((visibility("default"))) uint64_t *fw3BenchFarCounts[1];
-__attribute__((visibility("default"))) int32_t Fw3BenchFarChar(uint16_t, uint32_t user1, uint32_t) {
-    ++*fw3BenchFarCounts[user1];
-    return 0;
-}
+extern "C" __attribute__((visibility("default"))) void Fw3BenchFarFloor(HostFile *f, OutCharFn fn) {
+    uint8_t window[2048];
+    fw3::bench::FloorRead(f, fn, window);
 }

@@ -5,7 +5,8 @@
 // same kind of HostFile in 2048-byte windows with one indirect call per byte.
 // Twice: the filter linked into this program against a floor whose calls
 // stay in this program, and the shared library loaded with dlopen against a
-// floor whose calls go to a routine in another shared library.
+// floor whose loop lies in a shared library of its own; both floors call the
+// same OutChar of this program's host as the filter does.
 // Tables: spreadsheets and databases of 10^3 to 10^6 cells in rows of 10 and
 // of 600 cells; the cost per cell should not depend on the size.
 //
@@ -24,13 +25,11 @@
 #include <vector>
 
 #include "documents.h"
+#include "floor.h"
 #include "host.h"
 #include "kit/memory_file.h"
 
-extern "C" {
-extern uint64_t *fw3BenchFarCounts[1];
-int32_t Fw3BenchFarChar(uint16_t ch, uint32_t user1, uint32_t user2);
-}
+extern "C" void Fw3BenchFarFloor(HostFile *f, OutCharFn fn);
 
 namespace fw3::bench {
 namespace {
@@ -63,24 +62,24 @@ void BM_TextFilter(benchmark::State &state, bool shared) {
 
 // The floor: every byte of the document read through the same kind of
 // HostFile in 2048-byte windows, one indirect call per byte to the host's
-// OutChar (`far`: to the same routine in a shared library of its own).
+// OutChar, from a loop in this program or (`far`) in a shared library of
+// its own.
 void BM_TextFloor(benchmark::State &state, bool far) {
     kit::MemoryFile file(LargeText());
     file.logCalls = false;
     HostFile *f = file.host();
-    OutCharFn fn = far ? &Fw3BenchFarChar : HostOutChar();
+    OutCharFn fn = HostOutChar();
     Counts counts;
     uint8_t window[2048];
     for (auto _ : state) {
         file.position = 0;
         counts = {};
         CountInto(counts);
-        fw3BenchFarCounts[0] = &counts.chars;
         benchmark::DoNotOptimize(fn);  // an indirect call the compiler cannot see through
-        for (;;) {
-            uint32_t count = 0;
-            if (f->Read(f, window, sizeof window, &count) != 0 || count == 0) break;
-            for (uint32_t i = 0; i < count; ++i) fn(window[i], 0, 0);
+        if (far) {
+            Fw3BenchFarFloor(f, fn);
+        } else {
+            FloorRead(f, fn, window);
         }
         benchmark::DoNotOptimize(counts);
     }

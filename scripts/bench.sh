@@ -42,9 +42,14 @@ if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFW3_BUILD_BENCH=ON -D
     exit 1
 fi
 
+# The filter's benchmarks run on one core (the last), so that the floor and
+# the filter are measured where the other runs were: a thread moved from core
+# to core mid-run measures the move.
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
 echo "== the filter ($(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
 FW3_BENCH_TEXT_MIB=$text_mib FW3_BENCH_MAX_CELLS=$max_cells \
-    "$build/bench/fw3_bench_filter" --benchmark_color=false "${gbench[@]}" 2>&1 |
+    "${pin[@]}" "$build/bench/fw3_bench_filter" --benchmark_color=false "${gbench[@]}" 2>&1 |
     if [ "$quick" = 1 ]; then cat; else sed -n '/^Summary/,$p'; fi
 
 docs="$build/documents"
