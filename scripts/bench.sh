@@ -53,6 +53,7 @@ FW3_BENCH_TEXT_MIB=$text_mib FW3_BENCH_MAX_CELLS=$max_cells \
     if [ "$quick" = 1 ]; then cat; else sed -n '/^Summary/,$p'; fi
 
 docs="$build/documents"
+rm -rf "$docs/small"  # made again: a run with fewer small documents than the last
 "$build/bench/fw3-bench-documents" "$docs" --text-mib "$text_mib" --small "$small" >/dev/null
 fw3="$build/tools/fw3/fw3"
 export FW3_FILTER="$build/libfw3filter.so"
@@ -114,8 +115,9 @@ batch_dir=$(cd "$batch_dir" && pwd)
 cp -r "$docs/small" "$batch_dir/in"
 out="$batch_dir/out"
 # The same documents dealt out to $cores folders (hard links), for the
-# machine's own ceiling: $cores separate fw3 processes, one folder each into
-# an output folder each, which share nothing but the machine.
+# ceilings: $cores separate fw3 processes, one folder each, into one output
+# folder (what the file system allows for one folder) and into an output
+# folder each (what the machine allows: they share nothing else).
 mkdir -p "$batch_dir/parts"
 (cd "$batch_dir/in" && ls) >"$batch_dir/list"
 (cd "$batch_dir" && split -n "r/$cores" -d -a 3 list parts/list.)
@@ -133,14 +135,25 @@ separate() {
     done
     wait
 }
+one_folder() {
+    local part
+    for part in "$batch_dir"/parts/*; do
+        "$fw3" convert -q -j 1 --to text -o "$out" "$part" &
+    done
+    wait
+}
 before=clean
 t_one=$(best "$fw3" convert -q -j 1 --to text -o "$out" "$batch_dir/in")
 t_all=$(best "$fw3" convert -q -j "$cores" --to text -o "$out" "$batch_dir/in")
+t_one_folder=$(best one_folder)
 t_sep=$(best separate)
 before=""
 speedup=$(ratio "$t_one" "$t_all")
 eff=$(awk -v s="$speedup" -v n="$cores" 'BEGIN { printf "%.2f", s / n }')
-eff_sep=$(awk -v a="$t_one" -v b="$t_sep" -v n="$cores" 'BEGIN { printf "%.2f", (b > 0 ? a / b / n : 0) }')
+of_linear() { awk -v a="$t_one" -v b="$1" -v n="$cores" 'BEGIN { printf "%.2f", (b > 0 ? a / b / n : 0) }'; }
+eff_folder=$(of_linear "$t_one_folder")
+eff_sep=$(of_linear "$t_sep")
+of_folder=$(awk -v a="$t_one_folder" -v b="$t_all" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
 of_ceiling=$(awk -v a="$t_sep" -v b="$t_all" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
 echo
 echo "== batch: fw3 convert --to text of $small small documents in $(df -T "$batch_dir" | awk 'NR == 2 { print $2 }'), best of $runs"
@@ -149,7 +162,8 @@ echo "|---|---|---|---|"
 per_s() { awk -v n="$small" -v s="$1" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
 echo "| fw3 convert -j 1 | $t_one | $(per_s "$t_one") | 1.00 |"
 echo "| fw3 convert -j $cores | $t_all | $(per_s "$t_all") | $eff |"
-echo "| $cores separate fw3 convert -j 1, a folder each | $t_sep | $(per_s "$t_sep") | $eff_sep |"
+echo "| $cores separate fw3 convert -j 1, into one folder | $t_one_folder | $(per_s "$t_one_folder") | $eff_folder |"
+echo "| $cores separate fw3 convert -j 1, into a folder each | $t_sep | $(per_s "$t_sep") | $eff_sep |"
 echo "speedup $speedup on $cores cores = $eff of linear (goal >= 0.7): $(awk -v e="$eff" 'BEGIN { print ((e >= 0.7) ? "met" : "MISSED") }');" \
-     "the machine's ceiling (separate processes) $eff_sep of linear, -j $cores reaches $of_ceiling of it"
+     "-j $cores reaches $of_folder of separate processes into one folder, $of_ceiling of separate processes and folders"
 rm -rf "$batch_dir"
