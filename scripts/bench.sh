@@ -128,25 +128,22 @@ for list in "$batch_dir"/parts/list.*; do
 done
 rm -f "$batch_dir"/parts/list.* "$batch_dir/list"
 clean() { rm -rf "$out" "$batch_dir"/out-*; sync; }
+# One process a folder of parts/, all at once: into $out ("one") or each
+# into an output folder of its own ("each").
 separate() {
-    local part
+    local part target
     for part in "$batch_dir"/parts/*; do
-        "$fw3" convert -q -j 1 --to text -o "$batch_dir/out-${part##*/}" "$part" &
-    done
-    wait
-}
-one_folder() {
-    local part
-    for part in "$batch_dir"/parts/*; do
-        "$fw3" convert -q -j 1 --to text -o "$out" "$part" &
+        target=$out
+        if [ "$1" = each ]; then target="$batch_dir/out-${part##*/}"; fi
+        "$fw3" convert -q -j 1 --to text -o "$target" "$part" &
     done
     wait
 }
 before=clean
 t_one=$(best "$fw3" convert -q -j 1 --to text -o "$out" "$batch_dir/in")
 t_all=$(best "$fw3" convert -q -j "$cores" --to text -o "$out" "$batch_dir/in")
-t_one_folder=$(best one_folder)
-t_sep=$(best separate)
+t_one_folder=$(best separate one)
+t_sep=$(best separate each)
 before=""
 speedup=$(ratio "$t_one" "$t_all")
 eff=$(awk -v s="$speedup" -v n="$cores" 'BEGIN { printf "%.2f", s / n }')
