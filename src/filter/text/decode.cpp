@@ -59,7 +59,7 @@ constexpr uint16_t kGoOn = 2;
 bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= static_cast<int32_t>(p->textEnd); }
 
 // A byte shown as the character it is.
-constexpr bool IsChar(uint8_t c) { return static_cast<uint8_t>(c - kFirstChar) <= kLastChar - kFirstChar; }
+constexpr bool IsChar(uint32_t c) { return c - kFirstChar <= uint32_t{kLastChar - kFirstChar}; }
 
 uint16_t StopAtBreak(int32_t answer, bool textEnded) {
     if (answer == 1) return 1;
