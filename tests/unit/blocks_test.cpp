@@ -161,54 +161,51 @@ TEST_F(LookupTest, TheLookupReachesBlocksInALaterWindow) {
     EXPECT_EQ(FindBlockById(p, 80, 0x2000 + 2 * 299), 80u + 16 * 299);
 }
 
-// The lookup takes a header that lies whole inside the window from the
-// window itself. Wherever the window begins (after a seek to any byte) and
-// wherever the wanted block lies, it must find the same block, leave the
-// stream at the same place with the same bytes to come, and make the same
-// calls on the host's file as the plain walk: a seek to each block and a
-// read of its header.
-uint32_t PlainLookup(FilterProc *p, uint32_t position, uint16_t id) {
-    for (;;) {
-        Seek(p, position);
-        BlockHeader h = ReadBlockHeader(p);
-        if (h.pastEnd) return kNotFound;
-        if (h.id == id) return position;
-        const uint32_t next = BlockEnd(position, h.length);
-        if (next <= position) return kNotFound;
-        position = next;
-    }
-}
-
-TEST_F(LookupTest, EveryWindowStartLeavesTheStreamAsThePlainWalkDoes) {
-    // 200 blocks from 80 to 3280, of one to three units: headers fall on
-    // every 16-byte boundary across two window ends; the last is cut by the
-    // end of the file after its byte 4.
-    for (int i = 0; i < 200; ++i) doc.Add(Block(kKindFiller, static_cast<uint16_t>(0x3000 + i)).Length(1 + i % 3));
-    std::vector<uint8_t> bytes = doc.bytes();
-    const uint32_t lastHeader = static_cast<uint32_t>(bytes.size()) - 16u * (1 + 199 % 3);
-    bytes.resize(lastHeader + 5);
-    for (uint32_t windowStart : {0u, 1u, 5u, 11u, 15u, 16u, 17u, 1000u, 2043u}) {
-        for (uint16_t wanted : {0x3000, 0x3001, 0x3060, 0x3061, 0x3062, 0x3063, 0x3064, 0x30C6, 0x30C7, 0x4000}) {
-            SCOPED_TRACE(testing::Message() << "window at " << windowStart << ", id " << std::hex << wanted);
-            kit::Session fast(bytes), plain(bytes);
-            uint32_t found[2];
+// A header that lies whole inside the window is taken from it at once.
+// Wherever the window begins (after a seek to any byte) and wherever the
+// header lies (inside the window, across its end, cut by the end of the
+// file), reading it must give the same header, leave the stream at the same
+// place with the same bytes to come, and make the same calls on the host's
+// file as taking its bytes one by one.
+TEST(ReadBlockHeader, ReadsAsItsBytesTakenOneByOne) {
+    std::vector<uint8_t> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    const std::vector<uint32_t> headers = {0, 1, 100, 2030, 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048,
+                                           2052, 2053, 2058, 2993, 2994, 2995, 2996, 2999, 3000};
+    for (uint32_t windowStart : {0u, 1u, 5u, 11u, 1000u, 2043u}) {
+        for (uint32_t at : headers) {
+            SCOPED_TRACE(testing::Message() << "window at " << windowStart << ", header at " << at);
+            kit::Session whole(bytes), byBytes(bytes);
+            BlockHeader read[2]{};
+            uint32_t after[2];
             uint16_t following[2];
-            uint32_t at[2];
             int index = 0;
-            for (kit::Session *s : {&fast, &plain}) {
+            for (kit::Session *s : {&whole, &byBytes}) {
                 FilterProc *q = s->Internal();
                 Seek(q, windowStart);
                 GetByte(q);  // the window now begins at windowStart
                 s->file.ClearLog();
-                found[index] = index == 0 ? FindBlockById(q, 80, wanted) : PlainLookup(q, 80, wanted);
-                at[index] = Tell(q);
+                Seek(q, at);
+                BlockHeader &h = read[index];
+                if (index == 0) {
+                    h = ReadBlockHeader(q);
+                } else {
+                    h.length = GetWord(q);
+                    h.id = GetWord(q);
+                    h.pastEnd = GetByte(q) == kEndOfData;
+                    if (!h.pastEnd) h.kind = static_cast<uint8_t>(GetByte(q));
+                }
+                after[index] = Tell(q);
                 following[index] = GetByte(q);
                 ++index;
             }
-            EXPECT_EQ(found[0], found[1]);
-            EXPECT_EQ(at[0], at[1]);
+            EXPECT_EQ(read[0].length, read[1].length);
+            EXPECT_EQ(read[0].id, read[1].id);
+            EXPECT_EQ(read[0].kind, read[1].kind);
+            EXPECT_EQ(read[0].pastEnd, read[1].pastEnd);
+            EXPECT_EQ(after[0], after[1]);
             EXPECT_EQ(following[0], following[1]);
-            EXPECT_EQ(fast.file.log, plain.file.log);
+            EXPECT_EQ(whole.file.log, byBytes.file.log);
         }
     }
 }

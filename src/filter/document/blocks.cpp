@@ -4,8 +4,25 @@
 
 namespace fw3 {
 
+// The bytes a header is read from: length, id, the byte at offset 4, kind.
+constexpr int16_t kHeaderBytes = 6;
+
 BlockHeader ReadBlockHeader(FilterProc *p) {
     BlockHeader h{};
+    StreamBuffer *const b = p->stream;
+    if (b->remaining >= kHeaderBytes) {
+        // The header lies whole inside the window: its six bytes are taken
+        // at once, as the gets below would take them (a lookup steps over
+        // every block before the one it wants this way).
+        for (int16_t i = 0; i < kHeaderBytes; ++i) CountWork(b);
+        const uint8_t *const at = b->next;
+        b->next += kHeaderBytes;
+        b->remaining = static_cast<int16_t>(b->remaining - kHeaderBytes);
+        h.length = static_cast<uint16_t>(at[0] + 256u * at[1]);
+        h.id = static_cast<uint16_t>(at[2] + 256u * at[3]);
+        h.kind = at[5];
+        return h;
+    }
     h.length = GetWord(p);
     h.id = GetWord(p);
     if (GetByte(p) == kEndOfData) {
@@ -26,9 +43,6 @@ bool ReadListId(FilterProc *p, uint16_t *id) {
 
 namespace {
 
-// The bytes ReadBlockHeader takes: length, id, the byte at offset 4, kind.
-constexpr uint32_t kHeaderBytes = 6;
-
 // The chained lookup. A block matches only while its header lies inside the
 // file; every step moves forward by at least one unit, and a step that would
 // wrap around the 32-bit position space ends the lookup. So does the lookup
@@ -37,29 +51,11 @@ constexpr uint32_t kHeaderBytes = 6;
 // name.
 template <bool kWantColumnBlock>
 uint32_t FindBlock(FilterProc *p, uint32_t position, uint16_t id) {
-    StreamBuffer *const b = p->stream;
     for (;;) {
-        if (!LookupBudgetLeft(b)) return kNotFound;
-        BlockHeader h{};
-        const uint32_t offset = position - b->windowPos;
-        if (b->windowPos <= position && offset < b->filled && b->filled - offset >= kHeaderBytes) {
-            // The header lies whole inside the window: its bytes are taken
-            // from there, leaving the stream as the seek and the six gets
-            // below would leave it (a table's rows and cells are found this
-            // way, one step per block passed over).
-            if (position != BufferTell(b)) CountWork(b);
-            for (uint32_t i = 0; i < kHeaderBytes; ++i) CountWork(b);
-            const uint8_t *const at = b->data + offset;
-            b->next = b->data + offset + kHeaderBytes;
-            b->remaining = static_cast<int16_t>(b->filled - offset - kHeaderBytes);
-            h.length = static_cast<uint16_t>(at[0] + 256u * at[1]);
-            h.id = static_cast<uint16_t>(at[2] + 256u * at[3]);
-            h.kind = at[5];
-        } else {
-            Seek(p, position);
-            h = ReadBlockHeader(p);
-            if (h.pastEnd) return kNotFound;
-        }
+        if (!LookupBudgetLeft(p->stream)) return kNotFound;
+        Seek(p, position);
+        BlockHeader h = ReadBlockHeader(p);
+        if (h.pastEnd) return kNotFound;
         if (h.id == id && (!kWantColumnBlock || h.kind == kKindColumnDescription)) return position;
         uint32_t next = BlockEnd(position, h.length);
         if (next <= position) return kNotFound;

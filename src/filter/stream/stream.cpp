@@ -68,13 +68,12 @@ uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin) {
         if (f->Seek(f, kSeekEnd, position) != 0) return kFailed16;
         if (f->Tell(f, &position) != 0) return kFailed16;
     }
+    return SeekInWindow(b, position) ? 0 : BufferSeekAway(b, position);
+}
+
+uint16_t BufferSeekAway(StreamBuffer *b, uint32_t position) {
+    HostFile *f = b->file;
     if (position != BufferTell(b)) CountWork(b);
-    uint32_t offset = position - b->windowPos;
-    if (b->windowPos <= position && offset < b->filled) {
-        b->remaining = static_cast<int16_t>(b->filled - offset);
-        b->next = b->data + offset;
-        return 0;
-    }
     b->remaining = 0;
     b->filled = 0;
     int32_t status = f->Seek(f, kSeekSet, position);

@@ -127,10 +127,24 @@ HostFile *BufferFree(StreamBuffer *b);
 // Fills the window from windowPos + filled; the first byte, or 0xFFFF.
 uint16_t BufferFill(StreamBuffer *b);
 uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin);
+// A seek to a place outside the window: the host's file is sought there and
+// the window emptied; 0, or 0xFFFF when the host's seek failed.
+uint16_t BufferSeekAway(StreamBuffer *b, uint32_t position);
 
 // The logical position: the file position of the next byte to deliver.
 inline uint32_t BufferTell(const StreamBuffer *b) {
     return b->windowPos + b->filled - static_cast<uint32_t>(static_cast<int32_t>(b->remaining));
+}
+
+// A seek to a place inside the window, without the host; false, with
+// nothing done, for a place outside it.
+inline bool SeekInWindow(StreamBuffer *b, uint32_t position) {
+    const uint32_t offset = position - b->windowPos;
+    if (b->windowPos > position || offset >= b->filled) return false;
+    if (position != BufferTell(b)) CountWork(b);
+    b->remaining = static_cast<int16_t>(b->filled - offset);
+    b->next = b->data + offset;
+    return true;
 }
 
 inline uint16_t GetByte(StreamBuffer *b) {
@@ -161,6 +175,8 @@ inline uint16_t GetWord(FilterProc *p) {
 inline uint16_t GetByte(FilterProc *p) { return GetByte(p->stream); }
 inline void SkipByte(FilterProc *p) { SkipByte(p->stream); }
 inline uint32_t Tell(const FilterProc *p) { return BufferTell(p->stream); }
-inline uint16_t Seek(FilterProc *p, uint32_t position) { return BufferSeek(p->stream, position, kSeekSet); }
+inline uint16_t Seek(FilterProc *p, uint32_t position) {
+    return SeekInWindow(p->stream, position) ? 0 : BufferSeekAway(p->stream, position);
+}
 
 }  // namespace fw3
