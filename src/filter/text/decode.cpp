@@ -214,6 +214,7 @@ uint16_t DecodeText(FilterProc *p) {
             // before anything else of the filter or the host looks at it.
             const int32_t run = b->remaining < left ? b->remaining : left;
             uint16_t c = 0;
+            bool stopped = false;  // the run met a byte inside the window: c
             if (run > 0) {
                 uint8_t *const start = b->next;
                 uint8_t *const end = start + run;
@@ -222,11 +223,10 @@ uint16_t DecodeText(FilterProc *p) {
                     CountWork(b);  // as GetByte counts each byte it takes
                     OutChar(p, *q++);
                 }
-                const bool stopped = q != end;
+                stopped = q != end;
                 if (stopped) {
-                    // The byte that ended the run lies inside the window:
-                    // taken here as GetByte takes it, without the round
-                    // trip through the stream's record.
+                    // The byte that ended the run is taken here as GetByte
+                    // takes it, without the round trip through the record.
                     CountWork(b);
                     c = *q++;
                 }
@@ -234,19 +234,16 @@ uint16_t DecodeText(FilterProc *p) {
                 b->next = q;
                 b->remaining = static_cast<int16_t>(b->remaining - taken);
                 left -= taken;
-                if (!stopped) {
-                    if (left <= 0) {
-                        result = 0;
-                        break;
-                    }
-                    c = GetByte(b);
-                    --left;
+                if (!stopped && left <= 0) {
+                    result = 0;
+                    break;
                 }
-            } else {
+            }
+            if (!stopped) {
                 c = GetByte(b);
                 --left;
             }
-            if (c >= kFirstChar && c <= kLastChar) {
+            if (IsChar(c)) {
                 OutChar(p, c);
                 continue;
             }
