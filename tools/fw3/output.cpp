@@ -22,59 +22,49 @@ using host::Error;
     throw Error(Error::Kind::kOutput, what + ": " + std::strerror(err));
 }
 
-// Temporary files to remove when a signal interrupts the run. The handler
-// reads the slots without locks: each holds a directory descriptor and a
-// name that stay valid while the slot is set.
+// Temporary files and work directories to remove when a signal interrupts
+// the run. The handler reads the slots without locks: each holds a
+// directory descriptor and a name that stay valid while the slot is set.
 struct TempSlot {
     std::atomic<int> dirFd{-1};
     char name[256] = {};
 };
-constexpr int kTempSlots = 1024;
-TempSlot gTemps[kTempSlots];
-std::atomic<int> gUsed[kTempSlots];
 
-int Register(int dirFd, const std::string &name) {
-    if (name.size() >= sizeof gTemps[0].name) return -1;
-    for (int i = 0; i < kTempSlots; ++i) {
-        int expected = 0;
-        if (gUsed[i].compare_exchange_strong(expected, 1)) {
-            std::memcpy(gTemps[i].name, name.c_str(), name.size() + 1);
-            gTemps[i].dirFd.store(dirFd);
-            return i;
+template <int kSlots>
+struct SlotTable {
+    TempSlot slots[kSlots];
+    std::atomic<int> used[kSlots];
+
+    // The slot now holding `name` in the directory `dirFd`, or -1.
+    int Register(int dirFd, const std::string &name) {
+        if (name.size() >= sizeof slots[0].name) return -1;
+        for (int i = 0; i < kSlots; ++i) {
+            int expected = 0;
+            if (used[i].compare_exchange_strong(expected, 1)) {
+                std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
+                slots[i].dirFd.store(dirFd);
+                return i;
+            }
+        }
+        return -1;
+    }
+    void Unregister(int slot) {
+        if (slot < 0) return;
+        slots[slot].dirFd.store(-1);
+        used[slot].store(0);
+    }
+    // Removes what the set slots name (from a signal handler).
+    void RemoveAll(int flags) {
+        for (auto &t : slots) {
+            int fd = t.dirFd.load();
+            if (fd >= 0) unlinkat(fd, t.name, flags);
         }
     }
-    return -1;
-}
+};
 
-void Unregister(int slot) {
-    if (slot < 0) return;
-    gTemps[slot].dirFd.store(-1);
-    gUsed[slot].store(0);
-}
-
-// Work directories to remove, after the files in them, the same way.
-constexpr int kDirSlots = 256;
-TempSlot gDirs[kDirSlots];
-std::atomic<int> gDirsUsed[kDirSlots];
-
-int RegisterDir(int parentFd, const std::string &name) {
-    if (name.size() >= sizeof gDirs[0].name) return -1;
-    for (int i = 0; i < kDirSlots; ++i) {
-        int expected = 0;
-        if (gDirsUsed[i].compare_exchange_strong(expected, 1)) {
-            std::memcpy(gDirs[i].name, name.c_str(), name.size() + 1);
-            gDirs[i].dirFd.store(parentFd);
-            return i;
-        }
-    }
-    return -1;
-}
-
-void UnregisterDir(int slot) {
-    if (slot < 0) return;
-    gDirs[slot].dirFd.store(-1);
-    gDirsUsed[slot].store(0);
-}
+SlotTable<1024> gTemps;
+// Work directories, removed after the files in them.
+SlotTable<256> gDirs;
 
 // A temporary file or work directory is made and registered inside a
 // Making: the cleanup of a signal waits for those under way and lets no new
@@ -114,14 +104,8 @@ extern "C" void CleanupOnSignal(int sig) {
     const int own = tMaking != 0 ? 1 : 0;
     while (gMaking.load() > own) {
     }
-    for (auto &t : gTemps) {
-        int fd = t.dirFd.load();
-        if (fd >= 0) unlinkat(fd, t.name, 0);
-    }
-    for (auto &d : gDirs) {
-        int fd = d.dirFd.load();
-        if (fd >= 0) unlinkat(fd, d.name, AT_REMOVEDIR);
-    }
+    gTemps.RemoveAll(0);
+    gDirs.RemoveAll(AT_REMOVEDIR);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -216,14 +200,14 @@ WorkDir::WorkDir(const OutputDir &parent) : parent_(parent.handle()) {
         int e = 0;
         {
             Making making;
-            slot_ = RegisterDir(parent_->fd, name);
+            slot_ = gDirs.Register(parent_->fd, name);
             if (slot_ < 0) e = -1;
             else if (mkdirat(parent_->fd, name.c_str(), 0700) == 0) name_ = name;
             else e = errno;
         }
         if (e < 0) throw Error(Error::Kind::kOutput, "too many work directories at once");
         if (e == 0) break;
-        UnregisterDir(slot_);
+        gDirs.Unregister(slot_);
         slot_ = -1;
         if (e != EEXIST) Fail("cannot create a work directory in " + parent.path(), e);
     }
@@ -232,7 +216,7 @@ WorkDir::WorkDir(const OutputDir &parent) : parent_(parent.handle()) {
     if (fd < 0) {
         int e = errno;
         unlinkat(parent_->fd, name_.c_str(), AT_REMOVEDIR);
-        UnregisterDir(slot_);
+        gDirs.Unregister(slot_);
         Fail("cannot open a work directory in " + parent.path(), e);
     }
     dir_.reset(new OutputDir(fd, parent.path() + "/" + name_));
@@ -241,7 +225,7 @@ WorkDir::WorkDir(const OutputDir &parent) : parent_(parent.handle()) {
 WorkDir::~WorkDir() {
     // Every output made in it has been renamed or removed by now.
     unlinkat(parent_->fd, name_.c_str(), AT_REMOVEDIR);
-    UnregisterDir(slot_);
+    gDirs.Unregister(slot_);
 }
 
 AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const WorkDir *work)
@@ -264,12 +248,12 @@ AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const 
             // Registered before it exists, so that a signal never finds it
             // made and unknown.
             Making making;
-            slot_ = Register(temps_->fd, tempName_);
+            slot_ = gTemps.Register(temps_->fd, tempName_);
             fd_ = openat(temps_->fd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd_ < 0) e = errno;
         }
         if (fd_ < 0) {
-            Unregister(slot_);
+            gTemps.Unregister(slot_);
             slot_ = -1;
             if (e != EEXIST) Fail("cannot create " + finalPath_, e);
         }
@@ -282,7 +266,7 @@ AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const 
 AtomicOutput::~AtomicOutput() {
     if (fd_ >= 0) close(fd_);
     if (pending_) unlinkat(temps_->fd, tempName_.c_str(), 0);
-    Unregister(slot_);
+    gTemps.Unregister(slot_);
 }
 
 void AtomicOutput::Write(std::string_view bytes) {
@@ -317,7 +301,7 @@ void AtomicOutput::Commit() {
         Fail("cannot create " + finalPath_, errno);
     }
     pending_ = false;
-    Unregister(slot_);
+    gTemps.Unregister(slot_);
     slot_ = -1;
 }
 
