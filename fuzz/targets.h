@@ -172,6 +172,20 @@ inline void Configure(Driver &d, Input &steer) {
     }
 }
 
+// The input of a steered target: a length byte and that many steering bytes
+// (first what Configure takes), then the document, opened by a driver the
+// steering configured.
+struct Steered {
+    Steered(const uint8_t *data, size_t size)
+        : in(data, size), steerBytes(in.Take(in.U8())), steer(steerBytes.data(), steerBytes.size()), d(in.Rest()) {
+        Configure(d, steer);
+    }
+    Input in;
+    std::vector<uint8_t> steerBytes;
+    Input steer;
+    Driver d;
+};
+
 // Bounds of one run: enough steps to read every small document to its end.
 inline constexpr int kMaxNaturalSteps = 300;
 inline constexpr int kMaxSteeredSteps = 200;
@@ -182,12 +196,9 @@ inline void ReadToEnd(Driver &d, int steps = kMaxNaturalSteps) {
 }
 
 inline int HostCycle(const uint8_t *data, size_t size) {
-    Input in(data, size);
-    const size_t steerLength = in.U8();
-    std::vector<uint8_t> steerBytes = in.Take(steerLength);
-    Input steer(steerBytes.data(), steerBytes.size());
-    Driver d(in.Rest());
-    Configure(d, steer);
+    Steered run(data, size);
+    Input &steer = run.steer;
+    Driver &d = run.d;
 
     if (d.Open() != 0 && steer.empty()) return 0;
     Driver::Place places[4]{};
@@ -288,12 +299,9 @@ inline uint32_t EdgeValue(uint8_t pick, uint32_t fileSize, const Driver::Place &
 }
 
 inline int Restore(const uint8_t *data, size_t size) {
-    Input in(data, size);
-    const size_t steerLength = in.U8();
-    std::vector<uint8_t> steerBytes = in.Take(steerLength);
-    Input steer(steerBytes.data(), steerBytes.size());
-    Driver d(in.Rest());
-    Configure(d, steer);
+    Steered run(data, size);
+    Input &steer = run.steer;
+    Driver &d = run.d;
     if (d.Open() != 0 && steer.empty()) return 0;
 
     // Read some way into the document and take the place there.
