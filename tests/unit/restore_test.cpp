@@ -256,7 +256,7 @@ TEST(StreamSeek, ParentNowhereInTheFileFailsTheSeek) {
     FilterProc *p = s.Internal();
     s.api.SetData(place.stream.data(), p);
     s.api.SetSectionData(place.section.data(), p);
-    EXPECT_EQ(SeekBack(s), kFailed16);
+    EXPECT_EQ(SeekBack(s), kSeekFailed);
     ExpectEntry(p, 1, kKindWordFrame, doc.At(0x0202));
     EXPECT_EQ(BufferTell(s.stream), place.position);
 }
@@ -282,7 +282,7 @@ TEST(StreamSeek, ParentThatIsNoContainerBeforeTheMemberFailsTheSeek) {
         FilterProc *p = s.Internal();
         s.api.SetData(place.stream.data(), p);
         s.api.SetSectionData(place.section.data(), p);
-        EXPECT_EQ(SeekBack(s), kFailed16);
+        EXPECT_EQ(SeekBack(s), kSeekFailed);
         ExpectEntry(p, 1, kKindWordFrame, doc.At(0x0202));
         ExpectEntry(p, 0, kKindContainer, doc.At(0x0300));
         EXPECT_EQ(BufferTell(s.stream), place.position);
@@ -327,7 +327,7 @@ TEST(StreamSeek, RefusedHostSeekIsReported) {
     p->savedPos = 3000;
     Scribble(p);
     s.file.failSeek = true;
-    EXPECT_EQ(SeekBack(s), kFailed16);
+    EXPECT_EQ(SeekBack(s), kSeekFailed);
     ExpectEntry(p, 1, kKindWordFrame, doc.At(0x0201));
     ExpectEntry(p, 0, kKindContainer, doc.At(0x0300));
     EXPECT_EQ(BufferTell(s.stream), 3000u);

@@ -255,10 +255,10 @@ TEST_F(StreamTest, AFailedSeekFromTheEndLeavesTheRecordUnchanged) {
     ReadChecked(0, 7);
     StreamBuffer before = *b;
     file.failSeek = true;
-    EXPECT_EQ(BufferSeek(b, 0, kSeekEnd), kFailed16);
+    EXPECT_EQ(BufferSeek(b, 0, kSeekEnd), kSeekFailed);
     file.failSeek = false;
     file.failTell = true;
-    EXPECT_EQ(BufferSeek(b, 0, kSeekEnd), kFailed16);
+    EXPECT_EQ(BufferSeek(b, 0, kSeekEnd), kSeekFailed);
     file.failTell = false;
     EXPECT_EQ(b->remaining, before.remaining);
     EXPECT_EQ(b->filled, before.filled);
@@ -280,7 +280,7 @@ TEST_F(StreamTest, AFailedHostSeekIsReportedButTheWindowStandsAtTheTarget) {
     Open(FileOf(3000));
     GetByte(b);
     file.failSeek = true;
-    EXPECT_EQ(BufferSeek(b, 2500, kSeekSet), kFailed16);
+    EXPECT_EQ(BufferSeek(b, 2500, kSeekSet), kSeekFailed);
     file.failSeek = false;
     EXPECT_EQ(b->windowPos, 2500u);
     EXPECT_EQ(b->filled, 0u);

@@ -12,6 +12,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"

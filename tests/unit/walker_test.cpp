@@ -11,6 +11,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "document/walker.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
@@ -224,7 +225,7 @@ TEST(NextFrame, SearchAtTheEndKeepsTheKinds) {
     ASSERT_EQ(s.Open(), 0);
     FilterProc *p = s.Internal();
     p->frameKind = kNoFrame;  // as the reader leaves it
-    EXPECT_EQ(SearchFrom(s, word.end), kFailed16);
+    EXPECT_EQ(SearchFrom(s, word.end), kReadNothing);
     EXPECT_EQ(p->frameKind, kNoFrame);
     EXPECT_EQ(p->frameStack[0].kind, kKindWordFrame);
     EXPECT_EQ(p->frameStack[0].start, word.end);

@@ -95,8 +95,9 @@ private:
 };
 
 // One output file: written to ".NAME.XXXXXX.part" beside its final name (or
-// in a WorkDir on the same file system) and renamed by Commit(). Finish() closes the temporary file early (many outputs
-// can wait for their Commit without holding descriptors and buffers).
+// in a WorkDir on the same file system) and renamed by Commit(). Finish()
+// closes the temporary file early (many outputs can wait for their Commit
+// without holding descriptors and buffers).
 // Destroyed without Commit() it removes its temporary file; an interrupting
 // signal (SIGINT, SIGTERM, SIGHUP) removes it too.
 class AtomicOutput : public ByteSink {

@@ -14,29 +14,6 @@
 
 namespace fw3 {
 
-// Block kinds of the Framework III file.
-inline constexpr uint8_t kKindWordFrame = 0;
-inline constexpr uint8_t kKindLinkedText = 4;
-inline constexpr uint8_t kKindContainer = 10;
-inline constexpr uint8_t kKindContainerAlt = 12;
-inline constexpr uint8_t kKindTableFrame = 14;
-inline constexpr uint8_t kKindColumnDescription = 20;
-inline constexpr uint8_t kKindLinkList = 21;
-inline constexpr uint8_t kKindCellText = 7;
-inline constexpr uint8_t kKindCellTextAlt = 8;
-// As a value of frameKind: there is no current frame.
-inline constexpr uint8_t kNoFrame = 255;
-
-constexpr bool IsContainerKind(uint8_t kind) { return kind == kKindContainer || kind == kKindContainerAlt; }
-// The kinds a container's child list or the descent enters.
-constexpr bool IsContentKind(uint8_t kind) {
-    return kind == kKindWordFrame || IsContainerKind(kind) || kind == kKindTableFrame;
-}
-
-// Value of a byte read past the end of the data.
-inline constexpr uint16_t kEndOfData = 0xFFFF;
-// Result of a stream seek the host refused, and of a walk that met the end.
-inline constexpr uint16_t kFailed16 = 0xFFFF;
 // recordPos when there is no next record.
 inline constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 

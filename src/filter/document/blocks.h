@@ -12,6 +12,25 @@ namespace fw3 {
 
 inline constexpr uint32_t kUnit = 16;
 
+// Block kinds (the byte at offset 5 of a header).
+inline constexpr uint8_t kKindWordFrame = 0;
+inline constexpr uint8_t kKindLinkedText = 4;
+inline constexpr uint8_t kKindCellText = 7;
+inline constexpr uint8_t kKindCellTextAlt = 8;
+inline constexpr uint8_t kKindContainer = 10;
+inline constexpr uint8_t kKindContainerAlt = 12;
+inline constexpr uint8_t kKindTableFrame = 14;
+inline constexpr uint8_t kKindColumnDescription = 20;
+inline constexpr uint8_t kKindLinkList = 21;
+// As a value of frameKind: there is no current frame.
+inline constexpr uint8_t kNoFrame = 255;
+
+constexpr bool IsContainerKind(uint8_t kind) { return kind == kKindContainer || kind == kKindContainerAlt; }
+// The kinds a container's child list or the descent enters.
+constexpr bool IsContentKind(uint8_t kind) {
+    return kind == kKindWordFrame || IsContainerKind(kind) || kind == kKindTableFrame;
+}
+
 // Offsets inside a frame block.
 inline constexpr uint32_t kOffId = 2;
 inline constexpr uint32_t kOffKind = 5;

@@ -18,9 +18,7 @@ namespace {
 // block, so that a place saved by another instance of the same document, or
 // below the frames the visit list holds, can still be restored.
 uint32_t FindFrame(FilterProc *p, uint16_t id) {
-    int count = p->visitCount;
-    if (count > kVisitListSize) count = kVisitListSize;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < p->visitCount; ++i)
         if (p->visitList[i].id == id) return p->visitList[i].position;
     Seek(p, 0);
     const uint32_t first = kUnit * GetWord(p);
@@ -66,8 +64,6 @@ bool Rebuild(FilterProc *p) {
 }
 
 }  // namespace
-
-void RebuildFrameStack(FilterProc *p) { Rebuild(p); }
 
 }  // namespace fw3
 
@@ -118,5 +114,5 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
     uint16_t status = Seek(p, p->savedPos);
     // A parent that neither the visit list nor the file holds: the path
     // could not be rebuilt, which the host learns from the result.
-    return rebuilt ? status : kFailed16;
+    return rebuilt ? status : kSeekFailed;
 }

@@ -9,6 +9,7 @@
 #include "boundary/filter_proc.h"
 #include "boundary/output.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "document/walker.h"
 #include "stream/stream.h"
 #include "table/table.h"
@@ -16,8 +17,6 @@
 
 namespace fw3 {
 namespace {
-
-using Reader = uint16_t (*)(FilterProc *);
 
 uint16_t ReadTable(FilterProc *p) { return p->isDatabase != 0 ? ReadDatabase(p) : ReadSpreadsheet(p); }
 
@@ -33,9 +32,6 @@ constexpr std::array<Reader, 256> kReaders = [] {
     readers[kKindTableFrame] = &ReadTable;
     return readers;
 }();
-
-// No reader: the call reads nothing and reports no break.
-constexpr uint16_t kNoReader = 0xFFFF;
 
 // Reads the kind, length and count of the block at `position`.
 struct MemberHeader {
@@ -159,7 +155,7 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterPr
     p->level = 0;
     p->stream = stream;
     Reader reader = kReaders[p->frameStack[0].kind];
-    uint16_t result = reader != nullptr ? reader(p) : kNoReader;
+    uint16_t result = reader != nullptr ? reader(p) : kReadNothing;
     if (result == 0) {
         p->rowBase = 0;
         p->level = ClampedIndex(p->stackDepth);

@@ -10,6 +10,7 @@
 
 #include "boundary/filter_proc.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "document/walker.h"
 #include "stream/stream.h"
 #include "table/table.h"
@@ -25,8 +26,7 @@ static_assert(sizeof(kFormatName) == sizeof(VwFileInfo::name));
 
 // Removes `id` from the current link list; true when it was there.
 bool TakeLinkedId(FilterProc *p, uint16_t id) {
-    int count = p->linkedCount;
-    if (count > kLinkedIdCount) count = kLinkedIdCount;
+    const int count = p->linkedCount;
     for (int i = 0; i < count; ++i) {
         if (p->linkedIds[i] != id) continue;
         for (int j = i + 1; j < count; ++j) p->linkedIds[j - 1] = p->linkedIds[j];
@@ -41,8 +41,8 @@ bool TakeLinkedId(FilterProc *p, uint16_t id) {
 void RecordVisit(FilterProc *p, uint32_t position, uint16_t id) {
     // Full at 200 entries: later frames are not recorded, and restoring a
     // place below them finds their parents by a lookup instead.
-    int count = p->visitCount;
-    if (count < 0 || count >= kVisitListSize) return;
+    const int count = p->visitCount;
+    if (count >= kVisitListSize) return;
     if (count > 0 && !(static_cast<int32_t>(p->visitList[count - 1].position) < static_cast<int32_t>(position)))
         return;
     p->visitList[count] = VisitEntry{id, position};
@@ -134,7 +134,7 @@ uint16_t NextFrame(FilterProc *p) {
         uint16_t length = GetWord(p);
         at.end = BlockEnd(position, length);
         p->frameId = GetWord(p);
-        if (GetByte(p) == kEndOfData) return kFailed16;
+        if (GetByte(p) == kEndOfData) return kReadNothing;
         p->frameKind = static_cast<uint8_t>(GetByte(p));
         p->extraCount = 0;
 
@@ -167,7 +167,7 @@ uint16_t NextFrame(FilterProc *p) {
         }
         // A block end that does not lie beyond its start can only come from
         // a position at the very top of the 32-bit range: nothing follows.
-        if (at.end <= position) return kFailed16;
+        if (at.end <= position) return kReadNothing;
         Seek(p, at.end);
     }
 }
@@ -201,5 +201,5 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t,
     Seek(p, first);
     p->framePos = first;
     p->rowPos = first;
-    return NextFrame(p) == kFailed16 ? VW_STREAM_OPEN_NO_FRAME : 0;
+    return NextFrame(p) == kReadNothing ? VW_STREAM_OPEN_NO_FRAME : 0;
 }

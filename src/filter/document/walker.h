@@ -24,7 +24,5 @@ void RecordVisit(FilterProc *p, uint32_t position, uint16_t id);
 
 // The reader of container frames: the open member, then the next member.
 uint16_t TraverseContainer(FilterProc *p);
-// Re-derives the FrameStack path of a restored place from the file.
-void RebuildFrameStack(FilterProc *p);
 
 }  // namespace fw3

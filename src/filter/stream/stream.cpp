@@ -65,8 +65,8 @@ uint16_t BufferSeek(StreamBuffer *b, uint32_t position, uint16_t origin) {
     if (origin == kSeekCurrent) {
         position += BufferTell(b);
     } else if (origin == kSeekEnd) {
-        if (f->Seek(f, kSeekEnd, position) != 0) return kFailed16;
-        if (f->Tell(f, &position) != 0) return kFailed16;
+        if (f->Seek(f, kSeekEnd, position) != 0) return kSeekFailed;
+        if (f->Tell(f, &position) != 0) return kSeekFailed;
     }
     return SeekInWindow(b, position) ? 0 : BufferSeekAway(b, position);
 }
@@ -78,7 +78,7 @@ uint16_t BufferSeekAway(StreamBuffer *b, uint32_t position) {
     b->filled = 0;
     int32_t status = f->Seek(f, kSeekSet, position);
     b->windowPos = position;
-    return status != 0 ? kFailed16 : 0;
+    return status != 0 ? kSeekFailed : 0;
 }
 
 #if defined(FW3_COUNT_WORK)

@@ -28,16 +28,21 @@ struct StreamBuffer {
     // Work accounting of the counting builds (the tests and the fuzzers; the
     // library hosts load has none of it): the stream operations of the
     // exported call in progress, the bound they must stay within, and the
-    // highest file position any data came from.
+    // most work any exported call has taken.
     uint64_t work;
     uint64_t workLimit;
-    uint64_t workPeak;   // the most work any exported call has taken
+    uint64_t workPeak;
 #endif
 };
 
 namespace fw3 {
 
 inline constexpr uint32_t kWindowSize = 2048;
+
+// The value of a byte read past the end of the data.
+inline constexpr uint16_t kEndOfData = 0xFFFF;
+// The status of a seek the host refused.
+inline constexpr uint16_t kSeekFailed = 0xFFFF;
 
 // Seek origins.
 inline constexpr uint16_t kSeekSet = 0;
@@ -58,10 +63,10 @@ inline constexpr uint16_t kSeekEnd = 2;
 // per member. The builder's documents and the examples take at most 1 per
 // byte in any call; with the lookup budget below, the damaged files the
 // fuzzers make stay under a third of the bound. A call beyond the bound
-// does work the file cannot justify
-// (lookups repeated without end, counts taken from beyond the end of the
-// file) and is a fault. Counting builds (FW3_COUNT_WORK: the tests and the fuzzers) trap
-// it; the library hosts load does not count.
+// does work the file cannot justify (lookups repeated without end, counts
+// taken from beyond the end of the file) and is a fault. Counting builds
+// (FW3_COUNT_WORK: the tests and the fuzzers) trap it; the library hosts
+// load does not count.
 inline constexpr uint64_t kWorkPerByte = 64;
 inline constexpr uint64_t kWorkBase = 1u << 16;
 

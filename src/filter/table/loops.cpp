@@ -3,6 +3,7 @@
 // loop, which reads every remaining record one by one.
 #include "boundary/output.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "stream/stream.h"
 #include "table/table.h"
 

@@ -4,6 +4,7 @@
 // forward from the block after the previous cell.
 #include "boundary/output.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "stream/stream.h"
 #include "table/table.h"
 

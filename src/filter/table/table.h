@@ -59,11 +59,6 @@ inline constexpr uint16_t kQueryColumnRange = 1;
 // first column 0 in the low half, last column 32767 in the high half.
 inline constexpr uint32_t kWidestColumnRange = 0x7FFF0000u;
 
-// Readers' results.
-inline constexpr uint16_t kReadFinished = 0;
-inline constexpr uint16_t kReadStopped = 1;
-inline constexpr uint16_t kReadExtendColumns = 4;
-
 // Called with the stream at offset 6 of a table frame at frameStack[level].
 void EnterTableFrame(FilterProc *p);
 

@@ -11,6 +11,8 @@
 // textEnd.
 #include "boundary/filter_proc.h"
 #include "boundary/output.h"
+#include "document/blocks.h"
+#include "document/reader.h"
 #include "stream/stream.h"
 #include "text/text.h"
 #include "text/text_internal.h"
@@ -53,9 +55,6 @@ constexpr int kMarkerHyphens = 10;
 constexpr uint8_t kAttr2 = 1, kAttr3 = 2, kAttr4 = 4;
 constexpr uint16_t kAlignLeft = 1;
 
-// Result of an escape that lets decoding go on.
-constexpr uint16_t kGoOn = 2;
-
 bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= static_cast<int32_t>(p->textEnd); }
 
 // A byte shown as the character it is.
@@ -63,7 +62,7 @@ constexpr bool IsChar(uint32_t c) { return c - kFirstChar <= uint32_t{kLastChar 
 
 uint16_t StopAtBreak(int32_t answer, bool textEnded) {
     if (answer == 1) return 1;
-    return textEnded ? 0 : kGoOn;
+    return textEnded ? 0 : kReadGoOn;
 }
 
 uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
@@ -101,7 +100,7 @@ uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
     }
     if (p->alignment != oldAlignment) OutParaAlign(p, p->alignment);
     if (p->paraChanged != 0) AnnounceTabStops(p);
-    return kGoOn;
+    return kReadGoOn;
 }
 
 uint16_t PageMarkerEscape(FilterProc *p) {
@@ -171,22 +170,22 @@ void SkipToZero(FilterProc *p) {
     } while (b != 0 && b != kEndOfData);
 }
 
-// Acts on one escape; kGoOn, or the call's result.
+// Acts on one escape; kReadGoOn, or the call's result.
 uint16_t Escape(FilterProc *p) {
     const uint16_t escape = GetByte(p);
     switch (escape & kSubCodeMask) {
         case kEscapeParagraph: return ParagraphFormatEscape(p, escape);
         case kEscapePageMarker: return PageMarkerEscape(p);
-        case kEscapeAttributes: AttributeEscape(p, escape); return kGoOn;
+        case kEscapeAttributes: AttributeEscape(p, escape); return kReadGoOn;
         case kEscapeSpecial:
             OutSpecial(p, kSpecialEscape, 2);
             SkipByte(p);
-            return kGoOn;
-        case kEscapeEmbedded: EmbeddedTextEscape(p); return kGoOn;
+            return kReadGoOn;
+        case kEscapeEmbedded: EmbeddedTextEscape(p); return kReadGoOn;
         default:
             // Sub-codes without an action: their bytes run to the next 0.
             if (escape != 0) SkipToZero(p);
-            return kGoOn;
+            return kReadGoOn;
     }
 }
 
@@ -263,7 +262,7 @@ uint16_t DecodeText(FilterProc *p) {
                 OutCharEx(p, kSpace, kCharExSpecialSpace);
             } else if (c == kByteEscape) {
                 const uint16_t r = Escape(p);
-                if (r != kGoOn) {
+                if (r != kReadGoOn) {
                     result = r;
                     break;
                 }

@@ -15,7 +15,6 @@ namespace {
 FileHostFile *Self(HostFile *file) { return reinterpret_cast<FileHostFile *>(file); }
 
 void Note(FileHostFile *f, uint64_t position) {
-    if (position > f->furthest) f->furthest = position;
     if (position > f->size) {
         f->beyondEnd = true;
         if (f->clearOnEnd != nullptr) *f->clearOnEnd = 0;
@@ -28,7 +27,6 @@ static int32_t FW3_CALL FileReserved(HostFile *) { return 0; }
 
 static int32_t FW3_CALL FileRead(HostFile *file, uint8_t *buffer, uint32_t size, uint32_t *count) {
     FileHostFile *f = Self(file);
-    ++f->reads;
     *count = 0;
     Note(f, f->position);
     if (f->position >= f->size) {
@@ -66,7 +64,6 @@ static int32_t FW3_CALL FileRead(HostFile *file, uint8_t *buffer, uint32_t size,
 
 static int32_t FW3_CALL FileSeek(HostFile *file, uint32_t origin, uint32_t offset) {
     FileHostFile *f = Self(file);
-    ++f->seeks;
     int64_t target;
     if (origin == 2) {
         target = static_cast<int64_t>(f->size) + static_cast<int32_t>(offset);
@@ -83,7 +80,6 @@ static int32_t FW3_CALL FileSeek(HostFile *file, uint32_t origin, uint32_t offse
 
 static int32_t FW3_CALL FileTell(HostFile *file, uint32_t *position) {
     FileHostFile *f = Self(file);
-    ++f->tells;
     if (f->position > UINT32_MAX) return 1;
     *position = static_cast<uint32_t>(f->position);
     return 0;
@@ -126,14 +122,6 @@ InputFile::InputFile(const std::string &path) : cache_(new uint8_t[FileHostFile:
 
 InputFile::~InputFile() {
     if (state_.fd >= 0) close(state_.fd);
-}
-
-void InputFile::Reset() {
-    state_.position = 0;
-    state_.beyondEnd = false;
-    state_.endReached = false;
-    state_.furthest = 0;
-    state_.reads = state_.seeks = state_.tells = 0;
 }
 
 }  // namespace fw3::host

@@ -20,12 +20,10 @@ struct FileHostFile {
     // Set when the filter asked for a position beyond the end of the file:
     // a document that refers past its end is truncated or damaged.
     bool beyondEnd = false;
-    uint64_t furthest = 0;  // the highest position asked for
     // Set when a Read started at or past the end: the filter looked for
     // data after the last byte (the end of the document, or a block it
     // refers to that is not there).
     bool endReached = false;
-    uint64_t reads = 0, seeks = 0, tells = 0;
     // The host's own read-ahead: the filter asks for 2048 bytes at a time,
     // and often for the same stretch again after a seek; one system call
     // brings kCacheSize bytes, and Reads inside them make none.
@@ -54,8 +52,6 @@ public:
     // The word to clear whenever the end flags are set (FileHostFile).
     void ClearOnEnd(uint32_t *word) { state_.clearOnEnd = word; }
     uint64_t size() const { return state_.size; }
-    // Rewinds the position and clears the counters and the beyond-end flag.
-    void Reset();
 
 private:
     FileHostFile state_;
