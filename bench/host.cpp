@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "fw3host/output_callbacks.h"
+
 namespace fw3::bench {
 namespace {
 
@@ -16,96 +18,42 @@ struct Ends {
 
 Counts &Of(uint32_t user1) { return *gCounts[user1]; }
 
-extern "C" {
-int32_t FW3_CALL Char(uint16_t, uint32_t u1, uint32_t) {
-    ++Of(u1).chars;
-    return 0;
+// The counting routine of every output routine: which count a call adds to
+// is chosen by its number; a break also notes the ends of sections and of
+// the document.
+uint64_t Counts::*CountOf(int number) {
+    switch (number) {
+        case kOutChar:
+        case kOutCharEx: return &Counts::chars;
+        case kOutCellEmpty:
+        case kOutCellText:
+        case kOutFieldEmpty:
+        case kOutFieldText: return &Counts::cells;
+        case kOutColumnInfo:
+        case kOutFieldInfo: return &Counts::descriptions;
+        default: return &Counts::other;
+    }
 }
-int32_t FW3_CALL CharEx(uint16_t, uint16_t, uint32_t u1, uint32_t) {
-    ++Of(u1).chars;
-    return 0;
-}
-int32_t FW3_CALL TwoWords(uint16_t, uint16_t, uint32_t u1, uint32_t) {
-    ++Of(u1).other;
-    return 0;
-}
-int32_t FW3_CALL OneWord(uint16_t, uint32_t u1, uint32_t) {
-    ++Of(u1).other;
-    return 0;
-}
-int32_t FW3_CALL NoArgs(uint32_t u1, uint32_t) {
-    ++Of(u1).other;
-    return 0;
-}
-int32_t FW3_CALL Indents(int32_t, int32_t, int32_t, uint32_t u1, uint32_t) {
-    ++Of(u1).other;
-    return 0;
-}
-int32_t FW3_CALL Margins(int32_t, int32_t, uint32_t u1, uint32_t) {
-    ++Of(u1).other;
-    return 0;
-}
-int32_t FW3_CALL Record(const void *, uint32_t u1, uint32_t) {
-    ++Of(u1).other;
-    return 0;
-}
-int32_t FW3_CALL Break(uint16_t kind, uint32_t, uint32_t u1, uint32_t) {
-    if (kind == kBreakSection) gEnds.section = true;
-    if (kind == kBreakDocument) gEnds.document = true;
-    if (kind == kBreakRecord) ++Of(u1).records;
-    return 0;
-}
-int32_t FW3_CALL CellEmpty(const CellEmptyRecord *, uint32_t u1, uint32_t) {
-    ++Of(u1).cells;
-    return 0;
-}
-int32_t FW3_CALL CellText(const CellTextRecord *, uint16_t, const char *, uint16_t, uint32_t u1, uint32_t) {
-    ++Of(u1).cells;
-    return 0;
-}
-int32_t FW3_CALL FieldEmpty(uint16_t, uint32_t u1, uint32_t) {
-    ++Of(u1).cells;
-    return 0;
-}
-int32_t FW3_CALL FieldText(const char *, uint16_t, uint16_t, uint32_t u1, uint32_t) {
-    ++Of(u1).cells;
-    return 0;
-}
-int32_t FW3_CALL Description(const void *, uint32_t u1, uint32_t) {
-    ++Of(u1).descriptions;
-    return 0;
-}
-int32_t FW3_CALL Name(const char *, uint32_t u1, uint32_t) {
-    ++Of(u1).other;
-    return 0;
-}
-}  // extern "C"
 
-template <typename Fn>
-VwRoutine R(Fn fn) {
-    return reinterpret_cast<VwRoutine>(fn);
-}
+struct Counter {
+    template <int N, typename... Args>
+    static int32_t Call(host::RoutineNumber<N>, uint32_t user1, uint32_t, Args...) {
+        ++(Of(user1).*CountOf(N));
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutBreak>, uint32_t user1, uint32_t, uint16_t kind, uint32_t) {
+        if (kind == kBreakSection) gEnds.section = true;
+        if (kind == kBreakDocument) gEnds.document = true;
+        if (kind == kBreakRecord) ++Of(user1).records;
+        return 0;
+    }
+    // The filter's widest range stays: every column.
+    static int32_t Call(host::RoutineNumber<kOutQuery>, uint32_t, uint32_t, uint16_t, uint32_t *) { return 0; }
+};
 
 void Install(const kit::FilterApi &api, FilterProc *proc) {
-    api.SetSoRtn(kOutChar, R<OutCharFn>(&Char), proc);
-    api.SetSoRtn(kOutCharEx, R<OutCharExFn>(&CharEx), proc);
-    api.SetSoRtn(kOutSpecial, R<OutSpecialFn>(&TwoWords), proc);
-    api.SetSoRtn(kOutCharAttr, R<OutCharAttrFn>(&TwoWords), proc);
-    api.SetSoRtn(kOutParaAlign, R<OutParaAlignFn>(&OneWord), proc);
-    api.SetSoRtn(kOutParaIndents, R<OutParaIndentsFn>(&Indents), proc);
-    api.SetSoRtn(kOutTabsBegin, R<OutTabsBeginFn>(&NoArgs), proc);
-    api.SetSoRtn(kOutTabsEnd, R<OutTabsEndFn>(&NoArgs), proc);
-    api.SetSoRtn(kOutTabStop, R<OutTabStopFn>(reinterpret_cast<OutTabStopFn>(&Record)), proc);
-    api.SetSoRtn(kOutMargins, R<OutMarginsFn>(&Margins), proc);
-    api.SetSoRtn(kOutBreak, R<OutBreakFn>(&Break), proc);
-    api.SetSoRtn(kOutCellEmpty, R<OutCellEmptyFn>(&CellEmpty), proc);
-    api.SetSoRtn(kOutCellText, R<OutCellTextFn>(&CellText), proc);
-    api.SetSoRtn(kOutFieldEmpty, R<OutFieldEmptyFn>(&FieldEmpty), proc);
-    api.SetSoRtn(kOutFieldText, R<OutFieldTextFn>(&FieldText), proc);
-    api.SetSoRtn(kOutColumnInfo, R<OutColumnInfoFn>(reinterpret_cast<OutColumnInfoFn>(&Description)), proc);
-    api.SetSoRtn(kOutFieldInfo, R<OutFieldInfoFn>(reinterpret_cast<OutFieldInfoFn>(&Description)), proc);
-    api.SetSoRtn(kOutSectionType, R<OutSectionTypeFn>(&OneWord), proc);
-    api.SetSoRtn(kOutSectionName, R<OutSectionNameFn>(&Name), proc);
+    host::InstallOutputCallbacks<Counter>(
+        [&](int number, VwRoutine routine) { api.SetSoRtn(static_cast<int16_t>(number), routine, proc); });
 }
 
 kit::FilterApi LoadShared() {
@@ -121,7 +69,7 @@ kit::FilterApi LoadShared() {
 
 }  // namespace
 
-OutCharFn HostOutChar() { return &Char; }
+OutCharFn HostOutChar() { return &host::OutputCallback<Counter, kOutChar, OutCharFn>::Call; }
 void CountInto(Counts &counts) { gCounts[0] = &counts; }
 
 const kit::FilterApi &Filter() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fw3filter/fw3filter.h"
+#include "fw3host/output_callbacks.h"
 
 namespace fw3::fuzz {
 
@@ -179,125 +180,97 @@ namespace detail {
 
 inline FuzzHost &H() { return *FuzzHost::current; }
 
-inline int32_t FW3_CALL Char(uint16_t c, uint32_t, uint32_t) {
-    H().Touch(&c, sizeof c);
-    return 0;
-}
-inline int32_t FW3_CALL TwoWords(uint16_t a, uint16_t b, uint32_t, uint32_t) {
-    H().Touch(&a, sizeof a);
-    H().Touch(&b, sizeof b);
-    return 0;
-}
-inline int32_t FW3_CALL Word(uint16_t a, uint32_t, uint32_t) {
-    H().Touch(&a, sizeof a);
-    return 0;
-}
-inline int32_t FW3_CALL Indents(int32_t l, int32_t r, int32_t f, uint32_t, uint32_t) {
-    H().Touch(&l, 4);
-    H().Touch(&r, 4);
-    H().Touch(&f, 4);
-    return 0;
-}
-inline int32_t FW3_CALL NoArgs(uint32_t, uint32_t) {
-    H().Touch(nullptr, 0);
-    return 0;
-}
-inline int32_t FW3_CALL TabStop(const TabStopRecord *stop, uint32_t, uint32_t) {
-    H().Touch(stop, sizeof *stop);
-    if (stop->kind != 1) Fault("TabStopRecord without kind 1");
-    return 0;
-}
-inline int32_t FW3_CALL Margins(int32_t l, int32_t r, uint32_t, uint32_t) {
-    if (l != 0 || r != 9360) Fault("OutMargins other than 0, 9360");
-    H().Touch(&r, 4);
-    return 0;
-}
-inline int32_t FW3_CALL Break(uint16_t kind, uint32_t value, uint32_t, uint32_t) { return H().Break(kind, value); }
-inline int32_t FW3_CALL CellEmpty(const CellEmptyRecord *cell, uint32_t, uint32_t) {
-    H().Touch(cell, 4);
-    if (cell->size != 32 || cell->code != 9) Fault("CellEmptyRecord without 32, 9");
-    return 0;
-}
-inline int32_t FW3_CALL CellText(const CellTextRecord *cell, uint16_t length, const char *text, uint16_t,
-                                 uint32_t, uint32_t) {
-    H().Touch(cell, sizeof *cell);
-    if (cell->size != 6) Fault("CellTextRecord without size 6");
-    if (text != nullptr) {
-        H().Touch(text, length);
-        if (text[length] != '\0') Fault("cell text not ended by a zero after its length");
-    } else if (length != 0) {
-        Fault("a null cell text with a length");
-    }
-    return 0;
-}
-inline int32_t FW3_CALL FieldEmpty(uint16_t, uint32_t, uint32_t) {
-    H().Touch(nullptr, 0);
-    return 0;
-}
-inline int32_t FW3_CALL FieldText(const char *text, uint16_t length, uint16_t, uint32_t, uint32_t) {
-    if (text != nullptr) {
-        H().Touch(text, length);
-        if (text[length] != '\0') Fault("field text not ended by a zero after its length");
-    } else if (length != 0) {
-        Fault("a null field text with a length");
-    }
-    return 0;
-}
-inline int32_t FW3_CALL ColumnInfo(const ColumnInfoRecord *column, uint32_t, uint32_t) {
-    H().Touch(column, sizeof *column);
-    if (column->size != 48) Fault("ColumnInfoRecord without size 48");
-    H().TouchText(column->name, 7, "column name longer than 6 letters");
-    return 0;
-}
-inline int32_t FW3_CALL FieldInfo(const FieldInfoRecord *field, uint32_t, uint32_t) {
-    H().Touch(field, sizeof *field);
-    if (field->size != 60 || field->fieldCode != 12) Fault("FieldInfoRecord without 60, 12");
-    H().TouchText(field->name, sizeof field->name, "field name not ended inside its area");
-    return 0;
-}
-inline int32_t FW3_CALL SectionName(const char *name, uint32_t, uint32_t) {
-    H().TouchText(name, 500, "section name not ended inside the text buffer");
-    return 0;
-}
-inline int32_t FW3_CALL Query(uint16_t code, uint32_t *answer, uint32_t, uint32_t) {
-    H().Query(code, answer);
-    return 0;
-}
+// Every argument is read whole: numbers as they are, each record and text
+// by the checks of its own routine below.
+inline void TouchArg(uint16_t value) { H().Touch(&value, sizeof value); }
+inline void TouchArg(int32_t value) { H().Touch(&value, sizeof value); }
+inline void TouchArg(uint32_t value) { H().Touch(&value, sizeof value); }
 
-template <typename Fn>
-VwRoutine R(Fn fn) {
-    return reinterpret_cast<VwRoutine>(fn);
-}
+// The host's routines: every one touches its arguments; those below check
+// what their records and texts must hold, and OutBreak and OutQuery answer
+// from the input's scripts.
+struct Routines {
+    template <int N, typename... Args>
+    static int32_t Call(host::RoutineNumber<N>, uint32_t, uint32_t, Args... args) {
+        if constexpr (sizeof...(Args) == 0) H().Touch(nullptr, 0);
+        (TouchArg(args), ...);
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutTabStop>, uint32_t, uint32_t, const TabStopRecord *stop) {
+        H().Touch(stop, sizeof *stop);
+        if (stop->kind != 1) Fault("TabStopRecord without kind 1");
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutMargins>, uint32_t, uint32_t, int32_t l, int32_t r) {
+        if (l != 0 || r != 9360) Fault("OutMargins other than 0, 9360");
+        H().Touch(&r, 4);
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutBreak>, uint32_t, uint32_t, uint16_t kind, uint32_t value) {
+        return H().Break(kind, value);
+    }
+    static int32_t Call(host::RoutineNumber<kOutCellEmpty>, uint32_t, uint32_t, const CellEmptyRecord *cell) {
+        H().Touch(cell, 4);
+        if (cell->size != 32 || cell->code != 9) Fault("CellEmptyRecord without 32, 9");
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutCellText>, uint32_t, uint32_t, const CellTextRecord *cell,
+                        uint16_t length, const char *text, uint16_t) {
+        H().Touch(cell, sizeof *cell);
+        if (cell->size != 6) Fault("CellTextRecord without size 6");
+        TouchLengthText(text, length, "cell text not ended by a zero after its length",
+                        "a null cell text with a length");
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutFieldEmpty>, uint32_t, uint32_t, uint16_t) {
+        H().Touch(nullptr, 0);
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutFieldText>, uint32_t, uint32_t, const char *text, uint16_t length,
+                        uint16_t) {
+        TouchLengthText(text, length, "field text not ended by a zero after its length",
+                        "a null field text with a length");
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutColumnInfo>, uint32_t, uint32_t, const ColumnInfoRecord *column) {
+        H().Touch(column, sizeof *column);
+        if (column->size != 48) Fault("ColumnInfoRecord without size 48");
+        H().TouchText(column->name, 7, "column name longer than 6 letters");
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutFieldInfo>, uint32_t, uint32_t, const FieldInfoRecord *field) {
+        H().Touch(field, sizeof *field);
+        if (field->size != 60 || field->fieldCode != 12) Fault("FieldInfoRecord without 60, 12");
+        H().TouchText(field->name, sizeof field->name, "field name not ended inside its area");
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutSectionName>, uint32_t, uint32_t, const char *name) {
+        H().TouchText(name, 500, "section name not ended inside the text buffer");
+        return 0;
+    }
+    static int32_t Call(host::RoutineNumber<kOutQuery>, uint32_t, uint32_t, uint16_t code, uint32_t *answer) {
+        H().Query(code, answer);
+        return 0;
+    }
+
+    // A text handed with its length: the length's bytes and a zero after
+    // them, or null with no length.
+    static void TouchLengthText(const char *text, uint16_t length, const char *notEnded, const char *nullWithLength) {
+        if (text != nullptr) {
+            H().Touch(text, length);
+            if (text[length] != '\0') Fault(notEnded);
+        } else if (length != 0) {
+            Fault(nullWithLength);
+        }
+    }
+};
 
 }  // namespace detail
 
 inline void FuzzHost::Install(FilterProc *proc) {
-    using namespace detail;
     current = this;
-    VwSetSoRtn(kOutChar, R(&Char), proc);
-    VwSetSoRtn(kOutCharEx, R(&TwoWords), proc);
-    VwSetSoRtn(kOutSpecial, R(&TwoWords), proc);
-    VwSetSoRtn(kOutCharAttr, R(&TwoWords), proc);
-    VwSetSoRtn(kOutParaAlign, R(&Word), proc);
-    VwSetSoRtn(kOutParaIndents, R(&Indents), proc);
-    VwSetSoRtn(kOutTabsBegin, R(&NoArgs), proc);
-    VwSetSoRtn(kOutTabsEnd, R(&NoArgs), proc);
-    VwSetSoRtn(kOutTabStop, R(&TabStop), proc);
-    VwSetSoRtn(kOutMargins, R(&Margins), proc);
-    VwSetSoRtn(kOutBreak, R(&detail::Break), proc);
-    VwSetSoRtn(kOutCellEmpty, R(&CellEmpty), proc);
-    VwSetSoRtn(kOutCellText, R(&CellText), proc);
-    VwSetSoRtn(kOutFieldEmpty, R(&FieldEmpty), proc);
-    VwSetSoRtn(kOutFieldText, R(&FieldText), proc);
-    VwSetSoRtn(kOutColumnsBegin, R(&NoArgs), proc);
-    VwSetSoRtn(kOutFieldsBegin, R(&NoArgs), proc);
-    VwSetSoRtn(kOutColumnInfo, R(&ColumnInfo), proc);
-    VwSetSoRtn(kOutFieldInfo, R(&FieldInfo), proc);
-    VwSetSoRtn(kOutColumnsEnd, R(&NoArgs), proc);
-    VwSetSoRtn(kOutFieldsEnd, R(&NoArgs), proc);
-    VwSetSoRtn(kOutSectionType, R(&Word), proc);
-    VwSetSoRtn(kOutSectionName, R(&SectionName), proc);
-    VwSetSoRtn(kOutQuery, R(&detail::Query), proc);
+    host::InstallOutputCallbacks<detail::Routines>(
+        [&](int number, VwRoutine routine) { VwSetSoRtn(static_cast<int16_t>(number), routine, proc); });
     VwSetUser(0x66757A7A, 0x686F7374, proc);
 }
 

@@ -122,67 +122,27 @@ typedef struct CellEmptyRecord {
 } CellEmptyRecord;
 
 /* ------------------------------------------------------------------------
- * Output routines. Each receives its own arguments, then the two user words
- * given by VwSetUser. Install them with VwSetSoRtn, cast to VwRoutine; the
- * filter calls each number through exactly the type given here.
+ * Output routines (fw3filter/output_routines.h lists them). Each receives
+ * its own arguments, then the two user words given by VwSetUser. Install
+ * them with VwSetSoRtn, cast to VwRoutine; the filter calls each number
+ * through exactly the type the list gives it.
  * ---------------------------------------------------------------------- */
 typedef void(FW3_CALL *VwRoutine)(void);
 
-enum VwOutputRoutineNumber {
-    kOutChar = 1,
-    kOutCharEx = 2,
-    kOutSpecial = 3,
-    kOutCharAttr = 4,
-    kOutParaAlign = 6,
-    kOutParaIndents = 7,
-    kOutTabsBegin = 8,
-    kOutTabsEnd = 9,
-    kOutTabStop = 10,
-    kOutMargins = 11,
-    kOutBreak = 13,
-    kOutCellEmpty = 14,
-    kOutCellText = 15,
-    kOutFieldEmpty = 17,
-    kOutFieldText = 18,
-    kOutColumnsBegin = 20,
-    kOutFieldsBegin = 21,
-    kOutColumnInfo = 22,
-    kOutFieldInfo = 23,
-    kOutColumnsEnd = 24,
-    kOutFieldsEnd = 25,
-    kOutSectionType = 26,
-    kOutSectionName = 27,
-    kOutQuery = 32,
-    kOutRoutineCount = 65
-};
+#include "fw3filter/output_routines.h"
 
-typedef int32_t(FW3_CALL *OutCharFn)(uint16_t ch, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutCharExFn)(uint16_t ch, uint16_t kind, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutSpecialFn)(uint16_t kind, uint16_t subKind, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutCharAttrFn)(uint16_t attribute, uint16_t on, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutParaAlignFn)(uint16_t alignment, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutParaIndentsFn)(int32_t left, int32_t right, int32_t firstLine, uint32_t user1,
-                                            uint32_t user2);
-typedef int32_t(FW3_CALL *OutTabsBeginFn)(uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutTabsEndFn)(uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutTabStopFn)(const TabStopRecord *stop, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutMarginsFn)(int32_t left, int32_t right, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutBreakFn)(uint16_t kind, uint32_t value, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutCellEmptyFn)(const CellEmptyRecord *cell, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutCellTextFn)(const CellTextRecord *cell, uint16_t length, const char *text,
-                                         uint16_t reserved, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutFieldEmptyFn)(uint16_t reserved, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutFieldTextFn)(const char *text, uint16_t length, uint16_t reserved, uint32_t user1,
-                                          uint32_t user2);
-typedef int32_t(FW3_CALL *OutColumnsBeginFn)(uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutFieldsBeginFn)(uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutColumnInfoFn)(const ColumnInfoRecord *column, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutFieldInfoFn)(const FieldInfoRecord *field, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutColumnsEndFn)(uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutFieldsEndFn)(uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutSectionTypeFn)(uint16_t type, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutSectionNameFn)(const char *name, uint32_t user1, uint32_t user2);
-typedef int32_t(FW3_CALL *OutQueryFn)(uint16_t code, uint32_t *answer, uint32_t user1, uint32_t user2);
+/* kOutChar = 1, kOutCharEx = 2, ...: the number of each routine. */
+#define VW_ROUTINE_NUMBER(number, name, type, params) k##name = number,
+enum VwOutputRoutineNumber {
+    VW_OUTPUT_ROUTINES(VW_ROUTINE_NUMBER)
+    kOutRoutineCount = 65 /* the slots: numbers 1 to 65 */
+};
+#undef VW_ROUTINE_NUMBER
+
+/* OutCharFn, OutCharExFn, ...: the type of each routine. */
+#define VW_ROUTINE_TYPE(number, name, type, params) typedef int32_t(FW3_CALL *type) params;
+VW_OUTPUT_ROUTINES(VW_ROUTINE_TYPE)
+#undef VW_ROUTINE_TYPE
 
 /* OutBreak kinds. */
 enum VwBreakKind {

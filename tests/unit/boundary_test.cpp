@@ -215,9 +215,9 @@ TEST_F(InstanceTest, TheDoNothingRoutinesAnswerZeroAndStoreNothing) {
     EXPECT_EQ(OutBreak(p, kBreakParagraph, 0), 0);
     EXPECT_EQ(OutBreak(p, kBreakCell, 0), 0);
     OutCellEmpty(p, &empty);
-    OutCellText(p, &cell, 0, nullptr);
-    OutFieldEmpty(p);
-    OutFieldText(p, nullptr, 0);
+    OutCellText(p, &cell, 0, nullptr, 0);
+    OutFieldEmpty(p, 0);
+    OutFieldText(p, nullptr, 0, 0);
     OutColumnsBegin(p);
     OutColumnInfo(p, &column);
     OutColumnsEnd(p);
@@ -237,7 +237,7 @@ TEST_F(InstanceTest, InstallingFourteenFifteenOrSixteenReachesExactlyThatNumber)
     CellEmptyRecord empty{32, 9, {}};
     CellTextRecord cell{6, 0, 0};
     OutCellEmpty(p, &empty);                               // number 14
-    OutCellText(p, &cell, 1, "x");                         // number 15
+    OutCellText(p, &cell, 1, "x", 0);                        // number 15
     reinterpret_cast<void(FW3_CALL *)()>(p->routines[SlotOf(16)])();  // number 16, never called by the filter
     EXPECT_TRACE(host.trace(), R"(
         OutCellEmpty(32, 9)
@@ -269,8 +269,8 @@ TEST_F(InstanceTest, EveryOutputRoutineReceivesItsArgumentsThenTheUserWords) {
     VwSetUser(0xCAFEF00D, 0x0BADBEEF, p);
     OutParaIndents(p, -1440, 720, -144);
     CellTextRecord cell{6, 2, 5};
-    OutCellText(p, &cell, 2, "ab");
-    OutFieldText(p, "xyz", 3);
+    OutCellText(p, &cell, 2, "ab", 0);
+    OutFieldText(p, "xyz", 3, 0);
     EXPECT_TRACE(host.trace(), R"(
         OutParaIndents(-1440, 720, -144)
         OutCellText(6, 2, 5, 2, "ab")

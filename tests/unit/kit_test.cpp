@@ -96,11 +96,11 @@ TEST_F(RecordingHostTest, RecordsEveryRoutineTheFilterCalls) {
     OutMargins(p(), 0, 9360);
     OutBreak(p(), 1, 0);
     OutCellEmpty(p(), &empty);
-    OutCellText(p(), &cell, 3, "abc");
-    OutCellText(p(), &cell, 0, nullptr);
-    OutFieldEmpty(p());
-    OutFieldText(p(), "abc", 3);
-    OutFieldText(p(), nullptr, 0);
+    OutCellText(p(), &cell, 3, "abc", 0);
+    OutCellText(p(), &cell, 0, nullptr, 0);
+    OutFieldEmpty(p(), 0);
+    OutFieldText(p(), "abc", 3, 0);
+    OutFieldText(p(), nullptr, 0, 0);
     OutColumnsBegin(p());
     OutColumnInfo(p(), &column);
     OutColumnsEnd(p());

@@ -12,23 +12,12 @@ namespace {
 
 // One do-nothing routine per output-routine type: a slot is always called
 // through the type of its number, so every stand-in has exactly that type.
-int32_t FW3_CALL NoChar(uint16_t, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoTwoWords(uint16_t, uint16_t, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoWord(uint16_t, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoIndents(int32_t, int32_t, int32_t, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoArgs(uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoTabStop(const TabStopRecord *, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoMargins(int32_t, int32_t, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoBreak(uint16_t, uint32_t, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoCellEmpty(const CellEmptyRecord *, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoCellText(const CellTextRecord *, uint16_t, const char *, uint16_t, uint32_t, uint32_t) {
-    return 0;
-}
-int32_t FW3_CALL NoFieldText(const char *, uint16_t, uint16_t, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoColumnInfo(const ColumnInfoRecord *, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoFieldInfo(const FieldInfoRecord *, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoName(const char *, uint32_t, uint32_t) { return 0; }
-int32_t FW3_CALL NoQuery(uint16_t, uint32_t *, uint32_t, uint32_t) { return 0; }
+template <typename Fn>
+struct NoRoutine;
+template <typename... Params>
+struct NoRoutine<int32_t (*)(Params...)> {
+    static int32_t FW3_CALL Call(Params...) { return 0; }
+};
 // Numbers the filter never calls are only stored.
 void FW3_CALL NoUncalled() {}
 
@@ -49,30 +38,10 @@ void Put16(void *answer, uint16_t value) { std::memcpy(answer, &value, sizeof va
 
 VwRoutine DefaultRoutine(int number) {
     switch (number) {
-        case kOutChar: return AsRoutine(&NoChar);
-        case kOutCharEx:
-        case kOutSpecial:
-        case kOutCharAttr: return AsRoutine(&NoTwoWords);
-        case kOutParaAlign:
-        case kOutFieldEmpty:
-        case kOutSectionType: return AsRoutine(&NoWord);
-        case kOutParaIndents: return AsRoutine(&NoIndents);
-        case kOutTabsBegin:
-        case kOutTabsEnd:
-        case kOutColumnsBegin:
-        case kOutFieldsBegin:
-        case kOutColumnsEnd:
-        case kOutFieldsEnd: return AsRoutine(&NoArgs);
-        case kOutTabStop: return AsRoutine(&NoTabStop);
-        case kOutMargins: return AsRoutine(&NoMargins);
-        case kOutBreak: return AsRoutine(&NoBreak);
-        case kOutCellEmpty: return AsRoutine(&NoCellEmpty);
-        case kOutCellText: return AsRoutine(&NoCellText);
-        case kOutFieldText: return AsRoutine(&NoFieldText);
-        case kOutColumnInfo: return AsRoutine(&NoColumnInfo);
-        case kOutFieldInfo: return AsRoutine(&NoFieldInfo);
-        case kOutSectionName: return AsRoutine(&NoName);
-        case kOutQuery: return AsRoutine(&NoQuery);
+#define FW3_DEFAULT_ROUTINE(number, name, type, params) \
+    case number: return AsRoutine(&NoRoutine<type>::Call);
+        VW_OUTPUT_ROUTINES(FW3_DEFAULT_ROUTINE)
+#undef FW3_DEFAULT_ROUTINE
         default: return AsRoutine(&NoUncalled);
     }
 }

@@ -22,7 +22,7 @@ bool InWindow(const FilterProc *p, int32_t index) {
 // row's cell count, a row with no block, or a block not in the file.
 void EmitNoBlock(FilterProc *p) {
     if (p->isDatabase != 0) {
-        OutFieldText(p, nullptr, 0);
+        OutFieldText(p, nullptr, 0, 0);
         return;
     }
     CellEmptyRecord cell{};
@@ -147,16 +147,16 @@ uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
     if (IsTextCell(header.kind)) {
         const uint16_t length = DecodeCellText(p, cell, header.kind);
         if (p->isDatabase != 0) {
-            OutFieldText(p, p->textBuf, length);
+            OutFieldText(p, p->textBuf, length, 0);
         } else {
             const CellTextRecord record{sizeof(CellTextRecord), p->alignment, p->charAttrs};
-            OutCellText(p, &record, length, p->textBuf);
+            OutCellText(p, &record, length, p->textBuf, 0);
         }
     } else if (p->isDatabase != 0) {
-        OutFieldEmpty(p);
+        OutFieldEmpty(p, 0);
     } else {
         const CellTextRecord record{sizeof(CellTextRecord), 0, 0};
-        OutCellText(p, &record, 0, nullptr);
+        OutCellText(p, &record, 0, nullptr, 0);
     }
     Seek(p, next);
     p->rowStart = next;

@@ -4,14 +4,14 @@
 //   VwStreamOpen, { VwStreamSection, VwStreamRead ... until OutBreak 3 or 2 },
 //   VwLocalDown, VwFreeProc
 //
-// The output-routine calls become DocumentSink events. The user words
-// passed to VwSetUser are a slot number and a generation in a table of
-// running sessions, never a pointer: the words are 32-bit.
+// The output-routine calls become DocumentSink events (fw3host/translator.h);
+// the host's routines are installed by fw3host/callbacks.h.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "fw3host/events.h"
 #include "fw3host/filter_library.h"
@@ -19,34 +19,12 @@
 namespace fw3::host {
 
 // Sees every output-routine call as the filter made it, with the host's
-// answer, before the call becomes events (for traces).
+// answer, as one line of the trace format (fw3host/trace.h, without its line
+// end), before the call becomes events.
 class CallObserver {
 public:
     virtual ~CallObserver() = default;
-    virtual void OnChar(uint16_t) {}
-    virtual void OnCharEx(uint16_t, uint16_t) {}
-    virtual void OnSpecial(uint16_t, uint16_t) {}
-    virtual void OnCharAttr(uint16_t, uint16_t) {}
-    virtual void OnParaAlign(uint16_t) {}
-    virtual void OnParaIndents(int32_t, int32_t, int32_t) {}
-    virtual void OnTabsBegin() {}
-    virtual void OnTabsEnd() {}
-    virtual void OnTabStop(const TabStopRecord *) {}
-    virtual void OnMargins(int32_t, int32_t) {}
-    virtual void OnBreak(uint16_t, uint32_t, int32_t /*answer*/) {}
-    virtual void OnCellEmpty(const CellEmptyRecord *) {}
-    virtual void OnCellText(const CellTextRecord *, uint16_t, const char *, uint16_t) {}
-    virtual void OnFieldEmpty(uint16_t) {}
-    virtual void OnFieldText(const char *, uint16_t, uint16_t) {}
-    virtual void OnColumnsBegin() {}
-    virtual void OnFieldsBegin() {}
-    virtual void OnColumnInfo(const ColumnInfoRecord *) {}
-    virtual void OnFieldInfo(const FieldInfoRecord *) {}
-    virtual void OnColumnsEnd() {}
-    virtual void OnFieldsEnd() {}
-    virtual void OnSectionType(uint16_t) {}
-    virtual void OnSectionName(const char *) {}
-    virtual void OnQuery(uint16_t, uint32_t /*answer stored*/) {}
+    virtual void OnCall(int routine, std::string_view line) = 0;
 };
 
 struct SessionLimits {
@@ -85,8 +63,6 @@ public:
     void Run(const std::string &path, DocumentSink &sink, CallObserver *observer = nullptr);
 
     const SessionStats &stats() const { return stats_; }
-
-    struct State;  // the translation of calls into events
 
 private:
     const FilterLibrary &filter_;

@@ -73,7 +73,7 @@ public:
 
     // For the recording routines.
     static RecordingHost &Find(uint32_t user1, uint32_t user2);
-    void Record(int routine, const TraceLine &line, uint32_t user1, uint32_t user2, std::vector<uint8_t> data = {},
+    void Record(int routine, std::string line, TraceCapture capture, uint32_t user1, uint32_t user2,
                 int32_t answer = 0);
     int32_t BreakAnswer(uint16_t kind, uint32_t value);
 

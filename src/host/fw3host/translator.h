@@ -1,0 +1,161 @@
+// The event translator: turns the filter's output-routine calls into the
+// events of a DocumentSink (fw3host/events.h), in document order, in one
+// pass, as the content listener of a document-import library turns its
+// parser's calls into a document. It has one member for every output
+// routine, named after it (fw3host/callbacks.cpp calls them), and keeps
+// what a document's calls must agree on: the section being announced and
+// the one being read, the paragraph's format, the run of characters being
+// gathered, the row and the field.
+//
+// It also decides when to stop: after a sink threw, or when the file shows
+// damage or the document never ends, every further call is refused, and the
+// filter is asked to stop where it can.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fw3filter/fw3filter.h"
+#include "fw3host/events.h"
+#include "fw3host/host_file.h"
+#include "fw3host/session.h"
+
+namespace fw3::host {
+
+class Translator {
+public:
+    // First, together: what the short way of a character looks at
+    // (callbacks.cpp). The run being gathered is runSize codes in runBuffer
+    // (room for runCapacity). Characters of plain text reach it by that way
+    // (one test, one store) while runSize < fastEnd; every other call, and
+    // anything that changes what a character would do (attributes, a break,
+    // stopping, the file's end flags, the call budget), sets fastEnd to 0
+    // first. The calls taken the short way are counted when the run is
+    // brought up to date (Sync): the codes from runCounted on.
+    uint32_t generation = 0;
+    uint32_t runSize = 0;
+    uint32_t fastEnd = 0;
+    uint32_t runCounted = 0;
+    std::unique_ptr<char16_t[]> runBuffer;
+    uint32_t runCapacity = 0;
+
+    DocumentSink *sink = nullptr;
+    CallObserver *observer = nullptr;
+    const SessionLimits *limits = nullptr;
+    SessionStats *stats = nullptr;
+    const FileHostFile *file = nullptr;
+
+    // Stopping.
+    bool aborted = false;
+    std::exception_ptr error;
+    std::string damage;
+    uint64_t callBudget = 0;
+
+    // Section announcements: the one being made (pending) and the section
+    // being read (current).
+    bool pendingTyped = false;
+    SectionInfo pending;
+    bool inSection = false;
+    SectionInfo current;
+    uint32_t sectionCount = 0;
+
+    // Breaks seen during the current read.
+    bool sectionBreak = false;
+    bool documentEnd = false;
+
+    // Word text.
+    ParagraphFormat format;
+    std::vector<TabStop> tabs;
+    bool inTabs = false;
+    bool inParagraph = false;
+    Attributes attributes = 0;
+    Attributes runAttributes = 0;
+    RunKind runKind = RunKind::kText;
+
+    // Tables.
+    uint32_t row = 0, column = 0;
+    uint32_t record = 0, field = 0;
+
+    // Sets up the run buffer and the call budget for a file of `fileSize`
+    // bytes; the sink, the observer, the limits, the stats and the file are
+    // set before.
+    void Start(uint64_t fileSize);
+
+    // Before each call of an output routine: counts it, and false when it is
+    // to be refused. `content`: the call carries content (every routine but
+    // OutBreak).
+    bool Enter(bool content) {
+        Sync();
+        fastEnd = 0;
+        ++stats->outputCalls;
+        // The common case in a few tests, inline; the reasons to stop out of
+        // line.
+        if (!aborted && !(limits->refuseBeyondEnd && (file->beyondEnd || (content && file->endReached))) &&
+            stats->outputCalls <= callBudget)
+            return true;
+        return Refuse(content);
+    }
+    // A sink threw: the exception is kept for the session to rethrow.
+    void Fail();
+    // Counts the calls that took the short way.
+    void Sync() {
+        stats->outputCalls += runSize - runCounted;
+        runCounted = runSize;
+    }
+
+    // Between the section announcements of the session's driver.
+    void BeginAnnouncement();
+    // The announcement made: a new section, or more columns for the
+    // spreadsheet being read.
+    void TakeAnnouncement();
+    void CloseSection();
+
+    // One member per output routine.
+    void OutChar(uint16_t ch);
+    void OutCharEx(uint16_t ch, uint16_t kind);
+    void OutSpecial(uint16_t kind, uint16_t subKind);
+    void OutCharAttr(uint16_t attribute, uint16_t on);
+    void OutParaAlign(uint16_t alignment) { format.alignment = alignment; }
+    void OutParaIndents(int32_t left, int32_t right, int32_t firstLine);
+    void OutTabsBegin();
+    void OutTabsEnd();
+    void OutTabStop(const TabStopRecord *stop);
+    void OutMargins(int32_t left, int32_t right);
+    int32_t OutBreak(uint16_t kind, uint32_t value);
+    void OutCellEmpty(const CellEmptyRecord *cell);
+    void OutCellText(const CellTextRecord *cell, uint16_t length, const char *text, uint16_t reserved);
+    void OutFieldEmpty(uint16_t reserved);
+    void OutFieldText(const char *text, uint16_t length, uint16_t reserved);
+    void OutColumnsBegin() { pending.columns.clear(); }
+    void OutFieldsBegin() { pending.fields.clear(); }
+    void OutColumnInfo(const ColumnInfoRecord *column);
+    void OutFieldInfo(const FieldInfoRecord *field);
+    void OutColumnsEnd() {}
+    void OutFieldsEnd() {}
+    void OutSectionType(uint16_t type);
+    void OutSectionName(const char *name);
+    void OutQuery(uint16_t code, uint32_t *answer);
+
+private:
+    static constexpr size_t kMaxColumns = 65536;
+
+    [[gnu::noinline, gnu::cold]] bool Refuse(bool content);
+    void Damage(const std::string &why);
+    void ClearRun();
+    void EnsureSection();
+    void OpenSection(SectionInfo info);
+    void EnsureParagraph();
+    void FlushRun();
+    void Append(uint16_t ch, RunKind kind);
+    void AllowShortWay();
+    bool InTable(SectionType type) const { return inSection && current.type == type; }
+    // Ends the spreadsheet row being read: its cells have come.
+    void EndRow();
+    void NextCell(Cell &cell);
+    void AddField(const char *text, uint16_t length, bool block);
+};
+
+}  // namespace fw3::host
