@@ -291,6 +291,98 @@ private:
     Clock::time_point start_, shown_{};
 };
 
+// What one worker keeps from one document to the next.
+struct Worker {
+    // Its temporary files go to a directory of its own (when one can be
+    // made; beside each output otherwise): see WorkDir. Made with the first
+    // document.
+    std::unique_ptr<WorkDir> temps;
+    bool tried = false;
+    // The output subdirectory of the previous document.
+    std::string relative;
+    std::optional<OutputDir> sub;
+    std::string failure;
+};
+
+// The conversion of each document of the trees into its place below OUTDIR.
+class TreeConverter {
+public:
+    TreeConverter(const ConvertTreeOptions &o, const host::FilterLibrary &filter, const host::CodePage &codePage,
+                  const OutputDir &root, Progress &progress)
+        : o_(o), filter_(filter), codePage_(codePage), root_(root), progress_(progress) {}
+
+    // One document: written, or its failure reported; counted either way.
+    void Convert(Worker &w, const Job &j) {
+        std::string &failure = w.failure;
+        failure.clear();
+        try {
+            if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
+            if (!Write(w, j)) ++skipped_;
+        } catch (const std::exception &e) {
+            failure = "fw3: " + j.input + ": " + e.what();
+        }
+        uint64_t size = j.size;
+        if (size == kSizeUnknown) {
+            std::error_code ec;
+            size = fs::file_size(j.input, ec);
+            if (ec) size = 0;
+        }
+        progress_.Done(size, !failure.empty(), failure);
+    }
+
+    // Documents without a table section, for CSV.
+    size_t skipped() const { return skipped_.load(); }
+
+private:
+    // The directory the document's outputs go to, opened once for a run of
+    // documents of one directory.
+    const OutputDir &DirectoryOf(Worker &w, const Job &j) {
+        if (!w.tried) {
+            w.tried = true;
+            try {
+                w.temps = std::make_unique<WorkDir>(root_);
+            } catch (const Error &) {
+            }
+        }
+        if (j.relative.empty()) {
+            w.sub.reset();
+        } else if (!w.sub || w.relative != j.relative) {
+            w.sub.reset();
+            w.sub.emplace(root_.Sub(j.relative));
+            w.relative = j.relative;
+        }
+        return w.sub ? *w.sub : root_;
+    }
+
+    // False when a CSV conversion found no table section to write.
+    bool Write(Worker &w, const Job &j) {
+        const OutputDir &dir = DirectoryOf(w, j);
+        WriterOptions wo;
+        wo.codePage = &codePage_;
+        wo.title = j.stem;
+        if (o_.format == Format::kCsv) {
+            std::list<AtomicOutput> files;
+            CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
+                return files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
+            };
+            ConvertResult r = ConvertDocument(filter_, o_.format, j.input, wo, nullptr, open);
+            for (auto &f : files) f.Commit();
+            return r.tablesWritten != 0;
+        }
+        AtomicOutput out(dir, j.stem + FormatExtension(o_.format), w.temps.get());
+        ConvertDocument(filter_, o_.format, j.input, wo, &out, {});
+        out.Commit();
+        return true;
+    }
+
+    const ConvertTreeOptions &o_;
+    const host::FilterLibrary &filter_;
+    const host::CodePage &codePage_;
+    const OutputDir &root_;
+    Progress &progress_;
+    std::atomic<size_t> skipped_{0};
+};
+
 }  // namespace
 
 int RunConvertTree(const ConvertTreeOptions &o) {
@@ -314,72 +406,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
 
     const unsigned workers = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     Progress progress(o.quiet);
-    std::atomic<size_t> skipped{0};
-
-    // What one worker keeps from one document to the next.
-    struct Worker {
-        // Its temporary files go to a directory of its own (when one can be
-        // made; beside each output otherwise): see WorkDir. Made with the
-        // first document.
-        std::unique_ptr<WorkDir> temps;
-        bool tried = false;
-        // The output subdirectory of the previous document.
-        std::string relative;
-        std::optional<OutputDir> sub;
-        std::string failure;
-    };
-
-    auto convert = [&](Worker &w, const Job &j) {
-        std::string &failure = w.failure;
-        failure.clear();
-        bool skip = false;
-        try {
-            if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
-            if (!w.tried) {
-                w.tried = true;
-                try {
-                    w.temps = std::make_unique<WorkDir>(*root);
-                } catch (const Error &) {
-                }
-            }
-            if (j.relative.empty()) {
-                w.sub.reset();
-            } else if (!w.sub || w.relative != j.relative) {
-                w.sub.reset();
-                w.sub.emplace(root->Sub(j.relative));
-                w.relative = j.relative;
-            }
-            const OutputDir &dir = w.sub ? *w.sub : *root;
-            WriterOptions wo;
-            wo.codePage = codePage.get();
-            wo.title = j.stem;
-            if (o.format == Format::kCsv) {
-                std::list<AtomicOutput> files;
-                CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-                    return files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
-                };
-                ConvertResult r = ConvertDocument(*filter, o.format, j.input, wo, nullptr, open);
-                for (auto &f : files) f.Commit();
-                skip = r.tablesWritten == 0;
-            } else {
-                AtomicOutput out(dir, j.stem + FormatExtension(o.format), w.temps.get());
-                ConvertDocument(*filter, o.format, j.input, wo, &out, {});
-                out.Commit();
-            }
-        } catch (const Error &e) {
-            failure = "fw3: " + j.input + ": " + e.what();
-        } catch (const std::exception &e) {
-            failure = "fw3: " + j.input + ": " + e.what();
-        }
-        if (skip) ++skipped;
-        uint64_t size = j.size;
-        if (size == kSizeUnknown) {
-            std::error_code ec;
-            size = fs::file_size(j.input, ec);
-            if (ec) size = 0;
-        }
-        progress.Done(size, !failure.empty(), failure);
-    };
+    TreeConverter converter(o, *filter, *codePage, *root, progress);
 
     // The workers start at once and take the documents while the walk goes
     // on; the walk is this thread's, which then works like the others.
@@ -387,7 +414,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
     auto work = [&] {
         Worker w;
         Job j;
-        while (queue.Pop(j)) convert(w, j);
+        while (queue.Pop(j)) converter.Convert(w, j);
     };
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
@@ -401,7 +428,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
                 progress.Add();
                 // A full queue: this thread converts one of its documents
                 // (with one worker, all of them as they are found).
-                while (queue.Full() && queue.Pop(spare, false)) convert(self, spare);
+                while (queue.Full() && queue.Pop(spare, false)) converter.Convert(self, spare);
                 queue.Push(std::move(j));
             },
             errors);
@@ -413,10 +440,10 @@ int RunConvertTree(const ConvertTreeOptions &o) {
         progress.WalkDone();
         queue.Close();
         Job j;
-        while (queue.Pop(j)) convert(self, j);
+        while (queue.Pop(j)) converter.Convert(self, j);
     }
     for (auto &t : threads) t.join();
-    progress.Finish(skipped.load(), o.quiet);
+    progress.Finish(converter.skipped(), o.quiet);
     return progress.failed() != 0 || !errors.empty() ? kExitFailed : kExitOk;
 }
 

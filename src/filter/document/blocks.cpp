@@ -9,18 +9,16 @@ constexpr int16_t kHeaderBytes = 6;
 
 BlockHeader ReadBlockHeader(FilterProc *p) {
     BlockHeader h{};
-    StreamBuffer *const b = p->stream;
-    if (b->remaining >= kHeaderBytes) {
+    const WindowRun run = TakeRun(p->stream, kHeaderBytes);
+    if (run.end - run.begin == kHeaderBytes) {
         // The header lies whole inside the window: its six bytes are taken
         // at once, as the gets below would take them (a lookup steps over
         // every block before the one it wants this way).
-        for (int16_t i = 0; i < kHeaderBytes; ++i) CountWork(b);
-        const uint8_t *const at = b->next;
-        b->next += kHeaderBytes;
-        b->remaining = static_cast<int16_t>(b->remaining - kHeaderBytes);
+        const uint8_t *const at = run.begin;
         h.length = static_cast<uint16_t>(at[0] + 256u * at[1]);
         h.id = static_cast<uint16_t>(at[2] + 256u * at[3]);
         h.kind = at[5];
+        CommitRun(p->stream, run.end);
         return h;
     }
     h.length = GetWord(p);

@@ -1,9 +1,7 @@
 // The read dispatch and the container traversal.
 //
-// Every reader works on the frame at frameStack[level] and returns 0 when
-// its section is finished (the stream then stands where the walk goes on,
-// and a reader that finished the top-level frame has set frameKind to 255),
-// or another value when it stopped early and is to be called again.
+// Every reader works on the frame at frameStack[level] and returns one of
+// the reader results of document/reader.h.
 #include <array>
 
 #include "boundary/filter_proc.h"
@@ -47,58 +45,59 @@ MemberHeader ReadMemberHeader(FilterProc *p, uint32_t position) {
     return MemberHeader{h.kind, BlockEnd(position, h.length), count};
 }
 
-}  // namespace
+// Phase 1 of the traversal: the open member at L + 1, read by the reader of
+// its kind.
+uint16_t ReadOpenMember(FilterProc *p, uint8_t L) {
+    const uint8_t memberKind = p->frameStack[ClampedIndex(L + 1)].kind;
+    p->level = static_cast<uint8_t>(L + 1);
+    Reader reader = kReaders[memberKind];
+    // A member of a kind with no reader (only restored state can hold one)
+    // ends at once, with the stream at its block's end as a reader that
+    // finished leaves it: the next member's lookup starts there.
+    uint16_t result = kReadFinished;
+    if (reader != nullptr)
+        result = reader(p);
+    else
+        Seek(p, p->frameStack[ClampedIndex(L + 1)].end);
+    if (memberKind == kKindLinkedText) p->linkedHit = 0;
+    p->level = L;
+    return result;
+}
 
-uint16_t TraverseContainer(FilterProc *p) {
-    const uint8_t L = ClampedIndex(p->level);
-    if (p->stackDepth > L) {
-        // Phase 1: the open member, read by the reader of its kind.
-        const uint8_t memberKind = p->frameStack[ClampedIndex(L + 1)].kind;
-        p->level = static_cast<uint8_t>(L + 1);
-        Reader reader = kReaders[memberKind];
-        // A member of a kind with no reader (only restored state can hold
-        // one) ends at once, with the stream at its block's end as a reader
-        // that finished leaves it: the next member's lookup starts there.
-        uint16_t result = 0;
-        if (reader != nullptr)
-            result = reader(p);
-        else
-            Seek(p, p->frameStack[ClampedIndex(L + 1)].end);
-        if (memberKind == kKindLinkedText) p->linkedHit = 0;
-        p->level = L;
-        if (result != 0) return result;
-        // A nested container has just entered its next member, whose section
-        // is still to be announced: the container at L + 1 goes on.
-        if (p->enteredFrame != 0) return 0;
-
-        // Close the member and find its place in the container's list.
-        const uint32_t resume = Tell(p);
-        Seek(p, DepthEntry(p).start + kOffId);
-        const uint16_t memberId = GetWord(p);
-        p->stackDepth -= 1;
-        p->framePos = DepthEntry(p).start;
-        const FrameLevel &container = p->frameStack[L];
-        const uint32_t list = container.start + kOffChildList;
-        Seek(p, list);
-        // At most childCount ids are read; an id that is not there ends the
-        // container's list.
-        uint16_t taken = 0;
-        bool found = false;
-        uint16_t id = 0;
-        while (taken < container.childCount && ReadListId(p, &id)) {
-            ++taken;
-            if (id == memberId) {
-                found = true;
-                break;
-            }
+// The member that has finished is closed, and the container's list placed
+// after its id.
+void CloseMember(FilterProc *p, uint8_t L) {
+    const uint32_t resume = Tell(p);
+    Seek(p, DepthEntry(p).start + kOffId);
+    const uint16_t memberId = GetWord(p);
+    p->stackDepth -= 1;
+    p->framePos = DepthEntry(p).start;
+    const FrameLevel &container = p->frameStack[L];
+    const uint32_t list = container.start + kOffChildList;
+    Seek(p, list);
+    // At most childCount ids are read; an id that is not there ends the
+    // container's list.
+    uint16_t taken = 0;
+    bool found = false;
+    uint16_t id = 0;
+    while (taken < container.childCount && ReadListId(p, &id)) {
+        ++taken;
+        if (id == memberId) {
+            found = true;
+            break;
         }
-        if (!found) taken = container.childCount;
-        p->childIndex = taken;
-        p->childListPos = list + 2u * taken;
-        Seek(p, resume);
     }
+    if (!found) taken = container.childCount;
+    p->childIndex = taken;
+    p->childListPos = list + 2u * taken;
+    Seek(p, resume);
+}
 
-    // Phase 2: the next member that carries content.
+// Phase 2: the next member that carries content is pushed on the FrameStack
+// and left for the next-frame search to take up from its block start (the
+// host announces it after the section break); at the list's end the
+// container has finished.
+uint16_t FindNextMember(FilterProc *p, uint8_t L) {
     p->charAttrs = 0;
     uint32_t scan = Tell(p);
     for (;;) {
@@ -106,7 +105,7 @@ uint16_t TraverseContainer(FilterProc *p) {
         if (p->childIndex >= container.childCount) {
             Seek(p, scan);
             if (L == 0) p->frameKind = kNoFrame;
-            return 0;
+            return kReadFinished;
         }
         Seek(p, p->childListPos);
         uint16_t memberId = 0;
@@ -136,13 +135,27 @@ uint16_t TraverseContainer(FilterProc *p) {
         RecordVisit(p, member, memberId);
         p->stackDepth += 1;
         p->frameStack[p->stackDepth] = FrameLevel{h.kind, member, h.end, h.count};
-        // The next-frame search takes the member up from its block start, and
-        // the host announces it after the section break. This holds also when
-        // no member was open on entry (the descent passed over the first
-        // listed child): the member is announced like every other.
+        // This holds also when no member was open on entry (the descent
+        // passed over the first listed child): the member is announced like
+        // every other.
         Seek(p, member);
-        return 0;
+        return kReadFinished;
     }
+}
+
+}  // namespace
+
+uint16_t TraverseContainer(FilterProc *p) {
+    const uint8_t L = ClampedIndex(p->level);
+    if (p->stackDepth > L) {
+        const uint16_t result = ReadOpenMember(p, L);
+        if (result != kReadFinished) return result;
+        // A nested container has just entered its next member, whose section
+        // is still to be announced: the container at L + 1 goes on.
+        if (p->enteredFrame != 0) return kReadFinished;
+        CloseMember(p, L);
+    }
+    return FindNextMember(p, L);
 }
 
 }  // namespace fw3

@@ -94,12 +94,13 @@ inline bool LookupBudgetLeft(StreamBuffer *b) {
 [[noreturn]] void WorkBoundExceeded(const StreamBuffer *b);
 #endif
 
-// One unit of work for the call in progress.
-inline void CountWork(StreamBuffer *b) {
+// Units of work for the call in progress.
+inline void CountWork(StreamBuffer *b, uint32_t units = 1) {
 #if defined(FW3_COUNT_WORK)
-    if (b->callDepth != 0 && ++b->work > b->workLimit) WorkBoundExceeded(b);
+    if (b->callDepth != 0 && (b->work += units) > b->workLimit) WorkBoundExceeded(b);
 #else
     (void)b;
+    (void)units;
 #endif
 }
 
@@ -165,6 +166,29 @@ inline void SkipByte(StreamBuffer *b) {
         return;
     }
     BufferFill(b);
+}
+
+// A run of the window's bytes, read in place with its position held in a
+// register instead of the stream's record: TakeRun hands out up to `most`
+// bytes from the next one on (none when the window is used up, where
+// GetByte would refill it), and CommitRun moves the stream past the bytes
+// of the run up to `stop`, each counted as GetByte counts a byte. Between
+// the two nothing else reads the stream.
+struct WindowRun {
+    const uint8_t *begin;
+    const uint8_t *end;
+};
+
+inline WindowRun TakeRun(const StreamBuffer *b, int32_t most) {
+    const int32_t count = b->remaining < most ? b->remaining : most;
+    return WindowRun{b->next, b->next + (count > 0 ? count : 0)};
+}
+
+inline void CommitRun(StreamBuffer *b, const uint8_t *stop) {
+    const auto taken = static_cast<uint32_t>(stop - b->next);
+    CountWork(b, taken);
+    b->next += taken;
+    b->remaining = static_cast<int16_t>(b->remaining - static_cast<int32_t>(taken));
 }
 
 // A little-endian word from the instance's stream; a byte past the end

@@ -133,34 +133,15 @@ void MakeColumnName(char *name, int32_t number, FilterProc *p) {
     Seek(p, p->framePos);
 }
 
-void AnnounceFields(FilterProc *p) {
-    p->charAttrs = 0;
-    const uint32_t namesAt = Tell(p);  // where EnterTableFrame left the stream
+namespace {
 
-    Seek(p, p->childListPos);
-    p->blockId = GetWord(p);
-    const uint16_t firstRecordId = GetWord(p);
-    p->childListPos += 4;
-    p->childIndex = static_cast<uint16_t>(p->childIndex + 2);
-
-    uint32_t names = kNotFound;
-    p->rowCount = 0;
-    if (p->blockId != 0) {
-        names = FindBlockById(p, p->framePos, p->blockId);
-        if (names == kNotFound) {
-            // The names record is not in the file: no names, no records.
-            DepthEntry(p).childCount = 0;
-        } else {
-            Seek(p, names + kOffCellCount);
-            p->rowCount = static_cast<int16_t>(GetWord(p));
-            LoadCellIds(p, 0, names);
-            p->rowStart = names;
-        }
-    }
-    // The name cells and the first record are looked up from the names
-    // record on, never from inside the table block where the ids were.
-    Seek(p, namesAt);
-    uint32_t lookup = namesAt;
+// One field description for each cell of the names record at `names`, from
+// the stream position on, then one without a name for each field beyond
+// them.
+void DescribeFields(FilterProc *p, uint32_t names) {
+    // The name cells are looked up from the names record on, never from
+    // inside the table block where the ids were.
+    uint32_t lookup = Tell(p);
     int32_t base = 0;
 
     FieldInfoRecord field{};
@@ -207,23 +188,56 @@ void AnnounceFields(FilterProc *p) {
             OutFieldInfo(p, &field);
         }
     }
+}
 
-    // The first data record.
+// The first data record, the row list's id `recordId`, looked up from the
+// stream position on.
+void LocateFirstRecord(FilterProc *p, uint16_t recordId) {
     const uint32_t afterNames = Tell(p);
-    p->blockId = firstRecordId;
+    p->blockId = recordId;
     p->recordPos = kNoRecord;
     p->rowPos = afterNames;
-    if (firstRecordId != 0) {
-        const uint32_t record = FindBlockById(p, afterNames, firstRecordId);
-        // A record missing from the file is read as a record with no block.
-        if (record == kNotFound) {
-            p->blockId = 0;
-        } else {
-            p->rowPos = record;
-            p->recordPos = record;
-        }
-        Seek(p, afterNames);
+    if (recordId == 0) return;
+    const uint32_t record = FindBlockById(p, afterNames, recordId);
+    // A record missing from the file is read as a record with no block.
+    if (record == kNotFound) {
+        p->blockId = 0;
+    } else {
+        p->rowPos = record;
+        p->recordPos = record;
     }
+    Seek(p, afterNames);
+}
+
+}  // namespace
+
+void AnnounceFields(FilterProc *p) {
+    p->charAttrs = 0;
+    const uint32_t namesAt = Tell(p);  // where EnterTableFrame left the stream
+
+    Seek(p, p->childListPos);
+    p->blockId = GetWord(p);
+    const uint16_t firstRecordId = GetWord(p);
+    p->childListPos += 4;
+    p->childIndex = static_cast<uint16_t>(p->childIndex + 2);
+
+    uint32_t names = kNotFound;
+    p->rowCount = 0;
+    if (p->blockId != 0) {
+        names = FindBlockById(p, p->framePos, p->blockId);
+        if (names == kNotFound) {
+            // The names record is not in the file: no names, no records.
+            DepthEntry(p).childCount = 0;
+        } else {
+            Seek(p, names + kOffCellCount);
+            p->rowCount = static_cast<int16_t>(GetWord(p));
+            LoadCellIds(p, 0, names);
+            p->rowStart = names;
+        }
+    }
+    Seek(p, namesAt);
+    DescribeFields(p, names);
+    LocateFirstRecord(p, firstRecordId);
 }
 
 }  // namespace fw3

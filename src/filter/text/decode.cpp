@@ -189,88 +189,76 @@ uint16_t Escape(FilterProc *p) {
     }
 }
 
+// Acts on a text byte that is not a character: kReadGoOn, or the call's
+// result.
+uint16_t ControlByte(FilterProc *p, uint16_t c) {
+    switch (c) {
+        case kEndOfData: return kReadFinished;
+        case kByteLineEnd:
+            OutChar(p, kSpace);
+            if (!AtTextEnd(p)) return kReadGoOn;
+            return OutBreak(p, kBreakParagraph, 0) == 1 ? kReadStopped : kReadFinished;
+        case kByteTab:
+            if (p->tabInterval != kNoTabs && p->alignment == kAlignLeft) OutSpecial(p, kSpecialTab, 1);
+            return kReadGoOn;
+        case kByteSpecialSpace: OutCharEx(p, kSpace, kCharExSpecialSpace); return kReadGoOn;
+        case kByteEscape: return Escape(p);
+        default: return kReadGoOn;  // other bytes are ignored
+    }
+}
+
+// Decodes the `left` bytes of text before textEnd, until the host stops at
+// a break or the text ends.
+uint16_t DecodeBytes(FilterProc *p, int32_t left) {
+    StreamBuffer *const b = p->stream;
+    // `left` is counted down in the character loop, and recomputed after an
+    // escape, which may read several bytes.
+    while (left > 0) {
+        // A run of characters inside the window, taken in place: the
+        // stream's record is brought up to date when the run ends, before
+        // anything else of the filter or the host looks at it.
+        const WindowRun run = TakeRun(b, left);
+        uint16_t c = 0;
+        bool stopped = false;  // the run met a byte inside the window: c
+        if (run.begin != run.end) {
+            const uint8_t *q = run.begin;
+            while (q != run.end && IsChar(*q)) OutChar(p, *q++);
+            stopped = q != run.end;
+            // The byte that ended the run is taken with it, without the
+            // round trip through the record.
+            if (stopped) c = *q++;
+            left -= static_cast<int32_t>(q - run.begin);
+            CommitRun(b, q);
+            if (!stopped && left <= 0) return kReadFinished;
+        }
+        if (!stopped) {
+            c = GetByte(b);
+            --left;
+        }
+        if (IsChar(c)) {
+            OutChar(p, c);
+            continue;
+        }
+        const uint16_t result = ControlByte(p, c);
+        if (result != kReadGoOn) return result;
+        if (c == kByteEscape) left = static_cast<int32_t>(p->textEnd - BufferTell(b));
+    }
+    return kReadFinished;
+}
+
 }  // namespace
 
 uint16_t DecodeText(FilterProc *p) {
-    StreamBuffer *const b = p->stream;
-    uint16_t result = 0;
-    // Bytes of text left before textEnd; counted down in the character loop
-    // and recomputed after everything else, which may read several bytes.
-    int32_t left = static_cast<int32_t>(p->textEnd - BufferTell(b));
+    uint16_t result = kReadFinished;
+    const int32_t left = static_cast<int32_t>(p->textEnd - Tell(p));
     if (left > 0) {
         OutMargins(p, 0, kTextWidthTwips);
         AnnounceIndents(p);
         OutParaAlign(p, p->alignment);
         AnnounceTabStops(p);
-        for (;;) {
-            if (left <= 0) {
-                result = 0;
-                break;
-            }
-            // A run of characters inside the window, each taken as GetByte
-            // takes it but with the window's position held in a register:
-            // the stream's record is brought up to date when the run ends,
-            // before anything else of the filter or the host looks at it.
-            const int32_t run = b->remaining < left ? b->remaining : left;
-            uint16_t c = 0;
-            bool stopped = false;  // the run met a byte inside the window: c
-            if (run > 0) {
-                uint8_t *const start = b->next;
-                uint8_t *const end = start + run;
-                uint8_t *q = start;
-                while (q != end && IsChar(*q)) {
-                    CountWork(b);  // as GetByte counts each byte it takes
-                    OutChar(p, *q++);
-                }
-                stopped = q != end;
-                if (stopped) {
-                    // The byte that ended the run is taken here as GetByte
-                    // takes it, without the round trip through the record.
-                    CountWork(b);
-                    c = *q++;
-                }
-                const int32_t taken = static_cast<int32_t>(q - start);
-                b->next = q;
-                b->remaining = static_cast<int16_t>(b->remaining - taken);
-                left -= taken;
-                if (!stopped && left <= 0) {
-                    result = 0;
-                    break;
-                }
-            }
-            if (!stopped) {
-                c = GetByte(b);
-                --left;
-            }
-            if (IsChar(c)) {
-                OutChar(p, c);
-                continue;
-            }
-            if (c == kEndOfData) {
-                result = 0;
-                break;
-            }
-            if (c == kByteLineEnd) {
-                OutChar(p, kSpace);
-                if (AtTextEnd(p)) {
-                    result = OutBreak(p, kBreakParagraph, 0) == 1 ? 1 : 0;
-                    break;
-                }
-            } else if (c == kByteTab) {
-                if (p->tabInterval != kNoTabs && p->alignment == kAlignLeft) OutSpecial(p, kSpecialTab, 1);
-            } else if (c == kByteSpecialSpace) {
-                OutCharEx(p, kSpace, kCharExSpecialSpace);
-            } else if (c == kByteEscape) {
-                const uint16_t r = Escape(p);
-                if (r != kReadGoOn) {
-                    result = r;
-                    break;
-                }
-                left = static_cast<int32_t>(p->textEnd - BufferTell(b));
-            }
-        }
+        result = DecodeBytes(p, left);
     }
-    if (result == 0) {
+    if (result == kReadFinished) {
         Seek(p, LevelEntry(p).end);
         if (p->level == 0) p->frameKind = kNoFrame;
     }
