@@ -1,5 +1,6 @@
 // Small helpers the unit tests share for building documents, finding the
-// blocks a frame placed, patching the bytes, and opening a session.
+// blocks a frame placed, patching the bytes; kit/fixture.h, included here,
+// opens a session on the document.
 //
 // Everything here hands back values: a block found in a document is a copy,
 // so it stays valid when the document it came from is a temporary.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "builder/document.h"
+#include "kit/fixture.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 
