@@ -88,20 +88,8 @@ inline void Patch16(std::vector<uint8_t> &bytes, uint32_t at, uint16_t value) {
 }
 
 // ---- Sessions ----
-
-// Opens the document; the host's trace starts empty.
-inline void OpenAt(Session &s) {
-    ASSERT_EQ(s.Open(), 0);
-    s.host.Clear();
-}
-
-// Opens the document and announces its first section; the trace starts
-// empty.
-inline void OpenAndAnnounce(Session &s) {
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
-    s.host.Clear();
-}
+//
+// Sessions opened on a document, and announced, are in kit/fixture.h.
 
 // The most stream operations any one exported call of the session has
 // done. Only a build that counts the work (FW3_COUNT_WORK, the default for
