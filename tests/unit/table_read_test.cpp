@@ -31,7 +31,6 @@ using build::TextCell;
 using build::WordFrame;
 using kit::Announced;
 using kit::OfKind;
-using kit::Opened;
 using kit::Patch16;
 using kit::Session;
 
@@ -413,7 +412,8 @@ TEST(ReadDatabase, NamesRecordAndThreeRecords) {
     doc.Add(Word("w"));
     const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
     ASSERT_EQ(rows.size(), 4u);  // the names record first
-    Opened s(doc);
+    Session s(doc.bytes());
+    ASSERT_EQ(s.Open(), 0);
     s.Section();
     EXPECT_TRACE(s.trace({kOutFieldInfo}), R"(
         OutFieldInfo(60, 7, "F0", 12, 0)

@@ -10,8 +10,8 @@
 // them. A document that does not open is a failure of the test; the session
 // then announces nothing, and the test goes on to fail on what it checks.
 //
-// GoogleTest reports the failure, so only test programs include this
-// header (through kit/documents.h).
+// GoogleTest reports that failure, so only test programs include this
+// header; kit/documents.h includes it for the tests that use both.
 #pragma once
 
 #include <gtest/gtest.h>
