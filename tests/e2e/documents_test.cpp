@@ -9,6 +9,7 @@
 
 #include "builder/document.h"
 #include "kit/expect.h"
+#include "kit/fixture.h"
 #include "kit/mixed_documents.h"
 #include "kit/session.h"
 
@@ -19,6 +20,7 @@ using build::Container;
 using build::Document;
 using build::Text;
 using build::WordFrame;
+using kit::Announced;
 using kit::Call;
 using kit::MixedDocument;
 using kit::MixedDocuments;
@@ -113,9 +115,7 @@ TEST(NestedContainers, OneReadEndsTwoContainersWithOneSectionBreak) {
     doc.Add(Container{.children = {WordFrame{.text = Text("a").LineEnd()},
                                    Container{.children = {WordFrame{.text = Text("b").LineEnd()}}, .kind = 12}}});
     doc.Add(WordFrame{.text = Text("c").LineEnd()});
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
+    Announced s(doc);
     ASSERT_EQ(s.ReadSection(), kBreakSection);  // a
     s.Section();
     s.host.Clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/document.h"
+#include "kit/fixture.h"
 #include "kit/session.h"
 
 namespace fw3 {
@@ -121,9 +122,7 @@ TEST(HostCalls, ATextDocumentIsReadInOnePassOneReadPerWindow) {
 TEST(HostCalls, AFillSeeksOnlyAfterTheHostMovedItsFile) {
     Document doc;
     for (int f = 0; f < 6; ++f) doc.Add(WordFrame{.text = Prose(200, f)});
-    kit::Session s(doc.bytes());
-    s.host.AnswerBreaks(kBreakParagraph, 1);  // a read ends at every paragraph
-    ASSERT_EQ(s.Open(), 0);
+    kit::Opened s(doc, {.breaks = {{kBreakParagraph, 1}}});  // a read ends at every paragraph
     int moves = 0;
     for (int section = 0; section < 6; ++section) {
         s.Section();

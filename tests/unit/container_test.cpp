@@ -29,8 +29,9 @@ using build::LinkedText;
 using build::Placed;
 using build::Text;
 using build::WordFrame;
-using kit::Word;
+using kit::Announced;
 using kit::Session;
+using kit::Word;
 
 // A container block written by hand: kind, child count and child ids.
 Block ContainerBlock(uint16_t id, std::vector<uint16_t> ids, uint8_t kind = kKindContainer) {
@@ -40,12 +41,9 @@ Block ContainerBlock(uint16_t id, std::vector<uint16_t> ids, uint8_t kind = kKin
     return b;
 }
 
-// Opens the document and announces the first section; the trace starts
-// empty and the traversal is called at the top level.
-FilterProc *OpenAtTopLevel(Session &s) {
-    EXPECT_EQ(s.Open(), 0);
-    s.Section();
-    s.host.Clear();
+// The instance of a session opened and announced, for the traversal to be
+// called at the top level.
+FilterProc *AtTopLevel(Session &s) {
     FilterProc *p = s.Internal();
     p->level = 0;
     return p;
@@ -74,8 +72,8 @@ TEST(Traversal, PassesOverAListedBlockOfKind20AndFindsTheNextMemberFromIt) {
     doc.Add(Block(build::kKindFiller, 0x0202).Size(20));
     doc.Add(Block(kKindColumnDescription, 0x0250).Size(20));
     const Placed second = doc.Add(Word(0x0202, "b"));
-    Session s(doc.bytes());
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc);
+    FilterProc *p = AtTopLevel(s);
 
     EXPECT_EQ(TraverseContainer(p), 0);
     EXPECT_EQ(p->stackDepth, 1);
@@ -105,8 +103,8 @@ TEST(Traversal, ExhaustedListEndsTheFrameOnlyAtTheTopLevel) {
     };
     for (const Case c : {Case{1, kKindContainer, 1}, Case{0, kNoFrame, 0}}) {
         SCOPED_TRACE(c.level);
-        Session s(doc.bytes());
-        FilterProc *p = OpenAtTopLevel(s);
+        Announced s(doc);
+        FilterProc *p = AtTopLevel(s);
         ASSERT_EQ(p->stackDepth, 2);
         ASSERT_EQ(p->frameKind, kKindContainer);
         p->level = c.level;
@@ -127,9 +125,8 @@ TEST(Traversal, MemberThatStopsEarlyKeepsItsPlaceAndReadsOn) {
     WordFrame two = Word(0x0201);
     two.text = Text::Plain("first\n\nsecond");
     doc.Add(Container{.id = 0x0300, .children = {two, Word(0x0202, "x")}});
-    Session s(doc.bytes());
-    s.host.AnswerBreaks(kBreakParagraph, 1, 1);  // stop at the first paragraph break
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc, {.breaks = {{kBreakParagraph, 1, 1}}});  // stop at the first paragraph break
+    FilterProc *p = AtTopLevel(s);
     const uint8_t depth = p->stackDepth;
     const uint16_t index = p->childIndex;
     const uint32_t listPos = p->childListPos;
@@ -162,8 +159,8 @@ TEST(Traversal, ClosedMemberTakesItsOwnPlaceAfterANestedContainerMovedTheIndex) 
                                              .kind = kKindContainerAlt}}});
     const Placed outer = doc.At(0x0300);
     const Placed c = doc.At(0x0203);
-    Session s(doc.bytes());
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc);
+    FilterProc *p = AtTopLevel(s);
     ASSERT_EQ(s.ReadSection(), kBreakSection);  // a
     s.Section();
     ASSERT_EQ(s.ReadSection(), kBreakSection);  // b
@@ -189,8 +186,8 @@ TEST(Traversal, ClosedMemberMissingFromTheListEndsIt) {
     const Placed first = doc.Add(Word(0x0201, "a"));
     doc.Add(Word(0x0202, "b"));
     const Placed stray = doc.Add(Block(build::kKindFiller, 0x0260));
-    Session s(doc.bytes());
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc);
+    FilterProc *p = AtTopLevel(s);
     ASSERT_EQ(p->stackDepth, 1);
     // The open member's block start now names the stray block: its id is
     // what the close looks for.
@@ -205,8 +202,8 @@ TEST(Traversal, MemberNotInTheFileIsPassedOver) {
     doc.Add(ContainerBlock(0x0300, {0x0201, 0x0777, 0x0202}));
     doc.Add(Word(0x0201, "a"));
     const Placed second = doc.Add(Word(0x0202, "b"));
-    Session s(doc.bytes());
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc);
+    FilterProc *p = AtTopLevel(s);
     EXPECT_EQ(TraverseContainer(p), 0);
     EXPECT_EQ(p->stackDepth, 1);
     EXPECT_EQ(p->frameStack[1].start, second.position);
@@ -220,8 +217,8 @@ TEST(Traversal, NoMemberOpenEntersTheNextAndEndsTheSection) {
     Document doc;
     doc.Add(Container{.id = 0x0300, .children = {kit::ColumnBlock(), Word(0x0201, "a")}});
     const Placed a = doc.At(0x0201);
-    Session s(doc.bytes());
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc);
+    FilterProc *p = AtTopLevel(s);
     ASSERT_EQ(p->stackDepth, 0);
     ASSERT_EQ(p->childIndex, 1);
     EXPECT_EQ(TraverseContainer(p), 0);
@@ -232,8 +229,8 @@ TEST(Traversal, NoMemberOpenEntersTheNextAndEndsTheSection) {
     EXPECT_EQ(s.trace(), "");
 
     // Through the read dispatch: a section break, then the member's section.
-    Session t(doc.bytes());
-    OpenAtTopLevel(t);
+    Announced t(doc);
+    AtTopLevel(t);
     t.Read();
     t.Section();
     EXPECT_TRACE(t.trace({kOutBreak, kOutSectionType}), R"(
@@ -251,9 +248,8 @@ TEST(Traversal, LinkedTextMemberIsReadOnEveryCallUntilItEnds) {
     const Placed container = doc.Add(ContainerBlock(0x0300, {0x0201}));
     doc.Add(Word(0x0201, "a"));
     const Placed linked = doc.Add(LinkedText{0x0501, Text::Plain("x\n\ny")});
-    Session s(doc.bytes());
-    s.host.AnswerBreaks(kBreakParagraph, 1, 1);  // stop at the first paragraph break only
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc, {.breaks = {{kBreakParagraph, 1, 1}}});  // stop at the first paragraph break only
+    FilterProc *p = AtTopLevel(s);
     p->frameStack[1] = FrameLevel{kKindLinkedText, linked.position, linked.end, 0};
     p->level = 1;
     Seek(p, linked.position + kOffCount);
@@ -278,8 +274,8 @@ TEST(Traversal, MemberOfAKindWithoutReaderEndsAtOnce) {
     Document doc;
     doc.Add(Container{.id = 0x0300, .children = {Word(0x0201, "a"), Word(0x0202, "b")}});
     const Placed b = doc.At(0x0202);
-    Session s(doc.bytes());
-    FilterProc *p = OpenAtTopLevel(s);
+    Announced s(doc);
+    FilterProc *p = AtTopLevel(s);
     p->frameStack[1].kind = build::kKindFiller;
     EXPECT_EQ(TraverseContainer(p), 0);
     EXPECT_EQ(s.trace(), "");

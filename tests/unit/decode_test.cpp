@@ -13,6 +13,7 @@
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "kit/expect.h"
+#include "kit/fixture.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 #include "text/text.h"
@@ -26,7 +27,7 @@ using build::Placed;
 using build::TabRuler;
 using build::Text;
 using build::WordFrame;
-using kit::Session;
+using kit::Opened;
 
 // The header format of the test frames: no indents, alignment code 1 (the
 // host's 1, the one that passes tabs on), default stops every 20 columns.
@@ -87,8 +88,7 @@ std::vector<uint8_t> Build(const Fixture &f, Placed *frame = nullptr) {
 class Decoder {
 public:
     explicit Decoder(const Fixture &f) : s(Build(f, &frame)) {
-        open = s.Open();
-        s.host.Clear();
+        open = s.openResult;
         p = s.Internal();
     }
     uint16_t Decode() {
@@ -107,7 +107,7 @@ public:
     uint32_t Position() const { return BufferTell(s.stream); }
 
     Placed frame;
-    Session s;
+    Opened s;
     FilterProc *p = nullptr;
     int32_t open = -1;
 };
@@ -244,11 +244,9 @@ TEST(DecodeText, EndOfFileEndsTheTextWithoutABreak) {
     std::vector<uint8_t> bytes = Build({Text("ABCDEF").LineEnd()}, &frame);
     const uint32_t textStart = frame.position + kOffChildList;  // no rulers
     bytes.resize(textStart + 3);
-    Session s(bytes);
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(bytes);
     FilterProc *p = s.Internal();
     ASSERT_EQ(p->textStart, textStart);
-    s.host.Clear();
     EXPECT_EQ(DecodeText(p), 0);
     EXPECT_TRACE(s.trace({kOutChar, kOutBreak}), "OutChar(0x41)\nOutChar(0x42)\nOutChar(0x43)\n");
     EXPECT_EQ(p->frameKind, kNoFrame);

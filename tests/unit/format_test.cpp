@@ -11,6 +11,7 @@
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "kit/expect.h"
+#include "kit/fixture.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 #include "text/text.h"
@@ -25,6 +26,7 @@ using build::Placed;
 using build::TabRuler;
 using build::Text;
 using build::WordFrame;
+using kit::Announced;
 using kit::Session;
 
 constexpr uint16_t kSentinelStop = 0x7777;
@@ -233,9 +235,7 @@ TEST(FrameFormat, LinkedTextFrameKeepsTheFormatOfTheWordFrameBefore) {
     l.text = Text("b").LineEnd();
     doc.Add(LinkList{{0x0400}});
     doc.Add(l);
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
+    Announced s(doc);
     ASSERT_EQ(s.ReadSection(), kBreakSection);
     ASSERT_EQ(s.proc->frameStack[0].kind, kKindLinkedText);
     EXPECT_EQ(s.proc->leftMargin, 10);

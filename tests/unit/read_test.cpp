@@ -11,6 +11,7 @@
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "kit/expect.h"
+#include "kit/fixture.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 
@@ -26,6 +27,8 @@ using build::ParaFormat;
 using build::Placed;
 using build::Text;
 using build::WordFrame;
+using kit::Announced;
+using kit::Opened;
 using kit::Session;
 
 WordFrame Word(Text text, std::optional<NameText> name = std::nullopt) {
@@ -183,10 +186,7 @@ TEST(StreamRead, EmptyWordFrameEndsAtOnce) {
     Document doc;
     doc.Add(Word(Text()));
     doc.Add(Word(Text("x").LineEnd()));
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
-    s.host.Clear();
+    Announced s(doc);
     s.Read();
     EXPECT_TRACE(s.trace(), "OutBreak(3, 0) -> 0\n");
 }
@@ -260,8 +260,7 @@ TEST(StreamRead, LinkedTextFrameIsReadWithoutItsLinkListEntry) {
     Document doc;
     doc.Add(LinkList{{0x0210}});
     doc.Add(Linked(0x0210, Text("xy").LineEnd()));
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     ASSERT_EQ(s.proc->frameStack[0].kind, kKindLinkedText);
     s.proc->linkedHit = 0;
     s.Section();
@@ -280,12 +279,10 @@ TEST(StreamRead, SectionStartOfALinkedFrameSetsTabsToNone) {
     Document doc;
     doc.Add(LinkList{{0x0210}});
     doc.Add(Linked(0x0210, Text("x").LineEnd()));
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     s.proc->customTabs = 1;
     s.proc->tabInterval = 5;
     s.proc->tabStops[0] = 3;
-    s.host.Clear();
     s.Section();
     EXPECT_TRACE(s.trace(), "OutSectionType(0)\n");
     EXPECT_EQ(s.proc->customTabs, 0u);
@@ -301,12 +298,10 @@ TEST(StreamRead, KindsWithoutReaderReadNothing) {
         Document doc;
         doc.Add(Word(Text("A").LineEnd()));
         doc.Add(Word(Text("B").LineEnd()));
-        Session s(doc.bytes());
-        ASSERT_EQ(s.Open(), 0);
+        Opened s(doc);
         FilterProc *p = s.Internal();
         p->frameStack[0].kind = static_cast<uint8_t>(kind);
         const uint32_t at = BufferTell(s.stream);
-        s.host.Clear();
         EXPECT_EQ(s.Read(), 0);
         EXPECT_TRACE(s.trace(), "");
         EXPECT_EQ(BufferTell(s.stream), at);
@@ -319,9 +314,7 @@ TEST(StreamRead, InReadIsSetDuringEveryOutputCall) {
     doc.Add(Word(Text("ab").Paragraph(ParaFormat{}).Chars("c").LineEnd()));
     doc.Add(LinkList{{0x0210}});
     doc.Add(Linked(0x0210, Text("d").LineEnd()));
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
+    Announced s(doc);
     bool reading = false;
     int calls = 0, outside = 0;
     s.host.onCall = [&](const kit::Call &) {

@@ -24,8 +24,10 @@ using build::Placed;
 using build::Row;
 using build::Spreadsheet;
 using build::TextCell;
-using kit::Word;
+using kit::Announced;
+using kit::Opened;
 using kit::Session;
+using kit::Word;
 
 // Writes over what the rebuild rewrites, as a save block from elsewhere
 // could hold it; childCount is left alone.
@@ -55,8 +57,7 @@ Document ContainerOfTwo() {
 
 TEST(StreamTell, StoresTheStreamPosition) {
     Document doc = ContainerOfTwo();
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     const uint32_t at = BufferTell(s.stream);
     EXPECT_EQ(Tell(s), 0);
     EXPECT_EQ(s.proc->savedPos, at);
@@ -65,9 +66,7 @@ TEST(StreamTell, StoresTheStreamPosition) {
 
 TEST(StreamSeek, RebuildsThePathOfTheSecondMemberOfAContainer) {
     Document doc = ContainerOfTwo();
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
+    Announced s(doc);
     ASSERT_EQ(s.ReadSection(), kBreakSection);
     FilterProc *p = s.Internal();
     ASSERT_EQ(p->stackDepth, 1);
@@ -101,8 +100,7 @@ TEST(StreamSeek, PlaceNotBeyondTheFrameRebuildsNothing) {
     // unsigned.
     for (uint32_t saved : {container.position, container.position - 16, 0x80000010u}) {
         SCOPED_TRACE(saved);
-        Session s(doc.bytes());
-        ASSERT_EQ(s.Open(), 0);
+        Opened s(doc);
         FilterProc *p = s.Internal();
         ASSERT_EQ(p->framePos, container.position);
         p->frameStack[0].end = 0x1234;
@@ -121,8 +119,7 @@ TEST(StreamSeek, PlaceBetweenFramesRunsTheSearchAndKeepsChildIndex) {
     Document doc;
     doc.Add(Word(0x0201, "a"));
     const Placed second = doc.Add(Word(0x0202, "b"));
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     p->framePos = second.position;
     p->frameKind = kNoFrame;
@@ -143,8 +140,7 @@ TEST(StreamSeek, DepthBeyondTheFrameStackIsLoweredToNine) {
     // Word frames at the last entry, below eight containers.
     for (const kit::MixedDocument &m : kit::MixedDocuments()) {
         if (m.name != "NineLevels") continue;
-        Session s(m.doc.bytes());
-        ASSERT_EQ(s.Open(), 0);
+        Opened s(m.doc);
         FilterProc *p = s.Internal();
         ASSERT_EQ(p->stackDepth, kFrameStackSize - 1);
         FrameLevel built[kFrameStackSize];
@@ -182,8 +178,7 @@ TEST(StreamSeek, PlaceInATableSetsTheRowListPositionAndWhereTheTableEnds) {
                           {table.position + 4, table.end}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.saved);
-        Session s(doc.bytes());
-        ASSERT_EQ(s.Open(), 0);
+        Opened s(doc);
         FilterProc *p = s.Internal();
         p->childIndex = 5;
         p->rowStart = 0;
@@ -204,8 +199,7 @@ struct SavedPlace {
 };
 
 SavedPlace PlaceInSecondMember(const std::vector<uint8_t> &bytes) {
-    Session s(bytes);
-    EXPECT_EQ(s.Open(), 0);
+    Opened s(bytes);
     for (int k = 0; k < 2; ++k) {
         s.Section();
         EXPECT_EQ(s.ReadSection(), kBreakSection);
@@ -228,8 +222,7 @@ Document WordThenContainer() {
 TEST(StreamSeek, ParentOutsideTheVisitListIsLookedUpFromTheFirstBlock) {
     Document doc = WordThenContainer();
     const SavedPlace place = PlaceInSecondMember(doc.bytes());
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     ASSERT_EQ(p->visitCount, 1);
     s.api.SetData(place.stream.data(), p);
@@ -251,8 +244,7 @@ TEST(StreamSeek, ParentNowhereInTheFileFailsTheSeek) {
     const uint32_t parentAt = doc.At(0x0202).position + kOffParentId;
     bytes[parentAt] = 0x99;
     bytes[parentAt + 1] = 0x09;
-    Session s(bytes);
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(bytes);
     FilterProc *p = s.Internal();
     s.api.SetData(place.stream.data(), p);
     s.api.SetSectionData(place.section.data(), p);
@@ -299,8 +291,7 @@ TEST(StreamSeek, ParentBeyondTheFullVisitListIsLookedUp) {
     Document doc;
     for (int k = 0; k < 205; ++k) doc.Add(Word(static_cast<uint16_t>(0x2000 + 2 * k)));
     doc.Add(Container{.id = 0x0300, .children = {Word(0x0201, "a"), Word(0x0202, "b")}});
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     for (int k = 0; k < 206; ++k) {
         s.Section();
         ASSERT_EQ(s.ReadSection(), kBreakSection) << k;
@@ -321,8 +312,7 @@ TEST(StreamSeek, RefusedHostSeekIsReported) {
     // the place all the same.
     Document doc = ContainerOfTwo();
     doc.Add(Block(build::kKindFiller).Size(4096));
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     p->savedPos = 3000;
     Scribble(p);

@@ -29,8 +29,8 @@ using build::Spreadsheet;
 using build::Text;
 using build::TextCell;
 using build::WordFrame;
+using kit::Announced;
 using kit::OfKind;
-using kit::OpenAndAnnounce;
 using kit::Patch16;
 using kit::Session;
 
@@ -120,9 +120,7 @@ std::string Break(int kind, uint32_t value, int32_t answer) {
 TEST(ReadSpreadsheet, RangeOneToTwoOfFourColumns) {
     Document doc;
     doc.Add(Sheet(4, Grid(2, 4)));
-    Session s(doc.bytes());
-    s.host.queryAnswer = 0x00020001u;
-    OpenAndAnnounce(s);
+    Announced s(doc, {.query = 0x00020001u});
     FilterProc *p = s.proc;
     // Where each break finds the row: after cell 1 the row goes on with
     // cell 2; after cell 2 the next row is taken at once, cell 3 unvisited.
@@ -166,9 +164,7 @@ TEST(ReadSpreadsheet, ColumnRanges) {
         SCOPED_TRACE(c.what);
         Document doc;
         doc.Add(Sheet(3, Grid(2, 3)));
-        Session s(doc.bytes());
-        s.host.queryAnswer = c.answer;
-        OpenAndAnnounce(s);
+        Announced s(doc, {.query = c.answer});
         s.Read();
         EXPECT_EQ(CellTexts(s), c.cells);
         EXPECT_EQ(s.host.Count(kOutCellEmpty), 0);
@@ -243,9 +239,7 @@ TEST(ReadSpreadsheet, HostStopsAfterACell) {
         SCOPED_TRACE(c.nth);
         Document doc;
         doc.Add(Sheet(3, Grid(3, 3)));
-        Session s(doc.bytes());
-        s.host.AnswerBreaks(kBreakCell, 1, c.nth);
-        OpenAndAnnounce(s);
+        Announced s(doc, {.breaks = {{kBreakCell, 1, c.nth}}});
         EXPECT_EQ(s.Read(), 0);
         EXPECT_TRACE(s.trace(), c.first);
         s.host.Clear();
@@ -258,10 +252,7 @@ TEST(ReadSpreadsheet, StopsInsideAColumnRange) {
     // The host reads columns 1 to 2 of 4 and stops after every cell.
     Document doc;
     doc.Add(Sheet(4, Grid(3, 4)));
-    Session s(doc.bytes());
-    s.host.queryAnswer = 0x00020001u;
-    s.host.AnswerBreaks(kBreakCell, 1);
-    OpenAndAnnounce(s);
+    Announced s(doc, {.query = 0x00020001u, .breaks = {{kBreakCell, 1}}});
     ASSERT_EQ(s.ReadSection(), kBreakDocument);
     EXPECT_EQ(s.reads, 6);
     EXPECT_EQ(s.host.Count(kOutQuery), 6);
@@ -281,9 +272,7 @@ TEST(ReadSpreadsheet, LastCellBreakAnswerIsIgnored) {
         doc.Add(Sheet(2, Grid(2, 2)));
         Placed word{};
         if (c.wordFrameAfter) word = doc.Add(Word("w"));
-        Session s(doc.bytes());
-        s.host.AnswerBreaks(kBreakCell, 1);
-        OpenAndAnnounce(s);
+        Announced s(doc, {.breaks = {{kBreakCell, 1}}});
         for (int i = 0; i < 3; ++i) s.Read();
         EXPECT_EQ(CellTexts(s), "r0c0 r0c1 r1c0");
         EXPECT_EQ(s.host.Breaks(c.endKind), 0);
@@ -307,8 +296,7 @@ TEST(ReadSpreadsheet, WiderRowGrowsTheColumns) {
     doc.Add(Sheet(3, {Row{TextCell("a"), TextCell("b"), TextCell("c")},
                       Row{TextCell("d"), TextCell("e"), TextCell("f"), TextCell("g"), TextCell("h")},
                       Row{TextCell("i")}}));
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     FilterProc *p = s.proc;
     s.Read();
     EXPECT_TRACE(s.trace(), R"(
@@ -354,8 +342,7 @@ TEST(ReadSpreadsheet, WiderRowGrowsTheColumns) {
 TEST(ReadSpreadsheet, WiderFirstRow) {
     Document doc;
     doc.Add(Sheet(1, {Row{TextCell("a"), TextCell("b")}, Row{TextCell("c")}}));
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     s.Read();
     EXPECT_TRACE(s.trace(), R"(
         OutQuery(1) -> 0x7fff0000
@@ -390,8 +377,7 @@ TEST(ReadSpreadsheet, TablesWithoutCells) {
         sheet.columnCount = c.columnCount;
         doc.Add(sheet);
         doc.Add(Word("w"));
-        Session s(doc.bytes());
-        OpenAndAnnounce(s);
+        Announced s(doc);
         s.Read();
         EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty, kOutBreak}), "OutBreak(3, 0) -> 0");
         ExpectTheWordFrameNext(s);
@@ -404,8 +390,7 @@ TEST(ReadSpreadsheet, RowsWithoutBlock) {
     Document doc;
     doc.Add(Sheet(2, RowsAroundTwoMissing()));
     ASSERT_EQ(OfKind(doc, build::kKindRow).size(), 3u);
-    Session s(LoseTheRow(doc, 1));
-    OpenAndAnnounce(s);
+    Announced s(LoseTheRow(doc, 1));
     ASSERT_EQ(s.ReadSection(), kBreakDocument);
     EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty}), R"(
         OutCellText(6, 0, 0, 1, "a")
@@ -456,8 +441,7 @@ TEST(ReadDatabase, RecordsWithoutBlock) {
     doc.Add(Base(2, RowsAroundTwoMissing()));
     const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
     ASSERT_EQ(rows.size(), 4u);
-    Session s(LoseTheRow(doc, 2));
-    OpenAndAnnounce(s);
+    Announced s(LoseTheRow(doc, 2));
     FilterProc *p = s.proc;
     std::vector<uint32_t> recordPos;  // at the first field of each record
     s.host.onCall = [&](const kit::Call &call) {
@@ -495,8 +479,7 @@ TEST(ReadDatabase, DatabasesWithoutRecords) {
         doc.Add(Word("w"));
         std::vector<uint8_t> bytes = doc.bytes();
         if (!c.namesRecord) Patch16(bytes, table.position + kOffCount, 0);
-        Session s(bytes);
-        OpenAndAnnounce(s);
+        Announced s(bytes);
         s.Read();
         EXPECT_TRACE(s.trace(), "OutBreak(3, 0) -> 0");
         ExpectTheWordFrameNext(s);
@@ -509,8 +492,7 @@ TEST(ReadDatabase, ListOf65535IdsEnds) {
     constexpr int kRecords = 65534;
     Document doc;
     doc.Add(Base(1, std::vector<Row>(kRecords, Row::NoBlock())));
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     FilterProc *p = s.proc;
     ASSERT_EQ(p->frameStack[0].childCount, 65535);
     s.Read();
@@ -526,8 +508,7 @@ TEST(ReadDatabase, ListsEndAfterTheLastRecord) {
         SCOPED_TRACE(records);
         Document doc;
         doc.Add(Base(1, Grid(records, 1)));
-        Session s(doc.bytes());
-        OpenAndAnnounce(s);
+        Announced s(doc);
         FilterProc *p = s.proc;
         std::vector<uint16_t> childIndexes;  // at each record's break
         s.host.onCall = [&](const kit::Call &call) {
@@ -554,8 +535,7 @@ TEST(ReadRecord, SecondRecordFromOutsideARead) {
         doc.Add(Base(3, {Row{TextCell("a"), TextCell("b"), TextCell("c")},
                          Row{TextCell("d"), build::EmptyCell(), TextCell("f")}, Row{TextCell("g")}}));
         const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
-        Session s(doc.bytes());
-        OpenAndAnnounce(s);
+        Announced s(doc);
         if (c.afterRead) {
             s.Read();
             s.host.Clear();
@@ -582,8 +562,7 @@ TEST(ReadRecord, SecondRecordFromOutsideARead) {
 TEST(ReadRecord, RecordOfNoPosition) {
     Document doc;
     doc.Add(Base(2, Grid(2, 2)));
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     EXPECT_EQ(s.api.StreamReadRecord(s.stream, kNoRecord, s.proc), 0);
     EXPECT_TRACE(s.trace(), R"(
         OutFieldText(null, 0, 0)
@@ -599,8 +578,7 @@ TEST(ReadRecord, RecordOfMoreThan250Fields) {
     Document doc;
     doc.Add(Base(kFields, {Row{TextCell("x")}, Row(cells)}));
     const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     s.api.StreamReadRecord(s.stream, rows[2].position, s.proc);
     std::string want;
     for (int i = 0; i < kFields; ++i) want += (i ? " " : "") + std::to_string(i);
@@ -613,8 +591,7 @@ TEST(ReadRecord, CalledFromAnOutputRoutineOfASpreadsheetRead) {
     // and so does the document.
     Document doc;
     doc.Add(Sheet(1, {Row{TextCell("a")}, Row{TextCell("b"), TextCell("c"), TextCell("d")}}));
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     int nested = 0;
     s.host.breakAnswer = [&](uint16_t kind, uint32_t) -> int32_t {
         if (kind == kBreakCell && nested++ == 0) s.api.StreamReadRecord(s.stream, kNoRecord, s.proc);
@@ -692,8 +669,7 @@ TEST(ReadDispatch, TableFrameGoesToTheReaderOfItsKind) {
             doc.Add(Base(2, Grid(1, 2)));
         else
             doc.Add(Sheet(2, Grid(1, 2)));
-        Session s(doc.bytes());
-        OpenAndAnnounce(s);
+        Announced s(doc);
         s.proc->isDatabase = c.isDatabase;
         s.Read();
         ASSERT_FALSE(s.host.calls().empty());

@@ -31,10 +31,10 @@ using build::Placed;
 using build::Row;
 using build::TextCell;
 using build::TextCell8;
+using kit::Announced;
 using kit::Base;
 using kit::FirstOfKind;
 using kit::OfKind;
-using kit::OpenAndAnnounce;
 using kit::Patch16;
 using kit::Sheet;
 using kit::Session;
@@ -160,8 +160,7 @@ TEST(CellText, LongCellReachesTheHostAsStored) {
             doc.Add(Base({5}, {TextCell("N")}, {Row{longCell}}));
         else
             doc.Add(Sheet({5}, {Row{longCell}}));
-        Session s(doc.bytes());
-        OpenAndAnnounce(s);
+        Announced s(doc);
         s.Read();
         const int routine = database ? kOutFieldText : kOutCellText;
         ASSERT_EQ(s.host.Count(routine), 1);
@@ -236,9 +235,9 @@ TEST(CellIds, RowsOf600CellsThroughTheWindow) {
             doc.Add(Base(widths, {TextCell("N")}, rows));
         else
             doc.Add(Sheet(widths, rows));
-        Session s(doc.bytes());
-        for (int n : c.stops) s.host.AnswerBreaks(kBreakCell, 1, n);
-        OpenAndAnnounce(s);
+        kit::Answers answers;
+        for (int n : c.stops) answers.breaks.push_back({kBreakCell, 1, n});
+        Announced s(doc, answers);
         FilterProc *p = s.proc;
         std::vector<std::string> texts;
         std::vector<int> windowBases;
@@ -334,8 +333,7 @@ TEST(RowReader, EveryKindOfCell) {
         ASSERT_EQ(lost.kind, build::kKindTextCell);
         std::vector<uint8_t> bytes = doc.bytes();
         Patch16(bytes, lost.position + kOffId, 0x7770);
-        Session s(bytes);
-        OpenAndAnnounce(s);
+        Announced s(bytes);
         ASSERT_EQ(s.ReadSection(), kBreakDocument);
         EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty, kOutFieldText, kOutFieldEmpty}), c.trace);
         for (const kit::Call &call : s.host.calls()) {
@@ -357,9 +355,9 @@ TEST(RowReader, MissingCellBlock) {
         ASSERT_EQ(cells.size(), 4u);
         std::vector<uint8_t> bytes = doc.bytes();
         Patch16(bytes, cells[1].position + kOffId, 0x7770);
-        Session s(bytes);
-        if (stopAfter != 0) s.host.AnswerBreaks(kBreakCell, 1, stopAfter);
-        OpenAndAnnounce(s);
+        kit::Answers answers;
+        if (stopAfter != 0) answers.breaks = {{kBreakCell, 1, stopAfter}};
+        Announced s(bytes, answers);
         ASSERT_EQ(s.ReadSection(), kBreakDocument);
         EXPECT_EQ(s.reads, stopAfter != 0 ? 2 : 1);
         EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty}), R"(
@@ -408,8 +406,7 @@ TEST(RowReader, RowCellCounts) {
         row.cellCount = c.count;
         Document doc;
         doc.Add(Sheet({1, 2, 3}, {row}));
-        Session s(doc.bytes());
-        OpenAndAnnounce(s);
+        Announced s(doc);
         ASSERT_EQ(s.ReadSection(), kBreakDocument);
         EXPECT_TRACE(s.trace({kOutCellText, kOutCellEmpty}), c.trace);
     }
@@ -445,9 +442,9 @@ TEST(RowReader, AttributesCarryOverWithinAStretch) {
         SCOPED_TRACE(c.what);
         Document doc;
         doc.Add(Sheet({1, 2}, rows));
-        Session s(doc.bytes());
-        if (c.stopAfter != 0) s.host.AnswerBreaks(kBreakCell, 1, c.stopAfter);
-        OpenAndAnnounce(s);
+        kit::Answers answers;
+        if (c.stopAfter != 0) answers.breaks = {{kBreakCell, 1, c.stopAfter}};
+        Announced s(doc, answers);
         ASSERT_EQ(s.ReadSection(), kBreakDocument);
         EXPECT_TRACE(s.trace({kOutCellText}), c.trace);
     }
@@ -456,8 +453,7 @@ TEST(RowReader, AttributesCarryOverWithinAStretch) {
 TEST(RowReader, WiderRowAsksForMoreColumns) {
     Document doc;
     doc.Add(Sheet({1, 2, 3}, {Row{TextCell("a"), TextCell("b"), TextCell("c"), TextCell("d"), TextCell("e")}}));
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     FilterProc *p = s.Internal();
     const uint16_t childIndex = p->childIndex;
     const uint32_t childListPos = p->childListPos;
@@ -477,8 +473,7 @@ TEST(RowReader, WiderRecordIsReadWithItsFirstFields) {
     doc.Add(Base({1, 2, 3}, {TextCell("N")},
                  {Row{TextCell("a"), TextCell("b"), TextCell("c"), TextCell("d"), TextCell("e")},
                   Row{TextCell("f")}}));
-    Session s(doc.bytes());
-    OpenAndAnnounce(s);
+    Announced s(doc);
     ASSERT_EQ(s.ReadSection(), kBreakDocument);
     FilterProc *p = s.Internal();
     EXPECT_EQ(p->extraCount, 0);

@@ -34,7 +34,7 @@ using build::WordFrame;
 using kit::Base;
 using kit::FirstOfKind;
 using kit::OfKind;
-using kit::OpenAt;
+using kit::Opened;
 using kit::Patch16;
 using kit::Sheet;
 using kit::Session;
@@ -49,9 +49,7 @@ WordFrame Word(std::optional<NameText> name) {
 // The calls among `only` that opening `bytes` and starting the first
 // section bring.
 std::string SectionTrace(const std::vector<uint8_t> &bytes, std::initializer_list<int> only) {
-    Session s(bytes);
-    EXPECT_EQ(s.Open(), 0);
-    s.host.Clear();
+    Opened s(bytes);
     s.Section();
     return s.trace(only);
 }
@@ -138,8 +136,7 @@ TEST(TableSection, SpreadsheetColumnsThenName) {
     Document doc;
     Placed table = doc.Add(Sheet({9, 12, 18}, {Row{TextCell("a")}, Row{TextCell("b")}}, "Sales"));
     const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     const uint16_t childIndex = p->childIndex;
     p->enteredFrame = 1;
@@ -167,8 +164,7 @@ TEST(TableSection, SpreadsheetColumnsThenName) {
 TEST(TableSection, ColumnExtensionAddsColumnsWithoutName) {
     Document doc;
     doc.Add(Sheet({9, 12, 18}, {Row{TextCell("a")}}, "Sales"));
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     p->pendingFlag = 1;
     p->extraCount = 2;
@@ -193,8 +189,7 @@ TEST(TableSection, ColumnsBeyondTheStoredWidthsTakeTheLastStored) {
     for (int i = 0; i < 600; ++i) widths.push_back(static_cast<uint16_t>(i % 250 + 1));
     Document doc;
     doc.Add(Sheet(widths, {Row{TextCell("a")}}));
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     s.Section();
     std::vector<int64_t> announced;
     for (const kit::Call &call : s.host.calls())
@@ -208,8 +203,7 @@ TEST(TableSection, NoColumns) {
     Spreadsheet sheet = Sheet({9}, {Row{TextCell("a")}}, "S");
     sheet.columnCount = 0;
     doc.Add(sheet);
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     s.Section();
     EXPECT_TRACE(s.trace(), R"(
@@ -252,8 +246,7 @@ TEST(TableSection, NameDecoding) {
             const Placed block = FirstOfKind(doc, build::kKindName);
             Patch16(bytes, block.position + kOffNameLength, 3);
         }
-        Session s(bytes);
-        OpenAt(s);
+        Opened s(bytes);
         s.Section();
         FilterProc *p = s.Internal();
         EXPECT_EQ(std::vector<uint8_t>(p->textBuf, p->textBuf + c.buffer.size()), c.buffer);
@@ -266,8 +259,7 @@ TEST(TableSection, NameDecoding) {
 TEST(TableSection, WordFrameWithoutNameAnnouncesOnlyItsType) {
     Document doc;
     doc.Add(Word(std::nullopt));
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     p->customTabs = 1;
     p->tabInterval = 8;
@@ -283,8 +275,7 @@ TEST(TableSection, WordFrameWithoutNameAnnouncesOnlyItsType) {
 TEST(TableSection, NamedWordFrameKeepsTheStream) {
     Document doc;
     doc.Add(Word(NameText("Memo")));
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     const uint32_t at = Tell(p);
     s.Section();
@@ -305,8 +296,7 @@ TEST(TableSection, OtherKindsOfTheInnermostFrame) {
         SCOPED_TRACE(int{c.kind});
         Document doc;
         doc.Add(Word(NameText("Memo")));
-        Session s(doc.bytes());
-        OpenAt(s);
+        Opened s(doc);
         FilterProc *p = s.Internal();
         p->frameStack[p->stackDepth].kind = c.kind;
         p->enteredFrame = 1;
@@ -327,8 +317,7 @@ TEST(TableSection, MissingNameBlockGivesTheEmptyName) {
         const Placed name = FirstOfKind(doc, build::kKindName);
         std::vector<uint8_t> bytes = doc.bytes();
         Patch16(bytes, name.position + kOffId, 0x7770);
-        Session s(bytes);
-        OpenAt(s);
+        Opened s(bytes);
         s.Section();
         ASSERT_EQ(s.host.Count(kOutSectionName), 1);
         EXPECT_TRACE(s.trace({kOutSectionName}), R"(OutSectionName(""))");
@@ -339,8 +328,7 @@ TEST(TableSection, LongNameIsCutToTheBuffer) {
     const std::string longName(600, 'n');
     Document doc;
     doc.Add(Word(NameText(longName)));
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     p->rowStart = 0x12345678;  // the field right after textBuf
     s.Section();
@@ -368,8 +356,7 @@ TEST(TableSection, DatabaseFieldsFromTheNamesRecord) {
                                 {Row{TextCell("a"), TextCell("b"), TextCell("c")}, Row{TextCell("d")}}));
     const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
     ASSERT_EQ(rows.size(), 3u);  // the names record and two records
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     p->alignment = 2;  // the first field's code before any name cell is decoded
     const uint16_t childIndex = p->childIndex;
@@ -433,8 +420,7 @@ TEST(TableSection, MoreThan250Names) {
     }
     Document doc;
     doc.Add(Base(widths, names, {}));
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     s.Section();
     std::vector<std::string> seen;
     for (const kit::Call &call : s.host.calls())
@@ -446,8 +432,7 @@ TEST(TableSection, MoreThan250Names) {
 TEST(TableSection, LongFieldNameIsCutToTheNameArea) {
     Document doc;
     doc.Add(Base({5}, {TextCell8(std::string(50, 'f'))}, {}));
-    Session s(doc.bytes());
-    OpenAt(s);
+    Opened s(doc);
     s.Section();
     ASSERT_EQ(s.host.Count(kOutFieldInfo), 1);
     const kit::Call *call = nullptr;
@@ -486,8 +471,7 @@ TEST(TableSection, FirstRecordWithoutBlock) {
         const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
         if (c.missing) Patch16(bytes, rows[1].position + kOffId, 0x7770);
         const std::vector<Placed> cells = OfKind(doc, build::kKindTextCell);
-        Session s(bytes);
-        OpenAt(s);
+        Opened s(bytes);
         s.Section();
         FilterProc *p = s.Internal();
         EXPECT_EQ(p->blockId, 0);
@@ -502,8 +486,7 @@ TEST(TableSection, DatabaseWithoutNamesRecordFindsItsFirstRecord) {
     const std::vector<Placed> rows = OfKind(doc, build::kKindRow);
     std::vector<uint8_t> bytes = doc.bytes();
     Patch16(bytes, table.position + kOffRowList, 0);
-    Session s(bytes);
-    OpenAt(s);
+    Opened s(bytes);
     s.Section();
     FilterProc *p = s.Internal();
     EXPECT_TRACE(s.trace({kOutFieldInfo}), R"(

@@ -34,6 +34,7 @@ using build::Spreadsheet;
 using build::Text;
 using build::TextCell;
 using build::WordFrame;
+using kit::Opened;
 using kit::Patch16;
 using kit::Word;
 using kit::Session;
@@ -221,8 +222,7 @@ TEST(NextFrame, SearchClearsAttributesAndCounters) {
 TEST(NextFrame, SearchAtTheEndKeepsTheKinds) {
     Document doc;
     const Placed word = doc.Add(Word());
-    Session s(doc.bytes());
-    ASSERT_EQ(s.Open(), 0);
+    Opened s(doc);
     FilterProc *p = s.Internal();
     p->frameKind = kNoFrame;  // as the reader leaves it
     EXPECT_EQ(SearchFrom(s, word.end), kReadNothing);

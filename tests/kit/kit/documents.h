@@ -1,5 +1,6 @@
 // Small helpers the unit tests share for building documents, finding the
-// blocks a frame placed, patching the bytes, and opening a session.
+// blocks a frame placed, patching the bytes; kit/fixture.h, included here,
+// opens a session on the document.
 //
 // Everything here hands back values: a block found in a document is a copy,
 // so it stays valid when the document it came from is a temporary.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "builder/document.h"
+#include "kit/fixture.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 
@@ -86,20 +88,8 @@ inline void Patch16(std::vector<uint8_t> &bytes, uint32_t at, uint16_t value) {
 }
 
 // ---- Sessions ----
-
-// Opens the document; the host's trace starts empty.
-inline void OpenAt(Session &s) {
-    ASSERT_EQ(s.Open(), 0);
-    s.host.Clear();
-}
-
-// Opens the document and announces its first section; the trace starts
-// empty.
-inline void OpenAndAnnounce(Session &s) {
-    ASSERT_EQ(s.Open(), 0);
-    s.Section();
-    s.host.Clear();
-}
+//
+// Sessions opened on a document, and announced, are in kit/fixture.h.
 
 // The most stream operations any one exported call of the session has
 // done. Only a build that counts the work (FW3_COUNT_WORK, the default for
