@@ -45,6 +45,15 @@ std::string CsvFileName(const std::string &stem, uint32_t sectionIndex) {
     return stem + "." + std::to_string(sectionIndex) + ".csv";
 }
 
+std::unique_ptr<host::CodePage> CodePageOrUsage(const CommonOptions &options) {
+    try {
+        return std::make_unique<host::CodePage>(options.encoding);
+    } catch (const std::invalid_argument &e) {
+        std::cerr << "fw3: " << e.what() << "\n";
+        return nullptr;
+    }
+}
+
 std::unique_ptr<host::FilterLibrary> LoadFilter(const CommonOptions &options) {
     host::FilterLocation where;
     where.explicitPath = options.filter;
@@ -145,13 +154,8 @@ bool IsDirectory(const std::string &path) {
 
 int RunConvertOne(const ConvertOneOptions &o) {
     const std::string shown = o.input == "-" ? "<stdin>" : o.input;
-    std::unique_ptr<host::CodePage> codePage;
-    try {
-        codePage = std::make_unique<host::CodePage>(o.common.encoding);
-    } catch (const std::invalid_argument &e) {
-        std::cerr << "fw3: " << e.what() << "\n";
-        return kExitUsage;
-    }
+    std::unique_ptr<host::CodePage> codePage = CodePageOrUsage(o.common);
+    if (codePage == nullptr) return kExitUsage;
     try {
         auto filter = LoadFilter(o.common);
         std::unique_ptr<StdinCopy> stdinCopy;

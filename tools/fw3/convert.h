@@ -1,6 +1,7 @@
 // Converting one document: the filter session and the writer of a format.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "commands.h"
@@ -18,6 +19,10 @@ struct ConvertResult {
 // CSV to the sinks `csvOpen` gives. Throws host::Error.
 ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen);
+
+// The code page -e names; null, after a usage error line on standard
+// error, when iconv does not know it.
+std::unique_ptr<host::CodePage> CodePageOrUsage(const CommonOptions &options);
 
 // Loads the filter named by the options, the environment or the defaults.
 std::unique_ptr<host::FilterLibrary> LoadFilter(const CommonOptions &options);

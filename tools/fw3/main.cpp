@@ -26,28 +26,22 @@ struct Single {
     const char *help;
 };
 
-}  // namespace
+constexpr Single kSingles[] = {
+    {"text", Format::kText, "Write the document as plain text"},
+    {"html", Format::kHtml, "Write the document as one standalone HTML5 page"},
+    {"csv", Format::kCsv, "Write a spreadsheet or database section as RFC 4180 CSV"},
+    {"json", Format::kJson, "Write the whole document as JSON"},
+    {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
+    {"info", Format::kInfo, "List the document's sections with their type, name and size"},
+};
+constexpr int kSingleCount = sizeof kSingles / sizeof kSingles[0];
 
-int main(int argc, char **argv) {
-    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, a call trace or a summary"};
-    app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
-    app.require_subcommand(1);
-    app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
-
-    const Single singles[] = {
-        {"text", Format::kText, "Write the document as plain text"},
-        {"html", Format::kHtml, "Write the document as one standalone HTML5 page"},
-        {"csv", Format::kCsv, "Write a spreadsheet or database section as RFC 4180 CSV"},
-        {"json", Format::kJson, "Write the whole document as JSON"},
-        {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
-        {"info", Format::kInfo, "List the document's sections with their type, name and size"},
-    };
-    ConvertOneOptions one[6];
-    CLI::App *commands[6];
-    for (int i = 0; i < 6; ++i) {
+// The subcommands that convert one document.
+void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App *(&commands)[kSingleCount]) {
+    for (int i = 0; i < kSingleCount; ++i) {
         ConvertOneOptions &o = one[i];
-        o.format = singles[i].format;
-        CLI::App *cmd = app.add_subcommand(singles[i].name, singles[i].help);
+        o.format = kSingles[i].format;
+        CLI::App *cmd = app.add_subcommand(kSingles[i].name, kSingles[i].help);
         commands[i] = cmd;
         cmd->add_option("input", o.input, "The document, or - for standard input")->required()->type_name("FILE");
         if (o.format == Format::kCsv) {
@@ -65,9 +59,9 @@ int main(int argc, char **argv) {
         }
         AddCommon(cmd, o.common);
     }
+}
 
-    ConvertTreeOptions tree;
-    std::string to;
+CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
     convert->add_option("--to", to, "Output format")
         ->required()
@@ -83,18 +77,40 @@ int main(int argc, char **argv) {
         ->required()
         ->type_name("FILES-OR-DIRECTORIES");
     AddCommon(convert, tree.common);
+    return convert;
+}
 
-    BuildOptions build;
-    CLI::App *buildCmd = app.add_subcommand("build", "Write a Framework III document from a JSON description");
-    buildCmd->add_option("description", build.description, "The JSON description (docs/build-format.md), or - for standard input")
+CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
+    CLI::App *cmd = app.add_subcommand("build", "Write a Framework III document from a JSON description");
+    cmd->add_option("description", build.description,
+                    "The JSON description (docs/build-format.md), or - for standard input")
         ->required()
         ->type_name("DESCRIPTION.json");
-    buildCmd->add_option("-o,--output", build.output, "The document to write (- for standard output)")
+    cmd->add_option("-o,--output", build.output, "The document to write (- for standard output)")
         ->required()
         ->type_name("FILE.fw3");
-    buildCmd->add_option("-e,--encoding", build.encoding, "The code page to store texts in")
+    cmd->add_option("-e,--encoding", build.encoding, "The code page to store texts in")
         ->type_name("CODEPAGE")
         ->capture_default_str();
+    return cmd;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, a call trace or a summary"};
+    app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
+
+    ConvertOneOptions one[kSingleCount];
+    CLI::App *commands[kSingleCount];
+    AddSingles(app, one, commands);
+    ConvertTreeOptions tree;
+    std::string to;
+    CLI::App *convert = AddConvert(app, tree, to);
+    BuildOptions build;
+    CLI::App *buildCmd = AddBuild(app, build);
 
     try {
         app.parse(argc, argv);
@@ -109,11 +125,11 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
 
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kSingleCount; ++i)
         if (commands[i]->parsed()) return RunConvertOne(one[i]);
     if (convert->parsed()) {
-        for (int i = 0; i < 6; ++i)
-            if (to == singles[i].name) tree.format = singles[i].format;
+        for (const Single &single : kSingles)
+            if (to == single.name) tree.format = single.format;
         return RunConvertTree(tree);
     }
     if (buildCmd->parsed()) return RunBuild(build);

@@ -7,20 +7,11 @@ namespace fw3 {
 // The bytes a header is read from: length, id, the byte at offset 4, kind.
 constexpr int16_t kHeaderBytes = 6;
 
-BlockHeader ReadBlockHeader(FilterProc *p) {
+namespace {
+
+// A header that does not lie whole inside the window, read byte by byte.
+[[gnu::noinline]] BlockHeader ReadHeaderBytes(FilterProc *p) {
     BlockHeader h{};
-    const WindowRun run = TakeRun(p->stream, kHeaderBytes);
-    if (run.end - run.begin == kHeaderBytes) {
-        // The header lies whole inside the window: its six bytes are taken
-        // at once, as the gets below would take them (a lookup steps over
-        // every block before the one it wants this way).
-        const uint8_t *const at = run.begin;
-        h.length = static_cast<uint16_t>(at[0] + 256u * at[1]);
-        h.id = static_cast<uint16_t>(at[2] + 256u * at[3]);
-        h.kind = at[5];
-        CommitRun(p->stream, run.end);
-        return h;
-    }
     h.length = GetWord(p);
     h.id = GetWord(p);
     if (GetByte(p) == kEndOfData) {
@@ -28,6 +19,22 @@ BlockHeader ReadBlockHeader(FilterProc *p) {
         return h;
     }
     h.kind = static_cast<uint8_t>(GetByte(p));
+    return h;
+}
+
+}  // namespace
+
+BlockHeader ReadBlockHeader(FilterProc *p) {
+    const WindowRun run = TakeRun(p->stream, kHeaderBytes);
+    if (run.end - run.begin != kHeaderBytes) return ReadHeaderBytes(p);
+    // The header lies whole inside the window: its six bytes are taken at
+    // once, as the gets would take them (a lookup steps over every block
+    // before the one it wants this way).
+    BlockHeader h{};
+    h.length = static_cast<uint16_t>(run.begin[0] + 256u * run.begin[1]);
+    h.id = static_cast<uint16_t>(run.begin[2] + 256u * run.begin[3]);
+    h.kind = run.begin[5];
+    CommitRun(p->stream, run.end);
     return h;
 }
 

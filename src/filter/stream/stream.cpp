@@ -1,3 +1,5 @@
+// The stream's out-of-line half: making and freeing it, filling the window
+// from the host's file, and seeks that leave the window.
 #include "stream/stream.h"
 
 #include <cstdint>

@@ -1,0 +1,127 @@
+#include "tree_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "convert.h"
+#include "output.h"
+
+namespace fw3::cli {
+
+namespace fs = std::filesystem;
+
+bool HasFw3Extension(const std::string &name) {
+    if (name.size() < 4) return false;
+    const char *e = name.data() + name.size() - 4;
+    return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
+}
+
+void Walker::Input(const std::string &input) {
+    std::error_code ec;
+    fs::file_status st = fs::status(input, ec);
+    if (ec || !fs::exists(st)) {
+        errors_.push_back(input + ": No such file or directory");
+        return;
+    }
+    if (!fs::is_directory(st)) {
+        Job j;
+        j.input = input;
+        j.stem = DocumentStem(input);
+        j.size = fs::is_regular_file(st) ? fs::file_size(input, ec) : 0;
+        Found(std::move(j));
+        return;
+    }
+    input_ = input;
+    int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EACCES) errors_.push_back(input + ": " + std::strerror(errno));
+        return;
+    }
+    Directory(fd, (fs::path(input) / "").string(), std::string());
+}
+
+bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {
+    DIR *d = fdopendir(fd);
+    if (d == nullptr) {
+        const int e = errno;
+        close(fd);
+        errors_.push_back(input_ + ": " + std::strerror(e));
+        return false;
+    }
+    std::vector<Entry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent *de = readdir(d);
+        if (de == nullptr) {
+            if (errno != 0) {
+                const int e = errno;
+                closedir(d);
+                errors_.push_back(input_ + ": " + std::strerror(e));
+                return false;
+            }
+            break;
+        }
+        const char *n = de->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        unsigned char type = de->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) {
+            entries.push_back({std::string(n) + '/', true});
+        } else if (type == DT_REG) {
+            std::string name(n);
+            if (HasFw3Extension(name)) entries.push_back({std::move(name), false});
+        }
+    }
+    // A directory's key ends in '/': in the order of the keys, a file
+    // comes where a sort of the whole tree's paths puts it.
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    const bool refused = !relative.empty() && !SafeRelativePath(relative);
+    bool ok = true;
+    for (size_t i = 0; i < entries.size() && ok; ++i) {
+        Entry &e = entries[i];
+        if (!e.directory) {
+            Job j;
+            j.input = prefix + e.key;
+            j.relative = relative;
+            if (refused) j.refused = "refused: its path would lead outside the output directory";
+            j.stem = DocumentStem(e.key);
+            j.size = kSizeUnknown;  // the worker asks, in parallel
+            Found(std::move(j));
+            continue;
+        }
+        std::string name = e.key;
+        name.pop_back();
+        int sub = openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            const int err = errno;
+            // Unreadable, or replaced by something else meanwhile: left out.
+            if (err == EACCES || err == ELOOP || err == ENOTDIR || err == ENOENT) continue;
+            errors_.push_back(input_ + ": " + std::strerror(err));
+            ok = false;
+            break;
+        }
+        ok = Directory(sub, prefix + e.key, relative.empty() ? name : relative + "/" + name);
+    }
+    closedir(d);
+    return ok;
+}
+
+void Walker::Found(Job &&j) {
+    std::string key = j.relative + "/" + j.stem;
+    auto [it, inserted] = owners_.try_emplace(std::move(key), j.input);
+    if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + it->second;
+    found_(std::move(j));
+}
+
+}  // namespace fw3::cli

@@ -1,0 +1,100 @@
+// The walk of `fw3 convert` over the documents and trees named on the
+// command line, and the queue its documents wait in for the workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace fw3::cli {
+
+constexpr uint64_t kSizeUnknown = UINT64_MAX;
+
+struct Job {
+    std::string input;     // as found
+    std::string relative;  // output subdirectory under OUTDIR ("" for the top)
+    std::string stem;      // output name without extension
+    uint64_t size = 0;
+    std::string refused;   // set when the job must not run
+};
+
+// Whether a file's name ends in .fw3, in any case.
+bool HasFw3Extension(const std::string &name);
+
+// The jobs found so far, taken by the workers while the walk goes on. The
+// walker never waits: when the queue is full it converts a document itself.
+class JobQueue {
+public:
+    static constexpr size_t kCapacity = 1024;
+    bool Full() {
+        std::lock_guard lock(mutex_);
+        return jobs_.size() >= kCapacity;
+    }
+    void Push(Job &&job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+    // Waits for a job; false when the queue is closed and empty.
+    bool Pop(Job &job, bool wait = true) {
+        std::unique_lock lock(mutex_);
+        if (wait) ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        if (jobs_.empty()) return false;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job> jobs_;
+    bool closed_ = false;
+};
+
+// Walks the documents named on the command line: files as given,
+// directories for *.fw3 files. Symbolic links inside a tree are not
+// followed. The documents come in the order of their paths (as a sort of
+// the whole tree's paths would give them), each passed to `found` as soon
+// as its directory has been read.
+class Walker {
+public:
+    Walker(std::function<void(Job &&)> found, std::vector<std::string> &errors)
+        : found_(std::move(found)), errors_(errors) {}
+
+    void Input(const std::string &input);
+
+private:
+    struct Entry {
+        std::string key;  // the name, with a '/' after a directory's
+        bool directory;
+    };
+
+    // Reads the directory open at `fd` (and closes it), then passes on its
+    // documents and walks its subdirectories in the order of their keys.
+    // Returns false when an error ends the walk of this input.
+    bool Directory(int fd, const std::string &prefix, const std::string &relative);
+    // Two documents that would write the same output: the later one fails.
+    void Found(Job &&j);
+
+    std::function<void(Job &&)> found_;
+    std::vector<std::string> &errors_;
+    std::string input_;
+    std::unordered_map<std::string, std::string> owners_;
+};
+
+}  // namespace fw3::cli
