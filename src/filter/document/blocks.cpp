@@ -26,7 +26,7 @@ namespace {
 
 BlockHeader ReadBlockHeader(FilterProc *p) {
     const WindowRun run = TakeRun(p->stream, kHeaderBytes);
-    if (run.end - run.begin != kHeaderBytes) return ReadHeaderBytes(p);
+    if (run.size < kHeaderBytes) return ReadHeaderBytes(p);
     // The header lies whole inside the window: its six bytes are taken at
     // once, as the gets would take them (a lookup steps over every block
     // before the one it wants this way).
@@ -34,7 +34,7 @@ BlockHeader ReadBlockHeader(FilterProc *p) {
     h.length = static_cast<uint16_t>(run.begin[0] + 256u * run.begin[1]);
     h.id = static_cast<uint16_t>(run.begin[2] + 256u * run.begin[3]);
     h.kind = run.begin[5];
-    CommitRun(p->stream, run.end);
+    CommitRun(p->stream, run, run.begin + kHeaderBytes);
     return h;
 }
 

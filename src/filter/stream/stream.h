@@ -170,25 +170,24 @@ inline void SkipByte(StreamBuffer *b) {
 
 // A run of the window's bytes, read in place with its position held in a
 // register instead of the stream's record: TakeRun hands out up to `most`
-// bytes from the next one on (none when the window is used up, where
-// GetByte would refill it), and CommitRun moves the stream past the bytes
-// of the run up to `stop`, each counted as GetByte counts a byte. Between
-// the two nothing else reads the stream.
+// bytes from the next one on (a size of 0 or less when the window is used
+// up, where GetByte would refill it), and CommitRun moves the stream past
+// the bytes of the run up to `stop`, each counted as GetByte counts a byte.
+// Between the two nothing else reads the stream.
 struct WindowRun {
     const uint8_t *begin;
-    const uint8_t *end;
+    int32_t size;  // 0 or less: no bytes
 };
 
 inline WindowRun TakeRun(const StreamBuffer *b, int32_t most) {
-    const int32_t count = b->remaining < most ? b->remaining : most;
-    return WindowRun{b->next, b->next + (count > 0 ? count : 0)};
+    return WindowRun{b->next, b->remaining < most ? b->remaining : most};
 }
 
-inline void CommitRun(StreamBuffer *b, const uint8_t *stop) {
-    const auto taken = static_cast<uint32_t>(stop - b->next);
-    CountWork(b, taken);
+inline void CommitRun(StreamBuffer *b, const WindowRun &run, const uint8_t *stop) {
+    const auto taken = static_cast<int32_t>(stop - run.begin);
+    CountWork(b, static_cast<uint32_t>(taken));
     b->next += taken;
-    b->remaining = static_cast<int16_t>(b->remaining - static_cast<int32_t>(taken));
+    b->remaining = static_cast<int16_t>(b->remaining - taken);
 }
 
 // A little-endian word from the instance's stream; a byte past the end

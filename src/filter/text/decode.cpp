@@ -220,15 +220,16 @@ uint16_t DecodeBytes(FilterProc *p, int32_t left) {
         const WindowRun run = TakeRun(b, left);
         uint16_t c = 0;
         bool stopped = false;  // the run met a byte inside the window: c
-        if (run.begin != run.end) {
+        if (run.size > 0) {
+            const uint8_t *const end = run.begin + run.size;
             const uint8_t *q = run.begin;
-            while (q != run.end && IsChar(*q)) OutChar(p, *q++);
-            stopped = q != run.end;
+            while (q != end && IsChar(*q)) OutChar(p, *q++);
+            stopped = q != end;
             // The byte that ended the run is taken with it, without the
             // round trip through the record.
             if (stopped) c = *q++;
             left -= static_cast<int32_t>(q - run.begin);
-            CommitRun(b, q);
+            CommitRun(b, run, q);
             if (!stopped && left <= 0) return kReadFinished;
         }
         if (!stopped) {
