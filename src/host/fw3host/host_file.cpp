@@ -89,27 +89,33 @@ static int32_t FW3_CALL FileTell(HostFile *file, uint32_t *position) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string &path) : cache_(new uint8_t[FileHostFile::kCacheSize]) {
+namespace {
+int OpenForReading(const std::string &path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Error(Error::Kind::kInput, std::strerror(errno));
+    return fd;
+}
+}  // namespace
+
+InputFile::InputFile(const std::string &path) : InputFile(OpenForReading(path)) {}
+
+InputFile::InputFile(int fd) {
     struct stat st {};
+    const char *refused = nullptr;
     if (fstat(fd, &st) != 0) {
-        int e = errno;
-        close(fd);
-        throw Error(Error::Kind::kInput, std::strerror(e));
+        refused = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        refused = "is a directory";
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = "not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+        refused = "larger than 4 GiB, beyond the positions a Framework III document can hold";
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (refused != nullptr) {
         close(fd);
-        throw Error(Error::Kind::kInput, "is a directory");
+        throw Error(Error::Kind::kInput, refused);
     }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        throw Error(Error::Kind::kInput, "not a regular file");
-    }
-    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-        close(fd);
-        throw Error(Error::Kind::kInput, "larger than 4 GiB, beyond the positions a Framework III document can hold");
-    }
+    cache_.reset(new uint8_t[FileHostFile::kCacheSize]);
     state_.file.Reserved1 = &FileReserved;
     state_.file.Read = &FileRead;
     state_.file.Reserved3 = &FileReserved;

@@ -43,6 +43,10 @@ struct FileHostFile {
 class InputFile {
 public:
     explicit InputFile(const std::string &path);
+    // The same over a descriptor opened for reading, which it takes over
+    // (closed on failure too): for hosts that open files their own way,
+    // such as below a directory's descriptor without following links.
+    explicit InputFile(int fd);
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
@@ -52,6 +56,9 @@ public:
     // The word to clear whenever the end flags are set (FileHostFile).
     void ClearOnEnd(uint32_t *word) { state_.clearOnEnd = word; }
     uint64_t size() const { return state_.size; }
+    // Before a document is read again from a remembered place: what the
+    // last reading saw of the file's end no longer holds.
+    void ForgetEnd() { state_.beyondEnd = state_.endReached = false; }
 
 private:
     FileHostFile state_;
