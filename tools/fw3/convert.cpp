@@ -68,22 +68,29 @@ class NullSink : public host::DocumentSink {};
 ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen) {
     host::Session session(filter);
+    return ConvertWith([&](host::DocumentSink &sink, host::CallObserver *observer) {
+        session.Run(path, sink, observer);
+    }, format, options, out, csvOpen);
+}
+
+ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
+                          const CsvOpen &csvOpen) {
     ConvertResult result;
     switch (format) {
-        case Format::kText: session.Run(path, *MakeTextWriter(*out, options)); break;
-        case Format::kHtml: session.Run(path, *MakeHtmlWriter(*out, options)); break;
-        case Format::kJson: session.Run(path, *MakeJsonWriter(*out, options)); break;
-        case Format::kInfo: session.Run(path, *MakeInfoWriter(*out, options)); break;
+        case Format::kText: read(*MakeTextWriter(*out, options), nullptr); break;
+        case Format::kHtml: read(*MakeHtmlWriter(*out, options), nullptr); break;
+        case Format::kJson: read(*MakeJsonWriter(*out, options), nullptr); break;
+        case Format::kInfo: read(*MakeInfoWriter(*out, options), nullptr); break;
         case Format::kTrace: {
             NullSink none;
             auto observer = MakeTraceObserver(*out);
-            session.Run(path, none, observer.get());
+            read(none, observer.get());
             out->Flush();
             break;
         }
         case Format::kCsv: {
             CsvWriter writer(csvOpen, options);
-            session.Run(path, writer);
+            read(writer, nullptr);
             result.tablesSeen = writer.tablesSeen();
             result.tablesWritten = writer.tablesWritten();
             break;

@@ -1,6 +1,7 @@
 // Converting one document: the filter session and the writer of a format.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,12 @@ struct ConvertResult {
 // CSV to the sinks `csvOpen` gives. Throws host::Error.
 ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen);
+
+// The same for a document that `read` reads: it hands the whole document
+// to the sink (and every call to the observer when one is given).
+using DocumentRead = std::function<void(host::DocumentSink &, host::CallObserver *)>;
+ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
+                          const CsvOpen &csvOpen);
 
 // The code page -e names; null, after a usage error line on standard
 // error, when iconv does not know it.

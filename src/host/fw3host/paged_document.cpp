@@ -14,7 +14,7 @@ namespace {
 // passed on to another sink when one is given and `open` is set.
 class DigestSink : public DocumentSink {
 public:
-    explicit DigestSink(DocumentSink *out = nullptr) : out_(out) {}
+    explicit DigestSink(const std::function<void()> &tick, DocumentSink *out = nullptr) : out_(out), tick_(tick) {}
     uint64_t value = kBasis;
     bool open = true;
     void Reset() { value = kBasis; }
@@ -83,12 +83,15 @@ private:
         for (uint32_t w : {a, b, c}) {
             value = (value ^ w) * 1099511628211ull;
         }
+        if ((++events_ & 1023) == 0 && tick_) tick_();
     }
     void Bytes(std::string_view s) {
         for (unsigned char ch : s) value = (value ^ ch) * 1099511628211ull;
         Mix(static_cast<uint32_t>(s.size()));
     }
     DocumentSink *out_;
+    const std::function<void()> &tick_;
+    uint32_t events_ = 0;
 };
 
 bool StopAfterOne(const Place &) { return false; }
@@ -129,7 +132,7 @@ size_t PagedDocument::placeBytes() const {
 // when the document has no page n.
 bool PagedDocument::ReadFromBeginning(uint32_t n, DocumentSink &sink,
                                       const std::function<void(uint32_t)> *pageBegins) {
-    DigestSink digest(&sink);
+    DigestSink digest(tick_, &sink);
     uint32_t page = 0;
     digest.open = pageBegins != nullptr || n == 0;
     if (pageBegins != nullptr) (*pageBegins)(0);
@@ -169,7 +172,7 @@ bool PagedDocument::ReadFromBeginning(uint32_t n, DocumentSink &sink,
 bool PagedDocument::Page(uint32_t n, DocumentSink &sink) {
     if (n < entries_.size() && entries_[n].digested && returnsHold_) {
         EventTape tape;
-        DigestSink digest(&tape);
+        DigestSink digest(tick_, &tape);
         std::exception_ptr damage;
         try {
             reader_->Read(entries_[n].place, digest, rule_, &StopAfterOne);

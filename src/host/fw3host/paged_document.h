@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fw3host/document_reader.h"
@@ -59,6 +60,11 @@ public:
     // BeginDocument and EndDocument (for conversions).
     void Convert(DocumentSink &sink, CallObserver *observer = nullptr);
 
+    // Called every few events of every reading (a page's own and those on
+    // the way to it), for the caller to end a reading that takes too long
+    // by throwing; the exception passes through.
+    void OnProgress(std::function<void()> tick) { tick_ = std::move(tick); }
+
 private:
     struct Entry;
     bool ReadFromBeginning(uint32_t n, DocumentSink &sink, const std::function<void(uint32_t)> *pageBegins);
@@ -69,6 +75,7 @@ private:
     bool complete_ = false;
     bool returnsHold_ = true;
     std::string damage_;
+    std::function<void()> tick_;
 };
 
 }  // namespace fw3::host
