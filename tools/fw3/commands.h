@@ -49,7 +49,7 @@ struct ServeOptions {
     uint16_t port = 8330;            // 0: any free port
     std::string filter;
     std::string encoding = "auto";   // auto: the code page found in each document
-    unsigned threads = 0;            // 0: the cores, 4 to 16
+    unsigned threads = 0;            // 0: four a core, 16 to 64
 };
 
 int RunConvertOne(const ConvertOneOptions &options);

@@ -104,7 +104,7 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
     cmd->add_option("--port", serve.port, "The port to listen on (0: any free port)")
         ->type_name("N")
         ->capture_default_str();
-    cmd->add_option("--threads", serve.threads, "Requests served at once (default: the cores, 4 to 16)")
+    cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
     cmd->add_option("--filter", serve.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")

@@ -19,6 +19,9 @@ namespace fw3::cli {
 namespace {
 
 constexpr size_t kMaxQueryValue = 256;
+// cpp-httplib bounds each header line (8 KiB) and the request line; the
+// headers in all are bounded here.
+constexpr size_t kMaxHeaders = 100, kMaxHeaderBytes = 32 * 1024;
 
 bool Loopback(const std::string &address) {
     return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
@@ -75,10 +78,16 @@ void Route(Catalog &catalog, const httplib::Request &req, httplib::Response &res
 void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(64 * 1024);
+    // Headers and body go out in separate writes: without this, each
+    // response of a kept-alive connection waits for the client's delayed
+    // acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(30, 0);
     server.set_keep_alive_timeout(5);
-    server.set_keep_alive_max_count(200);
+    // A connection holds a thread of the pool while it is kept alive: a
+    // few requests each, so that waiting clients get their turn.
+    server.set_keep_alive_max_count(20);
     server.set_default_headers({
         {"Content-Security-Policy",
          "default-src 'none'; style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src 'self'; "
@@ -86,6 +95,13 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
         {"Cache-Control", "no-store"},
+    });
+    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        size_t bytes = 0;
+        for (const auto &[name, value] : req.headers) bytes += name.size() + value.size() + 4;
+        if (req.headers.size() <= kMaxHeaders && bytes <= kMaxHeaderBytes) return httplib::Server::HandlerResponse::Unhandled;
+        Html(res, 431, MessagePage("Request headers too large", "At most 100 headers of 32 KiB in all."));
+        return httplib::Server::HandlerResponse::Handled;
     });
     server.Get(".*", [&catalog](const httplib::Request &req, httplib::Response &res) { Route(catalog, req, res); });
     // Whatever else goes wrong in a request ends that request alone.
@@ -159,7 +175,7 @@ int RunServe(const ServeOptions &o) {
     StopOnSignal signals;
     Catalog catalog(*tree, *filter, settings);
     httplib::Server server;
-    Configure(server, catalog, o.threads != 0 ? o.threads : std::clamp(std::thread::hardware_concurrency(), 4u, 16u));
+    Configure(server, catalog, o.threads != 0 ? o.threads : std::clamp(4 * std::thread::hardware_concurrency(), 16u, 64u));
     const int port = o.port == 0 ? server.bind_to_any_port(o.bind) : (server.bind_to_port(o.bind, o.port) ? o.port : -1);
     if (port <= 0) {
         std::cerr << "fw3: cannot listen on " << o.bind << " port " << o.port << "\n";
