@@ -15,6 +15,8 @@ for candidate in chromium chromium-browser google-chrome; do
 done
 if [ -z "$browser" ]; then
     echo "skipped: no Chromium on PATH (Debian package chromium; or set FW3_CHROMIUM)"
+    # Where Chromium was meant to be installed (CI), its absence is a failure.
+    [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
     exit 77
 fi
 

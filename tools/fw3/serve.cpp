@@ -1,6 +1,8 @@
 // fw3 serve: a local web server over a collection of documents.
 #include <httplib.h>
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <signal.h>
 
 #include <atomic>
@@ -75,6 +77,28 @@ void Route(Catalog &catalog, const httplib::Request &req, httplib::Response &res
     Html(res, 404, MessagePage("Not found", "No such page."));
 }
 
+// The listening socket: SO_REUSEADDR (a restart may take the port again at
+// once) but not cpp-httplib's default SO_REUSEPORT, with which another
+// program could bind the same port and take connections; and a queue of
+// connections longer than cpp-httplib's 5, which makes clients that connect
+// at the same moment wait a second for their SYN to be sent again.
+class ListenSocket {
+public:
+    void Install(httplib::Server &server) {
+        server.set_socket_options([this](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            fd_ = sock;
+        });
+    }
+    void Lengthen() const {
+        if (fd_ >= 0) listen(fd_, 256);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(64 * 1024);
@@ -86,8 +110,8 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
     server.set_write_timeout(30, 0);
     server.set_keep_alive_timeout(5);
     // A connection holds a thread of the pool while it is kept alive: a
-    // few requests each, so that waiting clients get their turn.
-    server.set_keep_alive_max_count(20);
+    // bounded number of requests each, so that waiting clients get a turn.
+    server.set_keep_alive_max_count(100);
     server.set_default_headers({
         {"Content-Security-Policy",
          "default-src 'none'; style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src 'self'; "
@@ -172,15 +196,20 @@ int RunServe(const ServeOptions &o) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitFailed;
     }
+    // One heap a thread would let memory grow with the pool's threads.
+    mallopt(M_ARENA_MAX, 4);
     StopOnSignal signals;
     Catalog catalog(*tree, *filter, settings);
     httplib::Server server;
+    ListenSocket socket;
+    socket.Install(server);
     Configure(server, catalog, o.threads != 0 ? o.threads : std::clamp(4 * std::thread::hardware_concurrency(), 16u, 64u));
     const int port = o.port == 0 ? server.bind_to_any_port(o.bind) : (server.bind_to_port(o.bind, o.port) ? o.port : -1);
     if (port <= 0) {
         std::cerr << "fw3: cannot listen on " << o.bind << " port " << o.port << "\n";
         return kExitFailed;
     }
+    socket.Lengthen();
     if (!Loopback(o.bind))
         std::cerr << "fw3: warning: listening on " << o.bind
                   << ": the collection is visible to every machine that can reach this address\n";

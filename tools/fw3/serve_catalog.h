@@ -56,7 +56,7 @@ struct DocumentSummary {
 struct ServeSettings {
     host::PageRule rule;
     std::string forcedCodePage;  // -e: every document in this page
-    size_t openDocuments = 32;   // documents kept open with their places
+    size_t openDocuments = 128;  // documents kept open with their places
     std::chrono::milliseconds requestTime{10000};  // a document's share of one request
     std::chrono::milliseconds scanTime{60000};     // a document's share of the scan
 };
