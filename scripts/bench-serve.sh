@@ -65,8 +65,11 @@ middle=$((pages / 2))
     "/doc/$name/text.fw3?page=$pages" >"$build/times"
 cat "$build/times"
 m1=$(awk 'NR == 1 { print $2 }' "$build/times")
+mm=$(awk 'NR == 2 { print $2 }' "$build/times")
 mn=$(awk 'NR == 3 { print $2 }' "$build/times")
-echo "page $pages / page 1 = $(awk -v a="$mn" -v b="$m1" 'BEGIN { printf "%.2f", a / b }') (medians of $rounds, interleaved)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "page $middle / page 1 = $(ratio "$mm" "$m1"), page $pages (the last, shorter) / page 1 = $(ratio "$mn" "$m1")" \
+    "(medians of $rounds, interleaved)"
 
 # The load: the large document's pages, the small ones, and searches.
 targets=("$name/text.fw3:$pages" "$name/text-1m.fw3:1")
