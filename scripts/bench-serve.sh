@@ -32,25 +32,15 @@ mkdir -p "$col/small"
 cp "$docs/text.fw3" "$docs/text-1m.fw3" "$col/"
 cp "$docs"/small/000[0-4]*.fw3 "$col/small/"
 
-out="$build/serve.out"
-FW3_FILTER="$build/libfw3filter.so" "$build/tools/fw3/fw3" serve "$col" --port 0 >"$out" 2>"$build/serve.err" &
-server=$!
+source tests/serve/serve_lib.sh
+FW3_FILTER="$build/libfw3filter.so" start_serve "$build/serve.out" "$build/serve.err" "$build/tools/fw3/fw3" serve "$col"
 trap 'kill -INT "$server" 2>/dev/null || true' EXIT
-port=""
-for _ in $(seq 200); do
-    port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$out")
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-[ -n "$port" ] || { cat "$build/serve.err"; exit 1; }
 load="$build/tests/serve/fw3-serve-load"
 name=$(basename "$col")
 
 # The collection's reading (every document twice, in the background) is
 # left to end first, so that it does not share the machine with what is timed.
-until grep -q 'data-scanning="0"' <(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /?part=rows HTTP/1.0\r\n\r\n' >&3; cat <&3); do
-    sleep 0.2
-done
+wait_for_scan "$port"
 
 # The first view reads the whole document once, learning every page's place.
 t0=$(date +%s%N)

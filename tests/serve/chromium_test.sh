@@ -41,15 +41,8 @@ cp "$examples"/*.fw3 "$work/col/examples/"
 } >"$work/long.json"
 "$fw3" build "$work/long.json" -o "$work/col/long/chronicle.fw3"
 
-FW3_FILTER=$filter "$fw3" serve "$work/col" --port 0 >"$work/serve.out" 2>"$work/serve.err" &
-server=$!
-port=""
-for _ in $(seq 100); do
-    port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/serve.out")
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-[ -n "$port" ] || { echo "fw3 serve did not start:"; cat "$work/serve.err"; exit 1; }
+source "$(dirname "$0")/serve_lib.sh"
+FW3_FILTER=$filter start_serve "$work/serve.out" "$work/serve.err" "$fw3" serve "$work/col"
 base="http://127.0.0.1:$port"
 
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
@@ -76,16 +69,7 @@ expect() {  # expect NAME DOM TEXT...: every TEXT is in the DOM
 }
 
 # Wait for the collection to be read (the script stops polling then).
-rows() {
-    exec 3<>"/dev/tcp/127.0.0.1/$port" || return 0
-    printf 'GET /?part=rows HTTP/1.0\r\n\r\n' >&3
-    cat <&3
-    exec 3<&-
-}
-for _ in $(seq 100); do
-    rows | grep -q 'data-scanning="0"' && break
-    sleep 0.1
-done
+wait_for_scan "$port"
 
 dom=$(browse 1200 --dump-dom "$base/")
 expect collection "$dom" "addresses.fw3" "budget.fw3" "memo.fw3" "outline.fw3" "chronicle.fw3" \

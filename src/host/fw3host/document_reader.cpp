@@ -118,6 +118,19 @@ void DocumentReader::Impl::Open() {
     fresh_ = true;
 }
 
+// What the translator knew that a place keeps, each field of the
+// translator with the place's own: `op(translator's, place's)`.
+template <typename T, typename P, typename Op>
+void PairFields(T &t, P &p, Op op) {
+    op(t.inSection, p.inSection);
+    op(t.current, p.section);
+    op(t.sectionCount, p.sectionCount);
+    op(t.format, p.format);
+    op(t.attributes, p.attributes);
+    op(t.row, p.row);
+    op(t.record, p.record);
+}
+
 Place DocumentReader::Impl::Capture() const {
     Place p;
     p.start = false;
@@ -125,13 +138,7 @@ Place DocumentReader::Impl::Capture() const {
     r_.GetData(p.streamData.data(), proc_);
     r_.GetSectionData(p.sectionData.data(), proc_);
     p.announce = announce_;
-    p.inSection = t_.inSection;
-    p.section = t_.current;
-    p.sectionCount = t_.sectionCount;
-    p.format = t_.format;
-    p.attributes = t_.attributes;
-    p.row = t_.row;
-    p.record = t_.record;
+    PairFields(t_, p, [](const auto &from, auto &to) { to = from; });
     return p;
 }
 
@@ -143,14 +150,8 @@ void DocumentReader::Impl::Restore(const Place &p) {
     t_.damage.clear();
     t_.runSize = t_.runCounted = t_.fastEnd = 0;
     t_.pendingTyped = false;
-    t_.inSection = p.inSection;
-    t_.current = p.section;
-    t_.sectionCount = p.sectionCount;
-    t_.format = p.format;
-    t_.attributes = p.attributes;
+    PairFields(t_, p, [](auto &to, const auto &from) { to = from; });
     t_.inTabs = t_.inParagraph = false;
-    t_.row = p.row;
-    t_.record = p.record;
     t_.column = t_.field = 0;
     t_.sectionBreak = t_.documentEnd = t_.stopAtBreaks = false;
     announce_ = p.announce;
