@@ -118,6 +118,9 @@ protected:
         ASSERT_TRUE(server_->WaitForScan());
     }
     static void TearDownTestSuite() {
+        // Ctrl-C ends it cleanly (and, in the sanitizer build, with no
+        // error or leak found).
+        EXPECT_EQ(server_->Stop(), 0) << server_->err();
         delete server_;
         delete watch_;
         delete collection_;
@@ -329,7 +332,12 @@ TEST_F(Serve, ManyClientsAtOnceGetEveryPageAndTheMemoryStaysFlat) {
     EXPECT_EQ(r.done, 2000u);
     EXPECT_EQ(r.failed, 0u) << (r.failures.empty() ? "" : r.failures[0]);
     EXPECT_FALSE(r.timedOut);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory aside (up to 256 MiB) to catch
+    // uses after free: the resident size says nothing here.
+#else
     EXPECT_LE(after - before, 16 * 1024) << "resident KiB " << before << " -> " << after;
+#endif
     std::cout << "[ load ] 32 clients, " << r.done << " requests in " << r.seconds << " s: p50 " << r.p50ms
               << " ms, p99 " << r.p99ms << " ms; resident " << before << " -> " << after << " KiB\n";
 }

@@ -280,6 +280,18 @@ TEST(PagedReading, LongSectionsAreCutIntoSeveralPages) {
     EXPECT_EQ(databasePages, 5);
 }
 
+// A file the filter cannot open: one line, and (in the sanitizer build,
+// whose leak check runs at the end) the instance given back.
+TEST(PagedReading, AFileWithoutADocumentIsRefusedWhenOpened) {
+    const std::string path = WriteTemp("junk", build::Bytes(4000, 0x7f));
+    try {
+        Reader(path);
+        ADD_FAILURE() << "opened";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kind(), Error::Kind::kNoContent) << e.what();
+    }
+}
+
 TEST(PagedReading, ADamagedDocumentGivesItsPagesUpToTheDamage) {
     auto docs = LongDocuments();
     build::Bytes bytes = docs[0].doc.bytes();

@@ -37,7 +37,14 @@ public:
         t_.Start(input_->size());
         input_->ClearOnEnd(&t_.fastEnd);
         slot_ = std::make_unique<SlotHold>(&t_);
-        Open();
+        // A constructor that throws runs no destructor: the instance is
+        // given back here.
+        try {
+            Open();
+        } catch (...) {
+            Release();
+            throw;
+        }
         info_.path = name;
     }
     ~Impl() { Release(); }
