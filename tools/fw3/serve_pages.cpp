@@ -132,6 +132,11 @@ std::string CollectionPage(const Catalog &catalog, const Query &query) {
         std::erase_if(docs, [&](const auto &d) { return Lower(d->path).find(f) == std::string::npos; });
     }
     Sort(docs, by, desc);
+    // A page of a bounded size however large the collection: the first
+    // rows, and a line that says how many more the filter would show.
+    constexpr size_t kMaxRows = 5000;
+    const size_t matching = docs.size();
+    if (docs.size() > kMaxRows) docs.resize(kMaxRows);
     const bool scanning = !catalog.progress().done;
     std::string table = "<table class=\"docs\"><thead><tr>" + SortLink("Name", "name", by, desc, filter) +
                         SortLink("Size", "size", by, desc, filter) + SortLink("Sections", "sections", by, desc, filter) +
@@ -145,6 +150,9 @@ std::string CollectionPage(const Catalog &catalog, const Query &query) {
     }
     if (docs.empty()) table += "<tr><td colspan=\"7\" class=\"muted\">No documents" +
                                std::string(filter.empty() ? "" : " match the filter") + ".</td></tr>\n";
+    if (matching > docs.size())
+        table += "<tr><td colspan=\"7\" class=\"muted\">and " + std::to_string(matching - docs.size()) +
+                 " more: filter by name to see them.</td></tr>\n";
     table += "</tbody></table>\n";
     if (Value(query, "part") == "rows") return ProgressLine(catalog) + table;
 
