@@ -73,6 +73,7 @@ public:
         clitest::WriteFile(root_ / "cut.fw3", other.substr(0, other.size() / 2));
         clitest::WriteFile(root_ / "junk.fw3", std::string(4000, '\x7f'));
         clitest::WriteFile(root_ / "notes.txt", "TOPSECRET notes");
+        clitest::WriteFile(root_ / ".hidden.fw3", Bytes(LongDocument("hidden")));
         build::Document secret;
         build::WordFrame w;
         w.text = build::Text::Plain("TOPSECRET plans");
@@ -164,6 +165,8 @@ TEST_F(Serve, TheCollectionListsEveryDocumentWithWhatWasFound) {
         EXPECT_NE(a.body.find(std::string(">") + name + "</a>"), std::string::npos) << name;
     EXPECT_EQ(a.body.find("notes.txt"), std::string::npos);
     EXPECT_EQ(a.body.find("link.fw3"), std::string::npos);
+    EXPECT_EQ(a.body.find(".hidden.fw3"), std::string::npos);
+    EXPECT_EQ(Fetch("/search?q=hiddenpara0001").body.find("?page="), std::string::npos);
     EXPECT_NE(a.body.find("1 text, 1 spreadsheet, 1 database"), std::string::npos);
     EXPECT_NE(a.body.find("2 text, 1 spreadsheet, 1 database"), std::string::npos);  // outline
     EXPECT_NE(a.body.find("class=\"folder\""), std::string::npos);
@@ -280,6 +283,7 @@ TEST_F(Serve, NoRequestReachesOutsideTheRoots) {
         "col/%5C..%5Coutside%5Csecret.fw3",
         "outside/secret.fw3",
         "col//examples/memo.fw3",
+        "col/.hidden.fw3",
     };
     for (const std::string &a : attempts) {
         for (const char *route : {"/doc/", "/download/"}) {

@@ -117,6 +117,7 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     } unhook{*open->doc};
     try {
         auto writer = MakeHtmlWriter(out, options);
+        writer->BeginDocument(open->doc->info());
         exists = page >= 1 && open->doc->Page(page - 1, *writer);
         writer->EndDocument();
     } catch (const host::Error &e) {

@@ -151,8 +151,9 @@ bool ServeTree::WellFormed(std::string_view path) {
         return false;
     const std::vector<std::string_view> parts = Components(path);
     if (static_cast<int>(parts.size()) > kMaxDepth + 2) return false;
+    // Hidden names (".", "..", ".git", ...) are neither listed nor served.
     for (std::string_view part : parts)
-        if (part.empty() || part == "." || part == ".." || part.size() > 255) return false;
+        if (part.empty() || part[0] == '.' || part.size() > 255) return false;
     return HasDocumentExtension(parts.back());
 }
 
@@ -173,7 +174,11 @@ int ServeTree::Open(std::string_view path) const {
         for (size_t k = 1; dir >= 0 && k + 1 < parts.size(); ++k) {
             const int sub = openat(dir, std::string(parts[k]).c_str(), kDirFlags);
             close(dir);
-            dir = sub >= 0 && DeviceOf(sub) == device ? sub : (sub >= 0 ? (close(sub), -1) : -1);
+            dir = sub;
+            if (dir >= 0 && DeviceOf(dir) != device) {
+                close(dir);
+                dir = -1;
+            }
         }
         if (dir < 0) return -1;
         fd = openat(dir, std::string(parts.back()).c_str(), kFileFlags);

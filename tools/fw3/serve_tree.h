@@ -33,14 +33,15 @@ public:
     const std::vector<std::string> &rootNames() const { return names_; }
 
     // Every .fw3 file below the roots, in name order within each directory,
-    // as it is found; directories deeper than kMaxDepth and entries beyond
-    // kMaxFiles are not visited. `stop` is asked between directories.
+    // as it is found; hidden entries, links, other file systems,
+    // directories deeper than kMaxDepth and entries beyond kMaxFiles are
+    // not visited. `stop` is asked between entries.
     void Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const;
 
     // Opens a document by its collection name for reading; -1 when the name
     // is not one of a .fw3 regular file below a root (no such file, a
-    // directory, a link, a component that is empty, "." or "..", a NUL or
-    // a backslash).
+    // directory, a link, another file system, a component that is empty or
+    // hidden (".", "..", ".name"), a NUL or a backslash).
     int Open(std::string_view path) const;
 
     // Whether a collection name is well formed (Open's checks of the name
