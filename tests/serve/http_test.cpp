@@ -79,6 +79,13 @@ public:
         w.text = build::Text::Plain("TOPSECRET plans");
         secret.Add(w);
         clitest::WriteFile(outside_ / "secret.fw3", Bytes(secret.bytes()));
+        // A letter written in code page 850, which the reading finds.
+        clitest::WriteFile(scratch_ / "letter.json",
+                           R"({"frames": [{"type": "text", "name": "Brev", "text": ["Kære Søren Ørsted, )"
+                           R"(mødet i Århus er flyttet til Ålborg. Hilsen fra Æbeltoft og Øster Løgum."]}]})");
+        const auto built = clitest::RunFw3({"build", "-e", "850", (scratch_ / "letter.json").string(), "-o",
+                                            (root_ / "letter.fw3").string()});
+        EXPECT_EQ(built.status, 0) << built.err;
         fs::create_symlink("../outside/secret.fw3", root_ / "link.fw3");
         fs::create_symlink("../outside", root_ / "linkdir");
     }
@@ -170,7 +177,7 @@ TEST_F(Serve, TheCollectionListsEveryDocumentWithWhatWasFound) {
     EXPECT_NE(a.body.find("1 text, 1 spreadsheet, 1 database"), std::string::npos);
     EXPECT_NE(a.body.find("2 text, 1 spreadsheet, 1 database"), std::string::npos);  // outline
     EXPECT_NE(a.body.find("class=\"folder\""), std::string::npos);
-    EXPECT_NE(a.body.find("7 documents, 1 that cannot be read"), std::string::npos);
+    EXPECT_NE(a.body.find("8 documents, 1 that cannot be read"), std::string::npos);
     EXPECT_NE(a.body.find("truncated"), std::string::npos) << "the cut document's damage";
 
     // Filtered by name, and sorted by size (largest first).
@@ -236,6 +243,17 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     const Answer part = Fetch("/search?part=results&q=para02");
     EXPECT_EQ(part.body.find("<html"), std::string::npos);
     EXPECT_NE(part.body.find("?page="), std::string::npos);
+}
+
+TEST_F(Serve, ADocumentIsShownAndSearchedInTheCodePageFoundInIt) {
+    const Answer list = Fetch("/?filter=letter");
+    EXPECT_NE(list.body.find("CP850"), std::string::npos);
+    const Answer page = Fetch("/doc/col/letter.fw3");
+    EXPECT_NE(page.body.find("Kære Søren Ørsted"), std::string::npos);
+    EXPECT_NE(page.body.find("code page CP850"), std::string::npos);
+    EXPECT_NE(Fetch("/search?q=%C3%B8rsted").body.find("letter.fw3?page=1"), std::string::npos);
+    const Answer text = Fetch("/download/col/letter.fw3?format=text");
+    EXPECT_NE(text.body.find("Århus"), std::string::npos);
 }
 
 TEST_F(Serve, DamagedAndUnreadableDocumentsFailAlone) {

@@ -49,18 +49,24 @@ char32_t CodePoint(std::string_view u) {
     return 0xFFFD;
 }
 
-// +1 when the page makes the word letters of one script, -1 when it makes
-// a mix of scripts or puts a symbol among letters.
+// +1 when the page makes the word letters of one script in a plausible
+// case (no capital after a small letter), -1 when it makes a mix of
+// scripts, a capital inside a word of small letters, or a symbol among
+// letters.
 int WordScore(const host::CodePage &page, const std::string &word, const std::ctype<wchar_t> &classes) {
     Script script = Script::kNone;
-    bool symbol = false;
+    bool symbol = false, small = false;
     for (unsigned char byte : word) {
-        const Script s = ScriptOf(CodePoint(page.Of(byte)), classes);
+        const char32_t c = CodePoint(page.Of(byte));
+        const Script s = ScriptOf(c, classes);
         if (s == Script::kNone) {
             symbol = symbol || byte >= 0x80;
             continue;
         }
         if (script != Script::kNone && s != script) return -1;
+        const auto w = static_cast<wchar_t>(c);
+        if (small && classes.is(std::ctype_base::upper, w)) return -1;
+        small = small || classes.is(std::ctype_base::lower, w);
         script = s;
     }
     if (script == Script::kNone) return 0;

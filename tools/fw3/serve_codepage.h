@@ -1,8 +1,8 @@
 // Which DOS code page a document's texts were written in, guessed from the
 // words that hold characters beyond ASCII: each candidate page is scored by
 // how many of those words it makes into words of letters of one script
-// (Latin, Greek or Cyrillic), less the words it makes into a mix of
-// scripts or of letters and symbols. Code page 437 wins unless another
+// (Latin, Greek or Cyrillic) with no capital after a small letter, less the
+// words it makes into a mix of scripts, of cases or of letters and symbols. Code page 437 wins unless another
 // page does better by a clear margin. A simple scorer: it tells the pages
 // of different scripts apart well, pages of the same script only where
 // their letters differ.
