@@ -23,7 +23,10 @@ fi
 work=$(mktemp -d)
 server=""
 cleanup() {
-    if [ -n "$server" ]; then kill -INT "$server" 2>/dev/null || true; fi
+    if [ -n "$server" ]; then
+        kill -INT "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -6,11 +6,15 @@
 start_serve() {
     local out=$1 err=$2
     shift 2
+    # The files exist before the server starts, so that the first look for
+    # its address cannot come before the shell has made them.
+    : >"$out"
+    : >"$err"
     "$@" --port 0 >"$out" 2>"$err" &
     server=$!
     port=""
-    for _ in $(seq 200); do
-        port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$out")
+    for _ in $(seq 400); do
+        port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$out" || true)
         [ -n "$port" ] && return 0
         sleep 0.05
     done
