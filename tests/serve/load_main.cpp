@@ -5,17 +5,17 @@
 //   fw3-serve-load --time PORT ROUNDS TARGET...
 // asks for each target in turn, ROUNDS times over (interleaved), and prints
 // the median milliseconds of each, one line per target.
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include "load.h"
-
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "load.h"
 
 namespace {
 

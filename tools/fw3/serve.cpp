@@ -5,10 +5,15 @@
 #include <sys/socket.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "commands.h"
 #include "convert.h"

@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "fw3host/errors.h"
 #include "fw3host/host_file.h"

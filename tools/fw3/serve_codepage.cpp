@@ -1,10 +1,12 @@
 #include "serve_codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <locale>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "fw3host/codepage.h"

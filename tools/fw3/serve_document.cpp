@@ -1,5 +1,9 @@
 // A document's page and its downloads.
+#include <memory>
+#include <mutex>
 #include <semaphore>
+#include <string>
+#include <string_view>
 
 #include "convert.h"
 #include "fw3host/document_reader.h"

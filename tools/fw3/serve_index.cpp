@@ -1,10 +1,13 @@
 #include "serve_index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <locale>
 #include <mutex>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace fw3::cli {
 namespace {

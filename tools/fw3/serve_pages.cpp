@@ -1,6 +1,10 @@
 // The collection page, the search page and what all pages share.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "serve_pages.h"
 #include "writers.h"

@@ -1,6 +1,9 @@
 #include "fw3host/document_reader.h"
 
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "fw3host/callbacks.h"

@@ -1,6 +1,8 @@
 #include "fw3host/paged_document.h"
 
 #include <exception>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
