@@ -259,6 +259,27 @@ TEST_F(Serve, ADocumentIsShownAndSearchedInTheCodePageFoundInIt) {
     EXPECT_NE(text.body.find("Århus"), std::string::npos);
 }
 
+TEST_F(Serve, ADocumentChangedOrReplacedByALinkAfterItWasOpenedIsSeenAsItIsNow) {
+    const fs::path file = collection_->root() / "changing.fw3";
+    auto write = [&](const std::string &word) {
+        build::Document doc;
+        build::WordFrame w;
+        w.text = build::Text::Plain(word + " version");
+        doc.Add(w);
+        clitest::WriteFile(file, Bytes(doc.bytes()));
+    };
+    write("firstversion");
+    EXPECT_NE(Fetch("/doc/col/changing.fw3").body.find("firstversion"), std::string::npos);
+    write("secondversionlonger");
+    EXPECT_NE(Fetch("/doc/col/changing.fw3").body.find("secondversionlonger"), std::string::npos);
+    fs::remove(file);
+    fs::create_symlink("../outside/secret.fw3", file);
+    const Answer linked = Fetch("/doc/col/changing.fw3");
+    EXPECT_EQ(linked.status, 404);
+    EXPECT_EQ(linked.body.find("TOPSECRET"), std::string::npos);
+    fs::remove(file);
+}
+
 TEST_F(Serve, DamagedAndUnreadableDocumentsFailAlone) {
     const Answer cut = Fetch("/doc/col/cut.fw3");
     EXPECT_EQ(cut.status, 200);

@@ -1,5 +1,6 @@
 #include "serve_catalog.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -227,16 +228,33 @@ std::shared_ptr<const DocumentSummary> Catalog::Get(uint32_t id) const {
     return id < docs_.size() ? docs_[id] : nullptr;
 }
 
+// The name is resolved below the root again on every request: what was
+// allowed when the document was opened must still be.
 std::shared_ptr<OpenDocument> Catalog::Open(const std::string &path) {
     std::lock_guard lock(openMutex_);
+    const int fd = tree_.Open(path);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    fstat(fd, &st);
+    auto same = [&](const OpenDocument &d) {
+        return d.device == st.st_dev && d.inode == st.st_ino && d.size == static_cast<uint64_t>(st.st_size) &&
+               d.modified == st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    };
     for (auto it = open_.begin(); it != open_.end(); ++it) {
         if (it->first != path) continue;
+        if (!same(*it->second)) {
+            open_.erase(it);
+            break;
+        }
+        close(fd);
         open_.splice(open_.begin(), open_, it);
         return it->second;
     }
-    const int fd = tree_.Open(path);
-    if (fd < 0) return nullptr;
     auto open = std::make_shared<OpenDocument>();
+    open->device = st.st_dev;
+    open->inode = st.st_ino;
+    open->size = static_cast<uint64_t>(st.st_size);
+    open->modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     open->doc = std::make_unique<host::PagedDocument>(filter_, std::make_unique<host::InputFile>(fd), path,
                                                       settings_.rule);
     open_.emplace_front(path, open);

@@ -65,6 +65,10 @@ struct ServeSettings {
 struct OpenDocument {
     std::mutex mutex;
     std::unique_ptr<host::PagedDocument> doc;
+    // The file it was opened from: a document changed or replaced since is
+    // opened again.
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0;  // nanoseconds
 };
 
 class Catalog {
@@ -87,9 +91,9 @@ public:
     const SearchIndex &index() const { return index_; }
     const ServeSettings &settings() const { return settings_; }
 
-    // The document open for reading (opened now when it is not): null when
-    // the name is not a document of the collection. Throws host::Error when
-    // the filter cannot open it.
+    // The document open for reading (opened now when it is not, or when its
+    // file has changed): null when the name is not a document of the
+    // collection. Throws host::Error when the filter cannot open it.
     std::shared_ptr<OpenDocument> Open(const std::string &path);
     // The document's file for reading, for a reader of its own (null when
     // the name is not a document of the collection).
