@@ -242,6 +242,10 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
         const Answer page = Fetch(links[0]);
         EXPECT_NE(page.body.find(c.onPage), std::string::npos) << c.query << " -> " << links[0];
     }
+    // The words around a hit, the hit marked.
+    EXPECT_NE(Fetch("/search?q=para0123").body.find("para0122 of the long text <mark>para0123</mark> of the long"),
+              std::string::npos);
+    EXPECT_NE(Fetch("/search?q=%C3%85RHU").body.find("mødet i <mark>Århus</mark> er"), std::string::npos);
     // The results alone, as the script asks for them while typing.
     const Answer part = Fetch("/search?part=results&q=para02");
     EXPECT_EQ(part.body.find("<html"), std::string::npos);

@@ -29,7 +29,9 @@ table.docs th{background:#f7f8f9;white-space:nowrap}
 table.docs th a{text-decoration:none;color:inherit}
 table.docs td.num{text-align:right;white-space:nowrap}
 table.docs tr.folder td{font-weight:600;background:#fafbfc}
-ol.hits li{margin:.3em 0}
+ol.hits li{margin:.4em 0}
+.snippet{color:#333;font-size:.92em}
+mark{background:#fde68a;color:inherit}
 .downloads a{margin-right:.3em}
 .layout{display:grid;grid-template-columns:minmax(12em,18em) minmax(0,1fr);gap:1.5em;align-items:start}
 nav.toc{position:sticky;top:.5em;max-height:calc(100vh - 1em);overflow:auto;font-size:.9em;

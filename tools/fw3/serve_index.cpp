@@ -70,25 +70,47 @@ char32_t WordChar(char32_t c) {
     return classes->is(std::ctype_base::alnum, w) ? static_cast<char32_t>(classes->tolower(w)) : 0;
 }
 
+// Calls found(word, first byte, byte after) for every word of a text.
+template <typename Found>
+void EachWord(std::string_view utf8, Found found) {
+    std::string word;
+    size_t start = 0;
+    auto end = [&](size_t at) {
+        if (word.size() >= kMinWord && word.size() <= kMaxWord) found(word, start, at);
+        word.clear();
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        const char32_t c = WordChar(Next(utf8, i));
+        if (c == 0) {
+            end(at);
+        } else {
+            if (word.empty()) start = at;
+            Put(word, c);
+        }
+    }
+    end(utf8.size());
+}
+
 }  // namespace
 
 std::vector<std::string> SearchIndex::Words(std::string_view utf8) {
     std::vector<std::string> out;
-    std::string word;
-    auto end = [&] {
-        if (word.size() >= kMinWord && word.size() <= kMaxWord) out.push_back(word);
-        word.clear();
-    };
-    for (size_t i = 0; i < utf8.size();) {
-        const char32_t c = WordChar(Next(utf8, i));
-        if (c == 0) {
-            end();
-        } else {
-            Put(word, c);
-        }
-    }
-    end();
+    EachWord(utf8, [&](const std::string &w, size_t, size_t) { out.push_back(w); });
     return out;
+}
+
+std::pair<size_t, size_t> SearchIndex::Locate(std::string_view utf8, std::string_view query) {
+    const std::vector<std::string> terms = Words(query);
+    std::pair<size_t, size_t> at{std::string_view::npos, std::string_view::npos};
+    if (terms.empty()) return at;
+    EachWord(utf8, [&](const std::string &w, size_t first, size_t end) {
+        if (at.first != std::string_view::npos) return;
+        for (size_t t = 0; t < terms.size(); ++t)
+            if (w == terms[t] || (t + 1 == terms.size() && w.compare(0, terms[t].size(), terms[t]) == 0))
+                at = {first, end};
+    });
+    return at;
 }
 
 void SearchIndex::Add(uint32_t document, uint32_t page, std::string_view utf8) {

@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fw3::cli {
@@ -42,6 +43,11 @@ public:
 
     // The words of a text, as the index cuts and lowercases them.
     static std::vector<std::string> Words(std::string_view utf8);
+
+    // Where in a text the first word that a query finds stands (a word of
+    // the query, or one that begins with its last word): its first byte and
+    // the byte after it; npos, npos when none.
+    static std::pair<size_t, size_t> Locate(std::string_view utf8, std::string_view query);
 
 private:
     mutable std::shared_mutex mutex_;

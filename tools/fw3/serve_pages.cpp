@@ -170,16 +170,17 @@ std::string CollectionPage(const Catalog &catalog, const Query &query) {
     return s;
 }
 
-std::string SearchPage(const Catalog &catalog, const Query &query) {
+std::string SearchPage(Catalog &catalog, const Query &query) {
     const std::string q = Value(query, "q");
-    constexpr size_t kShown = 100;
+    constexpr size_t kShown = 100, kWithSnippet = 20;
     size_t total = 0;
     const std::vector<SearchHit> hits = catalog.index().Find(q, kShown, &total);
     std::string results;
     if (!q.empty()) {
         results += "<p class=\"count\">" + std::to_string(total) + (total == 1 ? " page" : " pages") +
                    (total > kShown ? " (the first " + std::to_string(kShown) + " shown)" : "") + "</p>\n<ol class=\"hits\">\n";
-        for (const SearchHit &h : hits) {
+        for (size_t k = 0; k < hits.size(); ++k) {
+            const SearchHit &h = hits[k];
             const auto d = catalog.Get(h.document);
             if (!d) continue;
             std::string section;
@@ -187,7 +188,10 @@ std::string SearchPage(const Catalog &catalog, const Query &query) {
                 if (sec.page <= h.page) section = sec.name.empty() ? "section " + std::to_string(sec.index) : sec.name;
             results += "<li><a href=\"/doc/" + UrlPath(d->path) + "?page=" + std::to_string(h.page + 1) + "\">" +
                        Escape(d->path) + "</a> <span class=\"muted\">page " + std::to_string(h.page + 1) +
-                       (section.empty() ? "" : ", " + Escape(section)) + "</span></li>\n";
+                       (section.empty() ? "" : ", " + Escape(section)) + "</span>";
+            const std::string around = k < kWithSnippet ? Snippet(catalog, d->path, h.page, q) : std::string();
+            if (!around.empty()) results += "<br><span class=\"snippet\">" + around + "</span>";
+            results += "</li>\n";
         }
         results += "</ol>\n";
     }
