@@ -138,7 +138,10 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
         Html(res, 500, MessagePage("Server error", "This request failed; the server goes on."));
     });
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty()) Html(res, res.status, MessagePage("Not found", "No such page."));
+        if (!res.body.empty()) return;
+        if (res.status == 404) return Html(res, 404, MessagePage("Not found", "No such page."));
+        Html(res, res.status, MessagePage("Request refused", "The server does not answer this request (status " +
+                                                                 std::to_string(res.status) + ")."));
     });
 }
 
