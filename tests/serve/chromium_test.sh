@@ -49,7 +49,7 @@ FW3_FILTER=$filter start_serve "$work/serve.out" "$work/serve.err" "$fw3" serve 
 base="http://127.0.0.1:$port"
 
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-       --disable-component-update --disable-sync --no-proxy-server --hide-scrollbars)
+       --disable-component-update --disable-sync --no-proxy-server --hide-scrollbars --enable-logging=stderr)
 if [ "$(id -u)" -eq 0 ]; then flags+=(--no-sandbox); fi
 run=0
 browse() {  # browse WIDTH ARGS... : a fresh profile each time
@@ -102,6 +102,13 @@ for width in 1200 420; do
     browse "$width" --screenshot="$screens/pages-$width.png" "$doc?page=2" >/dev/null
     browse "$width" --screenshot="$screens/search-$width.png" "$base/search?q=budget" >/dev/null
 done
+# The pages' script ran without an error, and nothing was refused by the
+# pages' content policy (no resource from elsewhere, no inline script).
+if grep -E "Uncaught|Refused to" "$work/chromium.log" >/dev/null; then
+    echo "the browser's console:"
+    grep -E "Uncaught|Refused to" "$work/chromium.log" | head -5
+    failed=1
+fi
 for shot in "$screens"/*.png; do
     if [ "$(stat -c %s "$shot")" -lt 2000 ]; then echo "$shot: no picture"; failed=1; fi
 done
