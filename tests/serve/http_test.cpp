@@ -407,6 +407,22 @@ TEST(ServeCommand, StopsOnCtrlCAndWarnsWhenVisibleToTheNetwork) {
     EXPECT_EQ(open.Stop(), 0);
 }
 
+TEST(ServeCommand, ADocumentThatTakesTooLongFailsItsOwnRequestOnly) {
+    Collection collection;
+    // Less than a millisecond: none at all.
+    ServeProcess server({collection.root().string(), "--time-limit", "0.0001"}, collection.scratch());
+    ASSERT_TRUE(server.started()) << server.err();
+    ASSERT_TRUE(server.WaitForScan());
+    const Answer slow = Get(server.port(), "/doc/col/long/big.fw3?page=7");
+    EXPECT_EQ(slow.status, 503);
+    EXPECT_NE(slow.body.find("took longer than"), std::string::npos);
+    // A small document is read before the clock is first looked at; the
+    // server goes on.
+    EXPECT_EQ(Get(server.port(), "/doc/col/examples/memo.fw3").status, 200);
+    EXPECT_EQ(Get(server.port(), "/").status, 200);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(ServeCommand, ARootThatCannotBeOpenedIsOneLine) {
     const auto r = clitest::RunFw3({"serve", "/nonexistent/folder", "--port", "0"},
                                    {.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}}});

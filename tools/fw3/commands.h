@@ -50,6 +50,7 @@ struct ServeOptions {
     std::string filter;
     std::string encoding = "auto";   // auto: the code page found in each document
     unsigned threads = 0;            // 0: four a core, 16 to 64
+    double timeLimit = 10;           // seconds a request may spend reading a document
 };
 
 int RunConvertOne(const ConvertOneOptions &options);

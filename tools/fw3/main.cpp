@@ -107,6 +107,10 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
     cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
+    cmd->add_option("--time-limit", serve.timeLimit, "Seconds a request may spend reading a document")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     cmd->add_option("--filter", serve.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
     cmd->add_option("-e,--encoding", serve.encoding,

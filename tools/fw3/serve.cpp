@@ -148,6 +148,7 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
 ServeSettings SettingsFrom(const ServeOptions &o) {
     ServeSettings s;
     s.forcedCodePage = o.encoding == "auto" ? std::string() : o.encoding;
+    s.requestTime = std::chrono::milliseconds(static_cast<int64_t>(o.timeLimit * 1000));
     return s;
 }
 

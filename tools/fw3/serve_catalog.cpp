@@ -115,7 +115,7 @@ private:
 void Deadline::CheckNow() const {
     if (stop_ != nullptr && stop_->load()) throw TimeLimit("the server is stopping");
     if (std::chrono::steady_clock::now() > end_)
-        throw TimeLimit("took longer than " + std::to_string(budget_.count() / 1000) + " s to read");
+        throw TimeLimit("took longer than " + std::to_string(budget_.count()) + " ms to read");
 }
 
 Catalog::Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings)
