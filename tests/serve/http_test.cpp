@@ -306,6 +306,11 @@ TEST_F(Serve, EveryFormatDownloadsAsTheCommandWritesIt) {
         }
     }
     EXPECT_EQ(Fetch("/download/col/examples/outline.fw3?format=exe").status, 404);
+    // A name that would break the header it goes into.
+    fs::copy_file(collection_->root() / "examples" / "memo.fw3", collection_->root() / "a\"b; c=d.fw3");
+    const Answer odd = Fetch("/download/col/a%22b%3B%20c%3Dd.fw3?format=text");
+    EXPECT_EQ(odd.status, 200);
+    EXPECT_EQ(odd.disposition, "attachment; filename=\"a_b__c_d.txt\"");
 }
 
 TEST_F(Serve, NoRequestReachesOutsideTheRoots) {

@@ -99,7 +99,7 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
 CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
     CLI::App *cmd = app.add_subcommand("serve", "Browse, read and search a collection of documents in a web browser");
     cmd->add_option("roots", serve.roots, "Directories and documents to serve (default: the current directory)")
-        ->type_name("DIR|FILE...");
+        ->type_name("DIR|FILE");
     cmd->add_option("--bind", serve.bind, "The address to listen on")->type_name("ADDR")->capture_default_str();
     cmd->add_option("--port", serve.port, "The port to listen on (0: any free port)")
         ->type_name("N")

@@ -2,6 +2,7 @@
 #include <memory>
 #include <mutex>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <semaphore>
 #include <string>
@@ -232,7 +233,10 @@ Download DownloadDocument(Catalog &catalog, const std::string &path, const std::
     } release;
     Download d;
     d.contentType = f->contentType;
+    // The name goes into a header: letters, digits, '.', '-' and '_' alone.
     d.fileName = DocumentStem(path) + FormatExtension(f->format);
+    for (char &c : d.fileName)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
     StringSink out(d.body, kMaxDownloadBytes);
     WriterOptions options;
     const host::CodePage &cp = catalog.CodePageOf(catalog.CodePageFor(path));
