@@ -268,11 +268,6 @@ std::unique_ptr<host::InputFile> Catalog::OpenFile(const std::string &path) cons
     return fd < 0 ? nullptr : std::make_unique<host::InputFile>(fd);
 }
 
-size_t Catalog::openCount() const {
-    std::lock_guard lock(openMutex_);
-    return open_.size();
-}
-
 const host::CodePage &Catalog::CodePageOf(const std::string &name) {
     std::lock_guard lock(openMutex_);
     auto &slot = codePages_[name];

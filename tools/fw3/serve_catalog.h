@@ -104,9 +104,6 @@ public:
     // The code page a document is shown in.
     std::string CodePageFor(const std::string &path) const;
 
-    // The open documents and the bytes their places hold, for the pages.
-    size_t openCount() const;
-
 private:
     void Run();
     void ReadOne(uint32_t id);

@@ -120,15 +120,6 @@ bool PagedDocument::complete() const { return complete_; }
 const std::string &PagedDocument::damage() const { return damage_; }
 bool PagedDocument::returnsHold() const { return returnsHold_; }
 
-size_t PagedDocument::placeBytes() const {
-    size_t bytes = entries_.capacity() * sizeof(Entry);
-    for (const Entry &e : entries_)
-        bytes += e.place.section.name.capacity() + e.place.section.columns.capacity() * sizeof(Column) +
-                 e.place.section.fields.capacity() * sizeof(Field) +
-                 e.place.format.tabStops.capacity() * sizeof(TabStop);
-    return bytes;
-}
-
 // Reads from the beginning: to the end while the pages are not all known,
 // else up to page n; page n (every page with `pageBegins`) to `sink`. False
 // when the document has no page n.
@@ -197,7 +188,5 @@ void PagedDocument::ReadAll(DocumentSink &sink, const std::function<void(uint32_
     complete_ = false;
     ReadFromBeginning(0, sink, &pageBegins);
 }
-
-void PagedDocument::Convert(DocumentSink &sink, CallObserver *observer) { reader_->ReadAll(sink, observer); }
 
 }  // namespace fw3::host

@@ -54,12 +54,6 @@ public:
     const std::string &damage() const;
     // False once a return has been found to read otherwise.
     bool returnsHold() const;
-    // Bytes held for the places.
-    size_t placeBytes() const;
-    // The whole document to `sink`, as Session::Run gives it but for
-    // BeginDocument and EndDocument (for conversions).
-    void Convert(DocumentSink &sink, CallObserver *observer = nullptr);
-
     // Called every few events of every reading (a page's own and those on
     // the way to it), for the caller to end a reading that takes too long
     // by throwing; the exception passes through.
