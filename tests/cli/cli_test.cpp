@@ -526,8 +526,9 @@ TEST(Filter, DocumentThatNeverEndsIsReportedAsDamaged) {
     }
 }
 
-// An output is written under a temporary name and appears only when
-// complete: interrupted, a run leaves neither.
+// An output appears only when complete: it is written without a name (or,
+// where files cannot be made so, under a temporary name), and interrupted, a
+// run leaves neither.
 TEST(Filter, InterruptedConversionLeavesNoOutput) {
     ScratchDir tree;
     fs::create_directory(tree / "sub");
@@ -541,33 +542,37 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
         {"standard input", {"text", "-", "-o"}},
         {"a tree", {"convert", "--to", "text", "-j", "2", tree.path().string(), "-o"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir out, tmp;
-        std::vector<std::string> args = c.args;
-        args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
-        args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
-        RunOptions o;
-        o.env["FW3_STUB_MODE"] = "slow";
-        // A copy of standard input, if one is made, goes here.
-        o.env["TMPDIR"] = tmp.path().string();
-        o.inputFile = kMemo;
-        pid_t pid = StartFw3(args, o);
-        bool sawTemporary = false;
-        for (int i = 0; i < 2000 && !sawTemporary; ++i) {
-            for (const auto &name : ListTree(out.path())) {
-                const std::string file = fs::path(name).filename().string();
-                EXPECT_EQ(file.front(), '.') << "a final name appeared before the end: " << name;
-                sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, ".txt.") && Contains(file, ".part"));
+    for (const bool named : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named temporaries" : ", unnamed temporaries"));
+            ScratchDir out, tmp;
+            std::vector<std::string> args = c.args;
+            args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
+            args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
+            RunOptions o;
+            o.env["FW3_STUB_MODE"] = "slow";
+            if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
+            // A copy of standard input, if one is made, goes here.
+            o.env["TMPDIR"] = tmp.path().string();
+            o.inputFile = kMemo;
+            pid_t pid = StartFw3(args, o);
+            bool sawTemporary = false;
+            for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+                for (const auto &name : ListTree(out.path())) {
+                    const std::string file = fs::path(name).filename().string();
+                    EXPECT_EQ(file.front(), '.') << "a final name appeared before the end: " << name;
+                    EXPECT_TRUE(named) << "a name appeared before the end: " << name;
+                    sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, ".txt.") && Contains(file, ".part"));
+                }
+                if (!named) sawTemporary = HoldsFileIn(pid, out.path());
+                if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(pid, SIGTERM);
+            EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
+            EXPECT_TRUE(sawTemporary);
+            EXPECT_TRUE(ListTree(out.path()).empty()) << ListTree(out.path()).front();
+            EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
         }
-        kill(pid, SIGTERM);
-        EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
-        EXPECT_TRUE(sawTemporary);
-        EXPECT_TRUE(ListTree(out.path()).empty()) << ListTree(out.path()).front();
-        EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
-    }
 }
 
 // ---- Bad input ----

@@ -28,6 +28,10 @@ struct RunOptions {
     std::optional<unsigned> asUser;
     // When set, the child may hold at most this many open descriptors.
     std::optional<unsigned> maxOpenFiles;
+    // When set, the child may write files of at most this many bytes.
+    std::optional<unsigned long> maxFileSize;
+    // When set, the child may map at most this many bytes.
+    std::optional<unsigned long> maxAddressSpace;
     // Standard error on a terminal (a pseudo-terminal the test reads).
     bool stderrTerminal = false;
     // FW3_FILTER is removed from the child's environment unless `env` sets it,
@@ -64,5 +68,10 @@ std::vector<std::string> ListDir(const std::filesystem::path &dir);
 std::vector<std::string> ListTree(const std::filesystem::path &dir);
 // The number of lines of a text.
 size_t LineCount(const std::string &text);
+
+// Whether the process holds a file open in `dir` or below it: one it
+// writes, named or not (a file made without a name shows as
+// "DIR/#INODE (deleted)").
+bool HoldsFileIn(pid_t pid, const std::filesystem::path &dir);
 
 }  // namespace fw3::clitest

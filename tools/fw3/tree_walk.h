@@ -13,13 +13,10 @@
 
 namespace fw3::cli {
 
-constexpr uint64_t kSizeUnknown = UINT64_MAX;
-
 struct Job {
     std::string input;     // as found
     std::string relative;  // output subdirectory under OUTDIR ("" for the top)
     std::string stem;      // output name without extension
-    uint64_t size = 0;
     std::string refused;   // set when the job must not run
 };
 
