@@ -19,45 +19,11 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/document.h"
+#include "cli_helpers.h"
 #include "run.h"
 
 namespace fw3::clitest {
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kExamples = FW3_EXAMPLES_DIR;
-const fs::path kMemo = kExamples / "memo.fw3";
-const fs::path kBudget = kExamples / "budget.fw3";
-const fs::path kOutline = kExamples / "outline.fw3";  // text, spreadsheet (2), text, database (4)
-const fs::path kAddresses = kExamples / "addresses.fw3";
-
-const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info"};
-
-bool Contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-// A failed conversion: exit 1 and exactly one line on standard error that
-// names the file and the reason.
-void ExpectOneError(const RunResult &r, const std::string &file, const std::string &reason) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
-    EXPECT_EQ(r.err.rfind("fw3: " + file + ": ", 0), 0u) << r.err;
-    EXPECT_TRUE(Contains(r.err, reason)) << "wanted \"" << reason << "\" in: " << r.err;
-}
-
-fs::path Build(const ScratchDir &dir, const std::string &name, const std::string &description,
-               const std::vector<std::string> &extra = {}) {
-    WriteFile(dir / (name + ".json"), description);
-    std::vector<std::string> args = {"build", (dir / (name + ".json")).string(), "-o", (dir / (name + ".fw3")).string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    RunResult r = RunFw3(args);
-    if (r.status != 0) ADD_FAILURE() << "fw3 build " << name << ": " << r.err;
-    return dir / (name + ".fw3");
-}
-
-std::string Bytes(const build::Bytes &b) { return std::string(b.begin(), b.end()); }
 
 // ---- Options, help and exit codes ----
 
@@ -869,14 +835,6 @@ TEST(Build, BadDescriptionsNameThePlaceAndWriteNothing) {
 }
 
 // ---- Memory ----
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FW3_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FW3_UNDER_ASAN 1
-#endif
-#endif
 
 // The peak memory of one fw3 run, in kilobytes.
 long PeakKilobytes(const std::vector<std::string> &args) {

@@ -122,9 +122,9 @@ pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, con
             struct rlimit limit = {*options.maxFileSize, *options.maxFileSize};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
         }
-        if (options.maxAddressSpace) {
-            struct rlimit limit = {*options.maxAddressSpace, *options.maxAddressSpace};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+        if (options.maxProcesses) {
+            struct rlimit limit = {*options.maxProcesses, *options.maxProcesses};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(123);
         }
         // The signals a test sends make no core files.
         struct rlimit noCore = {0, 0};

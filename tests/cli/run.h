@@ -30,8 +30,9 @@ struct RunOptions {
     std::optional<unsigned> maxOpenFiles;
     // When set, the child may write files of at most this many bytes.
     std::optional<unsigned long> maxFileSize;
-    // When set, the child may map at most this many bytes.
-    std::optional<unsigned long> maxAddressSpace;
+    // When set, the child's user may run at most this many processes and
+    // threads (not enforced for root: set asUser too).
+    std::optional<unsigned long> maxProcesses;
     // Standard error on a terminal (a pseudo-terminal the test reads).
     bool stderrTerminal = false;
     // FW3_FILTER is removed from the child's environment unless `env` sets it,
