@@ -59,6 +59,9 @@ TEST(SameFile, AnOutputThatIsTheInputIsRefused) {
                                              (d / "doc.fw3").string()};
          },
          "doc.fw3"},
+        {"standard input",
+         [](const fs::path &d) { return std::vector<std::string>{"text", "-", "-o", (d / "doc.fw3").string()}; },
+         "doc.fw3"},
         {"the description of fw3 build",
          [](const fs::path &d) {
              return std::vector<std::string>{"build", (d / "doc.json").string(), "-o", (d / "doc.json").string()};
@@ -69,11 +72,16 @@ TEST(SameFile, AnOutputThatIsTheInputIsRefused) {
         SCOPED_TRACE(c.what);
         ScratchDir d;
         fs::copy_file(kOutline, d / "doc.fw3");
+        RunOptions o;
+        if (std::string(c.what) == "standard input") {
+            o.inputFile = d / "doc.fw3";
+            o.inputInPlace = true;
+        }
         fs::copy_file(kExamples / "outline.json", d / "doc.json");
         const std::vector<std::string> args = c.args(d.path());
         const std::string before = ReadFile(d / c.input);
         const std::vector<std::string> files = ListTree(d.path());
-        RunResult r = RunFw3(args);
+        RunResult r = RunFw3(args, o);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(LineCount(r.err), 1u) << r.err;
         EXPECT_TRUE(Contains(r.err, "is the input itself") || Contains(r.err, "is the description itself")) << r.err;

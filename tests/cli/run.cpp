@@ -154,10 +154,11 @@ pid_t StartFw3(const std::vector<std::string> &args, const RunOptions &options) 
 
 RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options) {
     ScratchDir io;
-    const fs::path in = io / "stdin", out = options.outFile ? *options.outFile : io / "stdout", err = io / "stderr";
-    if (options.inputFile) {
+    const fs::path in = options.inputInPlace && options.inputFile ? *options.inputFile : io / "stdin";
+    const fs::path out = options.outFile ? *options.outFile : io / "stdout", err = io / "stderr";
+    if (options.inputFile && !options.inputInPlace) {
         fs::copy_file(*options.inputFile, in);
-    } else {
+    } else if (!options.inputFile) {
         WriteFile(in, options.input.value_or(""));
     }
     RunResult r;

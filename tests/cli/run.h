@@ -18,7 +18,8 @@ struct RunResult {
 
 struct RunOptions {
     std::optional<std::string> input;               // standard input (default: empty)
-    std::optional<std::filesystem::path> inputFile; // or standard input from this file
+    std::optional<std::filesystem::path> inputFile; // or standard input from this file (a copy of it
+    bool inputInPlace = false;                      // unless this is set)
     std::optional<std::filesystem::path> outFile;   // standard output to this file instead of `out`
     std::filesystem::path cwd;                      // working directory (default: unchanged)
     std::filesystem::path program;                  // another copy of fw3 to run (default: this build's)

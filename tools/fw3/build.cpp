@@ -154,7 +154,8 @@ public:
         if (type == "database") return Base(f, where);
         if (type == "container") {
             if (depth >= kMaxNesting)
-                Bad(where, "containers nest deeper than " + std::to_string(kMaxNesting) + " levels");
+                Bad(where.substr(0, where.find('.')) + " (" + std::to_string(depth) + " containers down)",
+                    "containers nest deeper than " + std::to_string(kMaxNesting) + " levels");
             return Box(f, where, depth);
         }
         Bad(where, "\"type\" is text, spreadsheet, database or container");

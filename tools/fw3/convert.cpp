@@ -184,8 +184,13 @@ namespace {
 
 // Refuses an output that is the input itself, under any name: the input
 // would be replaced by its own conversion.
+// Standard input counts as the file it comes from.
 void CheckNotInput(const std::string &input, const std::string &output) {
-    if (IdentityOf(output) == IdentityOf(input))
+    FileId in = IdentityOf(input);
+    struct stat st {};
+    if (input == "-" && fstat(0, &st) == 0 && S_ISREG(st.st_mode))
+        in = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (IdentityOf(output) == in)
         throw Error(Error::Kind::kOutput, "refused: the output " + ShownName(output) + " is the input itself");
 }
 
@@ -253,7 +258,7 @@ int RunConvertOne(const ConvertOneOptions &o) {
     try {
         auto filter = LoadFilter(o.common);
         const bool toStdout = o.output.empty() || o.output == "-";
-        if (!toStdout && o.input != "-") CheckNotInput(o.input, o.output);
+        if (!toStdout) CheckNotInput(o.input, o.output);
         std::unique_ptr<StdinCopy> stdinCopy;
         std::string path = o.input;
         if (o.input == "-") {
