@@ -54,6 +54,16 @@ inline fs::path Build(const ScratchDir &dir, const std::string &name, const std:
     return dir / (name + ".fw3");
 }
 
+// fw3 build refuses a description: one line naming it and the reason, and
+// nothing written.
+inline void ExpectBuildRefused(const std::string &json, const std::string &reason) {
+    ScratchDir dir;
+    WriteFile(dir / "d.json", json);
+    RunResult r = RunFw3({"build", (dir / "d.json").string(), "-o", (dir / "d.fw3").string()});
+    ExpectOneError(r, (dir / "d.json").string(), reason);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"d.json"});
+}
+
 inline std::string Bytes(const build::Bytes &b) { return std::string(b.begin(), b.end()); }
 
 }  // namespace fw3::clitest

@@ -823,11 +823,7 @@ TEST(Build, BadDescriptionsNameThePlaceAndWriteNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        ScratchDir dir;
-        WriteFile(dir / "d.json", c.json);
-        RunResult r = RunFw3({"build", (dir / "d.json").string(), "-o", (dir / "d.fw3").string()});
-        ExpectOneError(r, (dir / "d.json").string(), c.reason);
-        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"d.json"});
+        ExpectBuildRefused(c.json, c.reason);
     }
     ScratchDir dir;
     ExpectOneError(RunFw3({"build", (dir / "none.json").string(), "-o", (dir / "d.fw3").string()}),

@@ -359,11 +359,7 @@ TEST(Limits, BuildRefusesWhatTheFileCannotHoldWithOneLine) {
     cases[3].json = "{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [" + rows + "]}]}";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        WriteFile(dir / "d.json", c.json);
-        RunResult r = RunFw3({"build", (dir / "d.json").string(), "-o", (dir / "d.fw3").string()});
-        ExpectOneError(r, (dir / "d.json").string(), c.reason);
-        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"d.json"});
+        ExpectBuildRefused(c.json, c.reason);
     }
 }
 
