@@ -93,7 +93,7 @@ private:
             std::list<AtomicOutput> files;
             CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
                 AtomicOutput &file = files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
-                file.Protect(j.input);
+                file.Protect(j.input, j.inode);
                 return file;
             };
             ConvertResult r = ConvertDocument(session, o_.format, j.input, wo, nullptr, open);
@@ -101,7 +101,7 @@ private:
             return r.tablesWritten != 0;
         }
         AtomicOutput out(dir, j.stem + FormatExtension(o_.format), w.temps.get());
-        out.Protect(j.input);
+        out.Protect(j.input, j.inode);
         ConvertDocument(session, o_.format, j.input, wo, &out, {});
         out.Commit();
         return true;

@@ -311,7 +311,9 @@ void AtomicOutput::Finish() {
 void AtomicOutput::CheckNotProtected() {
     if (protect_.empty()) return;
     struct stat out {}, in {};
-    if (fstatat(dir_->fd, name_.c_str(), &out, 0) != 0 || stat(protect_.c_str(), &in) != 0) return;
+    if (fstatat(dir_->fd, name_.c_str(), &out, 0) != 0) return;
+    if (protectInode_ != 0 && static_cast<uint64_t>(out.st_ino) != protectInode_) return;
+    if (stat(protect_.c_str(), &in) != 0) return;
     if (out.st_dev == in.st_dev && out.st_ino == in.st_ino)
         throw Error(Error::Kind::kOutput, "refused: the output " + ShownName(finalPath_) + " is the input itself");
 }
@@ -326,11 +328,17 @@ void AtomicOutput::ReplaceFinal() {
     registered_.Release();
 }
 
+// The final name could not be taken as it was (`error`): replaced.
+void AtomicOutput::Taken(int error) {
+    if (error == EEXIST) dir_->replacing.store(true);
+    ReplaceFinal();
+}
+
 void AtomicOutput::Commit() {
     if (sink_) sink_->Flush();
     sink_.reset();
     if (unnamed_) {
-        const int e = LinkUnnamed(dir_->fd, name_);
+        const int e = dir_->replacing.load() ? EEXIST : LinkUnnamed(dir_->fd, name_);
         if (e == 0) {
             unnamed_ = false;
             const int result = close(fd_);
@@ -343,7 +351,10 @@ void AtomicOutput::Commit() {
         if (e > 0 && e != EEXIST) Fail("cannot create " + ShownName(finalPath_), e);
         // Replacing a file takes a rename, and a rename takes a name.
         Finish();
-        if (e == EEXIST) return ReplaceFinal();
+        if (e == EEXIST) {
+            dir_->replacing.store(true);
+            return ReplaceFinal();
+        }
     }
     Finish();
     if (temps_ != dir_) {
@@ -352,11 +363,13 @@ void AtomicOutput::Commit() {
         // lock of the whole file system, which every worker would wait for.
         // When the name is taken (or the file system has no links), it is
         // renamed.
-        if (linkat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), 0) != 0) return ReplaceFinal();
+        if (dir_->replacing.load() || linkat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), 0) != 0)
+            return Taken(errno);
         unlinkat(temps_->fd, tempName_.c_str(), 0);
-    } else if (renameat2(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), RENAME_NOREPLACE) != 0) {
+    } else if (dir_->replacing.load() ||
+               renameat2(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), RENAME_NOREPLACE) != 0) {
         // The name is taken, or the file system cannot tell.
-        return ReplaceFinal();
+        return Taken(errno);
     }
     pending_ = false;
     registered_.Release();

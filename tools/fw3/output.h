@@ -61,6 +61,10 @@ public:
         uint64_t device = 0;  // the file system it is on (0 when unknown)
         // Whether files without a name can be made in it: -1 not known yet.
         mutable std::atomic<int> unnamed{-1};
+        // Set once an output's name was found taken: the outputs in it
+        // replace older ones (a second run), and each takes a temporary
+        // name at once instead of trying its final one first.
+        mutable std::atomic<bool> replacing{false};
     };
 
     // Opens (creating it when `create` is set) the directory at `path`.
@@ -146,7 +150,12 @@ public:
     // Throws host::Error(kOutput), the output given up, when the final name
     // is the file at `protect` (an input of the run), under any name.
     void Commit();
-    void Protect(const std::string &input) { protect_ = input; }
+    // `inode`, when known (not 0), spares a look at the input for an
+    // output of another inode.
+    void Protect(const std::string &input, uint64_t inode = 0) {
+        protect_ = input;
+        protectInode_ = inode;
+    }
     const std::string &path() const { return finalPath_; }
 
 private:
@@ -156,10 +165,12 @@ private:
     void TakeTemporaryName();
     void CheckNotProtected();
     void ReplaceFinal();
+    void Taken(int error);
 
     std::shared_ptr<const OutputDir::Handle> dir_;
     std::shared_ptr<const OutputDir::Handle> temps_;  // where the temporary name is: dir_ or a WorkDir
     std::string name_, tempName_, finalPath_, protect_;
+    uint64_t protectInode_ = 0;
     int fd_ = -1;
     bool unnamed_ = false;  // fd_ is a file without a name
     bool pending_ = false;  // the temporary name exists

@@ -34,6 +34,7 @@ void Walker::Input(const std::string &input) {
         Job j;
         j.input = input;
         j.stem = DocumentStem(input);
+        j.inode = static_cast<uint64_t>(st.st_ino);
         Found(std::move(j));
         return;
     }
@@ -76,10 +77,10 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
         }
         if (type == DT_DIR) {
-            entries.push_back({std::string(n) + '/', true});
+            entries.push_back({std::string(n) + '/', true, 0});
         } else if (type == DT_REG) {
             std::string name(n);
-            if (HasFw3Extension(name)) entries.push_back({std::move(name), false});
+            if (HasFw3Extension(name)) entries.push_back({std::move(name), false, static_cast<uint64_t>(de->d_ino)});
         }
     }
     // A directory's key ends in '/': in the order of the keys, a file
@@ -95,6 +96,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
             j.relative = relative;
             if (refused) j.refused = "refused: its path would lead outside the output directory";
             j.stem = DocumentStem(e.key);
+            j.inode = e.inode;
             Found(std::move(j));
             continue;
         }
