@@ -2,13 +2,14 @@
 // when complete, nothing written outside the output directory.
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <list>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "convert.h"
 #include "fw3host/errors.h"
@@ -115,10 +116,6 @@ private:
     std::atomic<size_t> skipped_{0};
 };
 
-}  // namespace
-
-namespace {
-
 // The workers besides the walking thread, started as documents are found
 // (no more than there are documents to convert) up to the number asked
 // for, or as many as the system lets start.
@@ -182,6 +179,12 @@ int RunConvertTree(const ConvertTreeOptions &o) {
         Job j;
         while (queue.Pop(j)) converter.Convert(w, j);
     });
+    // Whatever ends the walk, the workers see the queue closed before they
+    // are waited for.
+    struct Closing {
+        JobQueue &queue;
+        ~Closing() { queue.Close(); }
+    } closing{queue};
 
     std::vector<std::string> errors;
     {
