@@ -10,6 +10,8 @@
 //   one cell without a block; the cells without a block between two cell
 //   blocks come as they are. A damaged or empty table can declare billions
 //   of cells, and a writer then writes only the part that holds something.
+//   A cell block without text is a cell like any other; database records
+//   come whole, each an entry of the table's list with all its fields.
 // - BeginDocument waits for the first section shown; when none is,
 //   EndDocument throws Error(kNoContent, "no Framework III content found")
 //   and the other sink has seen nothing at all.
