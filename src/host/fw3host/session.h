@@ -46,6 +46,7 @@ struct SessionStats {
     uint64_t outputCalls = 0;
     uint64_t reads = 0;     // VwStreamRead calls
     uint64_t sections = 0;
+    uint64_t fileReads = 0;  // system reads of the document's file
 };
 
 class Session {
