@@ -2,6 +2,7 @@
 // instance, the memory file and the trace comparison.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "boundary/output.h"
@@ -57,6 +58,91 @@ TEST(TraceFormat, LinesAndDiff) {
               (std::vector<std::string>{"OutChar(0x41)", "OutTabsEnd()"}));
     EXPECT_EQ(TraceDiff("OutChar(0x41)\n", "  OutChar(0x41)"), "");
     EXPECT_EQ(TraceDiff("A()\nB()\nC()\n", "A()\nX()\nC()\n"), "  A()\n+ X()\n- B()\n  C()\n");
+}
+
+// The lines the host library makes straight into an output (after what
+// it holds already) are the lines of the kit, for every kind of argument.
+TEST(TraceFormat, LinesMadeIntoAnOutputAreTheSameLines) {
+    const TabStopRecord stop{1, 0, 2, 0, -1440};
+    CellEmptyRecord empty{};
+    empty.size = 32;
+    empty.code = 9;
+    ColumnInfoRecord column{48, 0, 9, "AB"};
+    FieldInfoRecord field{60, 0, 12, "N\"a\\me\x01\xE9", 12, 0, 0, 0, 2};
+    const CellTextRecord cell{6, 1, 5};
+    const char text[] = "cell \"text\"\x7f\xff and more";
+    uint32_t answer = 0x00020001;
+    using host::AppendTraceCall;
+    using host::TraceCall;
+    struct Case {
+        std::string line, ours;
+    };
+    auto both = [](auto expected, auto append) {
+        std::string out = "before\n";
+        append(out);
+        return Case{"before\n" + expected.str(), out};
+    };
+    const Case cases[] = {
+        both(TraceCall<kOutChar>(0, nullptr, uint16_t{0x41}),
+             [](std::string &o) { AppendTraceCall<kOutChar>(o, 0, uint16_t{0x41}); }),
+        both(TraceCall<kOutChar>(0, nullptr, uint16_t{0x1234}),
+             [](std::string &o) { AppendTraceCall<kOutChar>(o, 0, uint16_t{0x1234}); }),
+        both(TraceCall<kOutCharEx>(0, nullptr, uint16_t{0xA0}, uint16_t{1}),
+             [](std::string &o) { AppendTraceCall<kOutCharEx>(o, 0, uint16_t{0xA0}, uint16_t{1}); }),
+        both(TraceCall<kOutBreak>(-7, nullptr, uint16_t{4}, uint32_t{4294967295u}),
+             [](std::string &o) { AppendTraceCall<kOutBreak>(o, -7, uint16_t{4}, uint32_t{4294967295u}); }),
+        both(TraceCall<kOutParaIndents>(0, nullptr, int32_t{INT32_MIN}, int32_t{720}, int32_t{-720}),
+             [](std::string &o) {
+                 AppendTraceCall<kOutParaIndents>(o, 0, int32_t{INT32_MIN}, int32_t{720}, int32_t{-720});
+             }),
+        both(TraceCall<kOutTabStop>(0, nullptr, &stop), [&](std::string &o) { AppendTraceCall<kOutTabStop>(o, 0, &stop); }),
+        both(TraceCall<kOutCellEmpty>(0, nullptr, static_cast<const CellEmptyRecord *>(&empty)),
+             [&](std::string &o) { AppendTraceCall<kOutCellEmpty>(o, 0, static_cast<const CellEmptyRecord *>(&empty)); }),
+        both(TraceCall<kOutColumnInfo>(0, nullptr, static_cast<const ColumnInfoRecord *>(&column)),
+             [&](std::string &o) {
+                 AppendTraceCall<kOutColumnInfo>(o, 0, static_cast<const ColumnInfoRecord *>(&column));
+             }),
+        both(TraceCall<kOutFieldInfo>(0, nullptr, static_cast<const FieldInfoRecord *>(&field)),
+             [&](std::string &o) { AppendTraceCall<kOutFieldInfo>(o, 0, static_cast<const FieldInfoRecord *>(&field)); }),
+        both(TraceCall<kOutCellText>(0, nullptr, &cell, uint16_t{12}, text, uint16_t{0}),
+             [&](std::string &o) { AppendTraceCall<kOutCellText>(o, 0, &cell, uint16_t{12}, text, uint16_t{0}); }),
+        both(TraceCall<kOutCellText>(0, nullptr, &cell, uint16_t{0}, static_cast<const char *>(nullptr), uint16_t{0}),
+             [&](std::string &o) {
+                 AppendTraceCall<kOutCellText>(o, 0, &cell, uint16_t{0}, static_cast<const char *>(nullptr), uint16_t{0});
+             }),
+        both(TraceCall<kOutFieldText>(0, nullptr, text, uint16_t{200}, uint16_t{3}),
+             [&](std::string &o) { AppendTraceCall<kOutFieldText>(o, 0, text, uint16_t{200}, uint16_t{3}); }),
+        both(TraceCall<kOutSectionName>(0, nullptr, text),
+             [&](std::string &o) { AppendTraceCall<kOutSectionName>(o, 0, text); }),
+        both(TraceCall<kOutQuery>(0, nullptr, uint16_t{1}, &answer),
+             [&](std::string &o) { AppendTraceCall<kOutQuery>(o, 0, uint16_t{1}, &answer); }),
+        both(TraceCall<kOutQuery>(0, nullptr, uint16_t{1}, static_cast<uint32_t *>(nullptr)),
+             [&](std::string &o) { AppendTraceCall<kOutQuery>(o, 0, uint16_t{1}, static_cast<uint32_t *>(nullptr)); }),
+        both(TraceCall<kOutTabsBegin>(0, nullptr), [](std::string &o) { AppendTraceCall<kOutTabsBegin>(o, 0); }),
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.ours, c.line);
+    EXPECT_EQ(cases[1].line, "before\nOutChar(0x1234)");
+    EXPECT_EQ(cases[9].line, "before\nOutCellText(6, 1, 5, 12, \"cell \\\"text\\\"\\x7f\")");
+}
+
+TEST(TraceFormat, EveryCharacterLineAsPrintfWroteIt) {
+    std::string out;
+    for (uint32_t ch = 0; ch <= 0xFFFF; ++ch) {
+        out.clear();
+        host::AppendTraceCall<kOutChar>(out, 0, static_cast<uint16_t>(ch));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "OutChar(0x%02x)", static_cast<unsigned>(ch));
+        ASSERT_EQ(out, expected);
+    }
+}
+
+TEST(TraceFormat, ACopiedLineGoesOnOnItsOwn) {
+    TraceLine a("OutX");
+    a.Num(1);
+    TraceLine b = a;
+    b.Num(2).Answer(3);
+    EXPECT_EQ(a.str(), "OutX(1)");
+    EXPECT_EQ(b.str(), "OutX(1, 2) -> 3");
 }
 
 // An instance with the recording host installed, without a document.

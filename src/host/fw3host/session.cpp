@@ -148,6 +148,7 @@ void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *obs
     while (reading.Section(stats_)) {
     }
     reading.Close();
+    if (observer != nullptr) observer->OnEnd();
     sink.EndDocument();
 }
 

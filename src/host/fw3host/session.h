@@ -25,6 +25,12 @@ class CallObserver {
 public:
     virtual ~CallObserver() = default;
     virtual void OnCall(int routine, std::string_view line) = 0;
+    // An observer that gathers the lines in a string of its own can have
+    // each line made straight into it: the string to append the next line
+    // to (OnCall then sees it there), or null for a string of the session's.
+    virtual std::string *Lines() { return nullptr; }
+    // After the document's last call, when it was read to its end.
+    virtual void OnEnd() {}
 };
 
 struct SessionLimits {

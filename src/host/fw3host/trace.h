@@ -32,6 +32,8 @@ namespace fw3::host {
 // A quoted text of at most `limit` bytes, ended early by a zero byte; "null"
 // for a null pointer. Never reads past either bound.
 std::string QuoteText(const char *text, size_t limit);
+// The same, appended to `out`.
+void AppendQuoted(std::string &out, const char *text, size_t limit);
 
 // What a trace line can keep besides its text: the numbers and characters
 // in order, and the bytes of the records and texts the call was handed
@@ -41,10 +43,16 @@ struct TraceCapture {
     std::vector<uint8_t> bytes;
 };
 
-// One trace line, built argument by argument.
+// One trace line, built argument by argument: in a string of its own, or
+// appended straight to a string of the caller's (which then must not change
+// until Finish). Numbers and characters are formatted with tables.
 class TraceLine {
 public:
     explicit TraceLine(std::string_view routine, TraceCapture *capture = nullptr);
+    TraceLine(std::string &out, std::string_view routine, TraceCapture *capture = nullptr);
+    TraceLine(const TraceLine &other);
+    TraceLine &operator=(const TraceLine &) = delete;
+
     TraceLine &Char(uint32_t ch);  // 0x41, 0x100
     TraceLine &Num(int64_t value);  // decimal
     // A text argument, kept as shown.
@@ -59,19 +67,37 @@ public:
     TraceLine &AnswerWord(uint32_t word);
     // " -> none": a query the host left unanswered.
     TraceLine &NoAnswer();
+    // The whole line.
     std::string str() const;
+    // Ends the line where it is written: the closing parenthesis and the
+    // answer. Nothing is added after.
+    void Finish();
 
 private:
-    void Next();
-    std::string head_;
-    std::string tail_;
+    void Next() {
+        if (!first_) out_->append(", ", 2);
+        first_ = false;
+    }
+    std::string own_;
+    std::string *out_;
+    size_t start_;  // where the line begins in *out_
+    char tail_[24];  // " -> ..."
+    uint8_t tailSize_ = 0;
     bool first_ = true;
     TraceCapture *capture_;
 };
 
 // The name of output routine `number` ("OutChar"); empty for a number the
 // filter never calls.
-std::string_view RoutineName(int number);
+constexpr std::string_view RoutineName(int number) {
+    switch (number) {
+#define FW3_ROUTINE_NAME(number, name, type, params) \
+    case number: return #name;
+        VW_OUTPUT_ROUTINES(FW3_ROUTINE_NAME)
+#undef FW3_ROUTINE_NAME
+        default: return {};
+    }
+}
 
 // Whether the line of routine N shows what the host answered: such a call is
 // traced after the host has answered, every other one before.
@@ -104,14 +130,34 @@ void TraceArgs(TraceLine &line, RoutineNumber<kOutCellText>, const CellTextRecor
 // A field's text is shown up to its length, before it.
 void TraceArgs(TraceLine &line, RoutineNumber<kOutFieldText>, const char *text, uint16_t length, uint16_t reserved);
 
-// The line of a call of routine N with its own arguments (the user words
-// left out) and, for OutBreak, the host's answer.
+// The arguments of a call of routine N (the user words left out) and, for
+// OutBreak, the host's answer, put on a line.
+template <int N, typename... Args>
+void TraceArguments(TraceLine &line, int32_t answer, Args... args) {
+    TraceArgs(line, RoutineNumber<N>{}, args...);
+    if constexpr (N == kOutBreak) line.Answer(answer);
+}
+
+// The line of a call of routine N.
 template <int N, typename... Args>
 TraceLine TraceCall(int32_t answer, TraceCapture *capture, Args... args) {
     TraceLine line(RoutineName(N), capture);
-    TraceArgs(line, RoutineNumber<N>{}, args...);
-    if constexpr (N == kOutBreak) line.Answer(answer);
+    TraceArguments<N>(line, answer, args...);
     return line;
+}
+
+// The line of OutChar(ch) for a character below 0x100, from a table.
+void AppendCharLine(std::string &out, uint16_t ch);
+
+// The same line appended to `out`, without a line end.
+template <int N, typename... Args>
+void AppendTraceCall(std::string &out, int32_t answer, Args... args) {
+    if constexpr (N == kOutChar && sizeof...(Args) == 1) {
+        if (((args < 0x100) && ...)) return AppendCharLine(out, args...);
+    }
+    TraceLine line(out, RoutineName(N));
+    TraceArguments<N>(line, answer, args...);
+    line.Finish();
 }
 
 }  // namespace fw3::host
