@@ -75,6 +75,29 @@ TEST(JsonText, RandomStringsLongAndShort) {
     }
 }
 
+TEST(JsonText, DocumentBytesThroughEachCodePage) {
+    for (const char *name : {"437", "850", "CP1252", "ISO-8859-1"}) {
+        SCOPED_TRACE(name);
+        const host::CodePage cp(name);
+        const JsonCodePage json(cp);
+        std::string all;
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            std::string out;
+            json.AppendString(out, one);
+            ASSERT_EQ(out, Library(cp.Decode(one))) << b;
+            all += one;
+            all += "ab";
+        }
+        std::string out = "x";
+        json.AppendString(out, all);
+        EXPECT_EQ(out, "x" + Library(cp.Decode(all)));
+        out.clear();
+        json.AppendString(out, "");
+        EXPECT_EQ(out, "\"\"");
+    }
+}
+
 TEST(JsonText, NumbersAsTheLibraryWritesThem) {
     for (int64_t v : {int64_t{0}, int64_t{-720}, int64_t{9360}, int64_t{INT32_MIN}, int64_t{4294967295}}) {
         std::string out;

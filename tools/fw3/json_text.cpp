@@ -1,6 +1,7 @@
 #include "json_text.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -127,6 +128,37 @@ void AppendJsonString(std::string &out, std::string_view bytes) {
             out += "\xEF\xBF\xBD";
             p = q + taken;
         }
+    }
+    out += '"';
+}
+
+JsonCodePage::JsonCodePage(const host::CodePage &codePage) {
+    for (int b = 0; b < 256; ++b) {
+        std::string form;
+        AppendJsonChars(form, codePage.Of(static_cast<uint32_t>(b)));
+        if (form.size() > sizeof forms_[b]) form = "\xEF\xBF\xBD";  // no code page makes so long a form
+        std::memcpy(&forms_[b], form.data(), form.size());
+        sizes_[b] = static_cast<uint8_t>(form.size());
+        self_[b] = form.size() == 1 && form[0] == static_cast<char>(b);
+    }
+}
+
+void JsonCodePage::AppendString(std::string &out, std::string_view bytes) const {
+    out += '"';
+    // The bytes that stand for themselves as they are, the rest by their forms.
+    size_t i = 0;
+    while (i < bytes.size() && self_[static_cast<uint8_t>(bytes[i])]) ++i;
+    out.append(bytes.data(), i);
+    if (i < bytes.size()) {
+        const size_t at = out.size();
+        out.resize(at + sizeof(uint64_t) * (bytes.size() - i));
+        char *d = out.data() + at;
+        for (; i < bytes.size(); ++i) {
+            const auto b = static_cast<uint8_t>(bytes[i]);
+            std::memcpy(d, &forms_[b], sizeof forms_[b]);
+            d += sizes_[b];
+        }
+        out.resize(static_cast<size_t>(d - out.data()));
     }
     out += '"';
 }

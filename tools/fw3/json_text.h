@@ -4,10 +4,13 @@
 // the same values (compact, ensure_ascii off, invalid UTF-8 replaced).
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "fw3host/codepage.h"
 
 namespace fw3::cli {
 
@@ -23,6 +26,20 @@ void AppendJsonString(std::string &out, std::string_view bytes);
 // UTF-8 (what the code page converts to): the quotes are not written, and
 // bytes from 0x80 up are copied without a look.
 void AppendJsonChars(std::string &out, std::string_view utf8);
+
+// Document bytes as JSON strings, through a code page: each byte's form
+// (its UTF-8, escaped) from a table made once.
+class JsonCodePage {
+public:
+    explicit JsonCodePage(const host::CodePage &codePage);
+    // The JSON string (quotes included) of `bytes`.
+    void AppendString(std::string &out, std::string_view bytes) const;
+
+private:
+    std::array<uint64_t, 256> forms_{};  // up to 8 bytes, in memory order
+    std::array<uint8_t, 256> sizes_{};
+    std::array<bool, 256> self_{};       // the byte stands for itself
+};
 
 template <typename Integer>
 void AppendJsonNumber(std::string &out, Integer value) {

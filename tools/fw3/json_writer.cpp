@@ -30,8 +30,11 @@ const char *CellAlign(uint16_t code) { return code == 1 ? "right" : code == 2 ? 
 
 class JsonWriter : public DocumentSink {
 public:
-    JsonWriter(ByteSink &out, const WriterOptions &o) : out_(out), cp_(*o.codePage), title_(o.title) {
+    JsonWriter(ByteSink &out, const WriterOptions &o)
+        : out_(out), cp_(*o.codePage), text_(*o.codePage), title_(o.title) {
         s_.reserve(kChunk + 1024);
+        for (uint16_t align = 0; align < 3; ++align)
+            for (uint16_t a = 0; a < 8; ++a) CellEnd(cellEnds_[align][a], align, a);
     }
 
     void BeginDocument(const DocumentInfo &info) override {
@@ -124,13 +127,12 @@ public:
         while (rowItems_ < cell.column) RowItem("null");
         if (cell.kind == CellKind::kNoBlock) return RowItem("null");
         RowItem("{\"text\":");
-        Decoded(row_, cell.text);
-        Number(row_, ",\"alignment\":", cell.alignment);
-        row_ += ",\"align\":\"";
-        row_ += CellAlign(cell.alignment);
-        row_ += "\",\"attributes\":";
-        AttributeList(row_, cell.attributes);
-        row_ += '}';
+        text_.AppendString(row_, cell.text);
+        if (cell.alignment < 3 && cell.attributes < 8) {
+            row_ += cellEnds_[cell.alignment][cell.attributes];
+        } else {
+            CellEnd(row_, cell.alignment, cell.attributes);
+        }
     }
     void EndRow(uint32_t) override {
         s_ += items_++ == 0 ? "\n[" : ",\n[";
@@ -200,6 +202,15 @@ private:
         s_ += word;
         s_ += '"';
     }
+    // What follows a cell's text.
+    static void CellEnd(std::string &s, uint16_t alignment, Attributes a) {
+        Number(s, ",\"alignment\":", alignment);
+        s += ",\"align\":\"";
+        s += CellAlign(alignment);
+        s += "\",\"attributes\":";
+        AttributeList(s, a);
+        s += '}';
+    }
     static void AttributeList(std::string &s, Attributes a) {
         s += '[';
         const char *comma = "";
@@ -211,18 +222,8 @@ private:
         }
         s += ']';
     }
-    // Document bytes as UTF-8 (in a buffer kept for it).
-    std::string_view Decode(std::string_view bytes) {
-        decoded_.clear();
-        cp_.Append(decoded_, bytes);
-        return decoded_;
-    }
     // A JSON string of document bytes.
-    void Decoded(std::string &s, std::string_view bytes) {
-        s += '"';
-        AppendJsonChars(s, Decode(bytes));
-        s += '"';
-    }
+    void Decoded(std::string &s, std::string_view bytes) { text_.AppendString(s, bytes); }
     void Decoded(std::string_view bytes) { Decoded(s_, bytes); }
     void Item(const char *json) {
         if (content_++ != 0) s_ += ',';
@@ -241,12 +242,15 @@ private:
 
     ByteSink &out_;
     const CodePage &cp_;
+    const JsonCodePage text_;
     std::string title_;
     size_t sections_ = 0, items_ = 0, content_ = 0;
     std::string s_;        // the output not yet written
     std::string row_;      // the items of the row or record being read
     size_t rowItems_ = 0;
-    std::string decoded_;  // a text in UTF-8
+    // The end of a cell object for each alignment code 0 to 2 and set of
+    // attributes.
+    std::string cellEnds_[3][8];
     std::vector<char> scratch_;
 };
 
