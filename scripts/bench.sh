@@ -282,8 +282,10 @@ rm -rf "$batch_dir"
 # machine say too little; the ratios are those of the tables above.
 if [ "${FW3_BENCH_CALLGRIND:-0}" = 1 ]; then
     need_packages valgrind
-    ir() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+    ir() { { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null || true; } |
+           sed -n 's/.*Collected : //p'; }
     rm -rf "$csv_dir"
+    mkdir -p "$csv_dir"
     echo
     echo "== instructions (callgrind), millions"
     echo "| command | 1 MiB text | × fw3 text | $((max_cells / 100)) cells | × fw3 info | $((max_cells / 1000)) records | × fw3 info |"

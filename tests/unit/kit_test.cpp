@@ -78,61 +78,69 @@ TEST(TraceFormat, LinesMadeIntoAnOutputAreTheSameLines) {
         std::string line, ours;
     };
     auto both = [](auto expected, auto append) {
-        std::string out = "before\n";
+        host::TraceBuffer out;
+        out.Append("before\n");
         append(out);
-        return Case{"before\n" + expected.str(), out};
+        return Case{"before\n" + expected.str(), std::string(out.view())};
     };
     const Case cases[] = {
         both(TraceCall<kOutChar>(0, nullptr, uint16_t{0x41}),
-             [](std::string &o) { AppendTraceCall<kOutChar>(o, 0, uint16_t{0x41}); }),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutChar>(o, false, 0, uint16_t{0x41}); }),
         both(TraceCall<kOutChar>(0, nullptr, uint16_t{0x1234}),
-             [](std::string &o) { AppendTraceCall<kOutChar>(o, 0, uint16_t{0x1234}); }),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutChar>(o, false, 0, uint16_t{0x1234}); }),
         both(TraceCall<kOutCharEx>(0, nullptr, uint16_t{0xA0}, uint16_t{1}),
-             [](std::string &o) { AppendTraceCall<kOutCharEx>(o, 0, uint16_t{0xA0}, uint16_t{1}); }),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutCharEx>(o, false, 0, uint16_t{0xA0}, uint16_t{1}); }),
         both(TraceCall<kOutBreak>(-7, nullptr, uint16_t{4}, uint32_t{4294967295u}),
-             [](std::string &o) { AppendTraceCall<kOutBreak>(o, -7, uint16_t{4}, uint32_t{4294967295u}); }),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutBreak>(o, false, -7, uint16_t{4}, uint32_t{4294967295u}); }),
         both(TraceCall<kOutParaIndents>(0, nullptr, int32_t{INT32_MIN}, int32_t{720}, int32_t{-720}),
-             [](std::string &o) {
-                 AppendTraceCall<kOutParaIndents>(o, 0, int32_t{INT32_MIN}, int32_t{720}, int32_t{-720});
+             [](host::TraceBuffer &o) {
+                 AppendTraceCall<kOutParaIndents>(o, false, 0, int32_t{INT32_MIN}, int32_t{720}, int32_t{-720});
              }),
-        both(TraceCall<kOutTabStop>(0, nullptr, &stop), [&](std::string &o) { AppendTraceCall<kOutTabStop>(o, 0, &stop); }),
+        both(TraceCall<kOutTabStop>(0, nullptr, &stop), [&](host::TraceBuffer &o) { AppendTraceCall<kOutTabStop>(o, false, 0, &stop); }),
         both(TraceCall<kOutCellEmpty>(0, nullptr, static_cast<const CellEmptyRecord *>(&empty)),
-             [&](std::string &o) { AppendTraceCall<kOutCellEmpty>(o, 0, static_cast<const CellEmptyRecord *>(&empty)); }),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutCellEmpty>(o, false, 0, static_cast<const CellEmptyRecord *>(&empty)); }),
         both(TraceCall<kOutColumnInfo>(0, nullptr, static_cast<const ColumnInfoRecord *>(&column)),
-             [&](std::string &o) {
-                 AppendTraceCall<kOutColumnInfo>(o, 0, static_cast<const ColumnInfoRecord *>(&column));
+             [&](host::TraceBuffer &o) {
+                 AppendTraceCall<kOutColumnInfo>(o, false, 0, static_cast<const ColumnInfoRecord *>(&column));
              }),
         both(TraceCall<kOutFieldInfo>(0, nullptr, static_cast<const FieldInfoRecord *>(&field)),
-             [&](std::string &o) { AppendTraceCall<kOutFieldInfo>(o, 0, static_cast<const FieldInfoRecord *>(&field)); }),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutFieldInfo>(o, false, 0, static_cast<const FieldInfoRecord *>(&field)); }),
         both(TraceCall<kOutCellText>(0, nullptr, &cell, uint16_t{12}, text, uint16_t{0}),
-             [&](std::string &o) { AppendTraceCall<kOutCellText>(o, 0, &cell, uint16_t{12}, text, uint16_t{0}); }),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutCellText>(o, false, 0, &cell, uint16_t{12}, text, uint16_t{0}); }),
         both(TraceCall<kOutCellText>(0, nullptr, &cell, uint16_t{0}, static_cast<const char *>(nullptr), uint16_t{0}),
-             [&](std::string &o) {
-                 AppendTraceCall<kOutCellText>(o, 0, &cell, uint16_t{0}, static_cast<const char *>(nullptr), uint16_t{0});
+             [&](host::TraceBuffer &o) {
+                 AppendTraceCall<kOutCellText>(o, false, 0, &cell, uint16_t{0}, static_cast<const char *>(nullptr), uint16_t{0});
              }),
         both(TraceCall<kOutFieldText>(0, nullptr, text, uint16_t{200}, uint16_t{3}),
-             [&](std::string &o) { AppendTraceCall<kOutFieldText>(o, 0, text, uint16_t{200}, uint16_t{3}); }),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutFieldText>(o, false, 0, text, uint16_t{200}, uint16_t{3}); }),
         both(TraceCall<kOutSectionName>(0, nullptr, text),
-             [&](std::string &o) { AppendTraceCall<kOutSectionName>(o, 0, text); }),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutSectionName>(o, false, 0, text); }),
         both(TraceCall<kOutQuery>(0, nullptr, uint16_t{1}, &answer),
-             [&](std::string &o) { AppendTraceCall<kOutQuery>(o, 0, uint16_t{1}, &answer); }),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutQuery>(o, false, 0, uint16_t{1}, &answer); }),
         both(TraceCall<kOutQuery>(0, nullptr, uint16_t{1}, static_cast<uint32_t *>(nullptr)),
-             [&](std::string &o) { AppendTraceCall<kOutQuery>(o, 0, uint16_t{1}, static_cast<uint32_t *>(nullptr)); }),
-        both(TraceCall<kOutTabsBegin>(0, nullptr), [](std::string &o) { AppendTraceCall<kOutTabsBegin>(o, 0); }),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutQuery>(o, false, 0, uint16_t{1}, static_cast<uint32_t *>(nullptr)); }),
+        both(TraceCall<kOutTabsBegin>(0, nullptr), [](host::TraceBuffer &o) { AppendTraceCall<kOutTabsBegin>(o, false, 0); }),
     };
     for (const Case &c : cases) EXPECT_EQ(c.ours, c.line);
+    // With its line end, for the output of `fw3 trace`.
+    host::TraceBuffer out;
+    AppendTraceCall<kOutBreak>(out, true, 1, uint16_t{1}, uint32_t{0});
+    AppendTraceCall<kOutChar>(out, true, 0, uint16_t{0x7A});
+    EXPECT_EQ(out.view(), "OutBreak(1, 0) -> 1\nOutChar(0x7a)\n");
     EXPECT_EQ(cases[1].line, "before\nOutChar(0x1234)");
     EXPECT_EQ(cases[9].line, "before\nOutCellText(6, 1, 5, 12, \"cell \\\"text\\\"\\x7f\")");
 }
 
 TEST(TraceFormat, EveryCharacterLineAsPrintfWroteIt) {
-    std::string out;
-    for (uint32_t ch = 0; ch <= 0xFFFF; ++ch) {
-        out.clear();
-        host::AppendTraceCall<kOutChar>(out, 0, static_cast<uint16_t>(ch));
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "OutChar(0x%02x)", static_cast<unsigned>(ch));
-        ASSERT_EQ(out, expected);
+    host::TraceBuffer out;
+    for (bool lineEnd : {false, true}) {
+        for (uint32_t ch = 0; ch <= 0xFFFF; ++ch) {
+            out.clear();
+            host::AppendTraceCall<kOutChar>(out, lineEnd, 0, static_cast<uint16_t>(ch));
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "OutChar(0x%02x)%s", static_cast<unsigned>(ch), lineEnd ? "\n" : "");
+            ASSERT_EQ(out.view(), expected);
+        }
     }
 }
 

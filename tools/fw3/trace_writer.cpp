@@ -3,9 +3,9 @@
 // (fw3host/trace.h), so a trace from `fw3` reads exactly like one from the
 // tests. The session makes each line straight into the observer's buffer,
 // which goes out in pieces of 64 KiB and at the document's end.
-#include <string>
 #include <string_view>
 
+#include "fw3host/trace.h"
 #include "writers.h"
 
 namespace fw3::cli {
@@ -13,12 +13,11 @@ namespace {
 
 class TraceObserver : public host::CallObserver {
 public:
-    explicit TraceObserver(ByteSink &out) : out_(out) { lines_.reserve(kChunk + 4096); }
+    explicit TraceObserver(ByteSink &out) : out_(out) {}
     ~TraceObserver() override = default;
 
-    std::string *Lines() override { return &lines_; }
+    host::TraceBuffer *Lines() override { return &lines_; }
     void OnCall(int, std::string_view) override {
-        lines_ += '\n';
         if (lines_.size() >= kChunk) Ship();
     }
     void OnEnd() override { Ship(); }
@@ -26,11 +25,11 @@ public:
 private:
     static constexpr size_t kChunk = size_t(1) << 16;
     void Ship() {
-        out_.Write(lines_);
+        out_.Write(lines_.view());
         lines_.clear();
     }
     ByteSink &out_;
-    std::string lines_;
+    host::TraceBuffer lines_;
 };
 
 }  // namespace

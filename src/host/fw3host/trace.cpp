@@ -1,13 +1,12 @@
 #include "fw3host/trace.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
 namespace fw3::host {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 // How a byte of a quoted text is shown: up to four characters.
 struct Shown {
@@ -36,64 +35,58 @@ size_t ShownLength(const char *text, size_t limit) {
 }
 
 // `value` in lowercase hex digits, at least `width` of them.
-void AppendHex(std::string &out, uint32_t value, int width) {
+void AppendHex(TraceBuffer &out, uint32_t value, int width) {
     char digits[8];
     int n = 0;
     do {
         digits[7 - n++] = kHexDigits[value & 15];
         value >>= 4;
     } while (value != 0 || n < width);
-    out.append(digits + 8 - n, static_cast<size_t>(n));
+    out.Append(digits + 8 - n, static_cast<size_t>(n));
 }
 
 }  // namespace
 
-void AppendQuoted(std::string &out, const char *text, size_t limit) {
+void TraceBuffer::Reserve(size_t n) {
+    const size_t capacity = std::max<size_t>({size_ + n, 2 * capacity_, 256});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
+void AppendQuoted(TraceBuffer &out, const char *text, size_t limit) {
     if (text == nullptr) {
-        out.append("null", 4);
+        out.Append("null", 4);
         return;
     }
     const size_t n = ShownLength(text, limit);
-    out += '"';
+    out.Append('"');
     // Runs of bytes that stand for themselves go in at once.
     size_t run = 0;
     for (size_t i = 0; i < n; ++i) {
         const Shown &s = kShown[static_cast<unsigned char>(text[i])];
         if (s.size == 1) continue;
-        out.append(text + run, i - run);
-        out.append(s.text, s.size);
+        out.Append(text + run, i - run);
+        out.Append(s.text, s.size);
         run = i + 1;
     }
-    out.append(text + run, n - run);
-    out += '"';
+    out.Append(text + run, n - run);
+    out.Append('"');
 }
 
-// "OutChar(0x41)" for every character below 0x100.
-constexpr size_t kCharLineSize = sizeof "OutChar(0x00)" - 1;
-constexpr auto kCharLines = [] {
-    std::array<std::array<char, kCharLineSize>, 256> lines{};
-    for (int ch = 0; ch < 256; ++ch) {
-        const char line[] = {'O', 'u', 't', 'C', 'h', 'a', 'r', '(', '0', 'x', kHexDigits[ch >> 4], kHexDigits[ch & 15], ')'};
-        for (size_t i = 0; i < kCharLineSize; ++i) lines[ch][i] = line[i];
-    }
-    return lines;
-}();
-static_assert(std::string_view(kCharLines[0x41].data(), kCharLineSize) == "OutChar(0x41)");
-
-void AppendCharLine(std::string &out, uint16_t ch) { out.append(kCharLines[ch & 0xFF].data(), kCharLineSize); }
-
 std::string QuoteText(const char *text, size_t limit) {
-    std::string out;
+    TraceBuffer out;
     AppendQuoted(out, text, limit);
-    return out;
+    return std::string(out.view());
 }
 
 TraceLine::TraceLine(std::string_view routine, TraceCapture *capture) : TraceLine(own_, routine, capture) {}
 
-TraceLine::TraceLine(std::string &out, std::string_view routine, TraceCapture *capture)
+TraceLine::TraceLine(TraceBuffer &out, std::string_view routine, TraceCapture *capture)
     : out_(&out), start_(out.size()), capture_(capture) {
-    out.append(routine.data(), routine.size());
-    out += '(';
+    out.Append(routine);
+    out.Append('(');
 }
 
 TraceLine::TraceLine(const TraceLine &other)
@@ -109,10 +102,10 @@ TraceLine::TraceLine(const TraceLine &other)
 TraceLine &TraceLine::Char(uint32_t ch) {
     Next();
     if (capture_ != nullptr) capture_->numbers.push_back(ch);
-    out_->append("0x", 2);
+    out_->Append("0x", 2);
     if (ch < 0x100) {
         const char two[2] = {kHexDigits[ch >> 4], kHexDigits[ch & 15]};
-        out_->append(two, 2);
+        out_->Append(two, 2);
     } else {
         AppendHex(*out_, ch, 2);
     }
@@ -122,9 +115,9 @@ TraceLine &TraceLine::Char(uint32_t ch) {
 TraceLine &TraceLine::Num(int64_t value) {
     Next();
     if (capture_ != nullptr) capture_->numbers.push_back(value);
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    out_->append(digits, static_cast<size_t>(r.ptr - digits));
+    char *digits = out_->Room(24);
+    const auto r = std::to_chars(digits, digits + 24, value);
+    out_->Grow(static_cast<size_t>(r.ptr - digits));
     return *this;
 }
 
@@ -171,15 +164,15 @@ TraceLine &TraceLine::NoAnswer() {
 }
 
 std::string TraceLine::str() const {
-    std::string line = out_->substr(start_);
+    std::string line(out_->view().substr(start_));
     line += ')';
     line.append(tail_, tailSize_);
     return line;
 }
 
 void TraceLine::Finish() {
-    *out_ += ')';
-    out_->append(tail_, tailSize_);
+    out_->Append(')');
+    out_->Append(tail_, tailSize_);
 }
 
 void TraceArg(TraceLine &line, uint16_t value) { line.Num(value); }

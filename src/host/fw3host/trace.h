@@ -18,8 +18,11 @@
 // them, so a trace from either reads the same.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +32,46 @@
 
 namespace fw3::host {
 
+// Where trace lines are made: bytes with room kept ahead, so that a piece
+// of known length is one copy and a bump of the size.
+class TraceBuffer {
+public:
+    TraceBuffer() = default;
+    TraceBuffer(const TraceBuffer &other) { Append(other.data(), other.size()); }
+    TraceBuffer &operator=(const TraceBuffer &) = delete;
+
+    // At least `n` bytes of room at the end; Grow(k) then counts k of them in.
+    char *Room(size_t n) {
+        if (capacity_ - size_ < n) Reserve(n);
+        return data_.get() + size_;
+    }
+    void Grow(size_t n) { size_ += n; }
+    void Append(const char *bytes, size_t n) {
+        if (n == 0) return;
+        std::memcpy(Room(n), bytes, n);
+        size_ += n;
+    }
+    void Append(std::string_view bytes) { Append(bytes.data(), bytes.size()); }
+    void Append(char c) {
+        *Room(1) = c;
+        ++size_;
+    }
+    const char *data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
+
+private:
+    void Reserve(size_t n);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // A quoted text of at most `limit` bytes, ended early by a zero byte; "null"
 // for a null pointer. Never reads past either bound.
 std::string QuoteText(const char *text, size_t limit);
 // The same, appended to `out`.
-void AppendQuoted(std::string &out, const char *text, size_t limit);
+void AppendQuoted(TraceBuffer &out, const char *text, size_t limit);
 
 // What a trace line can keep besides its text: the numbers and characters
 // in order, and the bytes of the records and texts the call was handed
@@ -43,13 +81,13 @@ struct TraceCapture {
     std::vector<uint8_t> bytes;
 };
 
-// One trace line, built argument by argument: in a string of its own, or
-// appended straight to a string of the caller's (which then must not change
+// One trace line, built argument by argument: in a buffer of its own, or
+// appended straight to a buffer of the caller's (which then must not change
 // until Finish). Numbers and characters are formatted with tables.
 class TraceLine {
 public:
     explicit TraceLine(std::string_view routine, TraceCapture *capture = nullptr);
-    TraceLine(std::string &out, std::string_view routine, TraceCapture *capture = nullptr);
+    TraceLine(TraceBuffer &out, std::string_view routine, TraceCapture *capture = nullptr);
     TraceLine(const TraceLine &other);
     TraceLine &operator=(const TraceLine &) = delete;
 
@@ -75,11 +113,11 @@ public:
 
 private:
     void Next() {
-        if (!first_) out_->append(", ", 2);
+        if (!first_) out_->Append(", ", 2);
         first_ = false;
     }
-    std::string own_;
-    std::string *out_;
+    TraceBuffer own_;
+    TraceBuffer *out_;
     size_t start_;  // where the line begins in *out_
     char tail_[24];  // " -> ..."
     uint8_t tailSize_ = 0;
@@ -146,18 +184,39 @@ TraceLine TraceCall(int32_t answer, TraceCapture *capture, Args... args) {
     return line;
 }
 
-// The line of OutChar(ch) for a character below 0x100, from a table.
-void AppendCharLine(std::string &out, uint16_t ch);
+inline constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The same line appended to `out`, without a line end.
+// "OutChar(0x41)" and its line end for every character below 0x100, in 16
+// bytes each (one copy).
+inline constexpr size_t kCharLineSize = sizeof "OutChar(0x00)" - 1;
+inline constexpr auto kCharLines = [] {
+    std::array<std::array<char, 16>, 256> lines{};
+    for (int ch = 0; ch < 256; ++ch) {
+        const char line[] = {'O', 'u', 't', 'C', 'h', 'a', 'r', '(', '0', 'x',
+                             kHexDigits[ch >> 4], kHexDigits[ch & 15], ')', '\n'};
+        for (size_t i = 0; i < sizeof line; ++i) lines[ch][i] = line[i];
+    }
+    return lines;
+}();
+static_assert(std::string_view(kCharLines[0x41].data(), kCharLineSize + 1) == "OutChar(0x41)\n");
+
+// The line of OutChar(ch) for a character below 0x100, from the table.
+inline void AppendCharLine(TraceBuffer &out, uint16_t ch, bool lineEnd) {
+    std::memcpy(out.Room(16), kCharLines[ch & 0xFF].data(), 16);
+    out.Grow(kCharLineSize + (lineEnd ? 1 : 0));
+}
+
+// The same line appended to `out`, with a line end after it when
+// `lineEnd` is set.
 template <int N, typename... Args>
-void AppendTraceCall(std::string &out, int32_t answer, Args... args) {
+void AppendTraceCall(TraceBuffer &out, bool lineEnd, int32_t answer, Args... args) {
     if constexpr (N == kOutChar && sizeof...(Args) == 1) {
-        if (((args < 0x100) && ...)) return AppendCharLine(out, args...);
+        if (((args < 0x100) && ...)) return AppendCharLine(out, args..., lineEnd);
     }
     TraceLine line(out, RoutineName(N));
     TraceArguments<N>(line, answer, args...);
     line.Finish();
+    if (lineEnd) out.Append('\n');
 }
 
 }  // namespace fw3::host
