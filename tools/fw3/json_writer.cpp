@@ -4,6 +4,7 @@
 // known only at its end). The schema: docs/json-schema.md.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,6 +3,8 @@
 // (fw3host/trace.h), so a trace from `fw3` reads exactly like one from the
 // tests. The session makes each line straight into the observer's buffer,
 // which goes out in pieces of 64 KiB and at the document's end.
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "fw3host/trace.h"
