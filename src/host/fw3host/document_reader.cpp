@@ -80,9 +80,17 @@ private:
     void Check() {
         t_.Sync();
         if (t_.error) std::rethrow_exception(t_.error);
+        CheckRead();
+        if (!t_.tooLarge.empty()) throw Error(Error::Kind::kTooLarge, t_.tooLarge);
         if (!t_.damage.empty()) Damaged(t_.damage);
         if (limits_.refuseBeyondEnd && input_->state().beyondEnd)
             Damaged("it refers to data beyond the end of the file (truncated?)");
+    }
+
+    // A file that could not be read is reported as such, before anything
+    // the filter made of the bytes it did not get.
+    void CheckRead() {
+        if (input_->state().failure != 0) throw Error(Error::Kind::kInput, input_->FailureMessage());
     }
 
     const FilterRoutines &r_;
@@ -116,7 +124,10 @@ void DocumentReader::Impl::Open() {
 
     VwFileInfo info{};
     const int32_t opened = r_.StreamOpen(stream_, 0, 0, &info, proc_);
-    if (opened == VW_STREAM_OPEN_NO_FRAME) throw Error(Error::Kind::kNoContent, "no Framework III content found");
+    if (opened == VW_STREAM_OPEN_NO_FRAME) {
+        CheckRead();
+        throw Error(Error::Kind::kNoContent, "no Framework III content found");
+    }
     Check();
     if (opened != 0) Damaged("the filter could not open it (" + std::to_string(opened) + ")");
     info_.fileSize = input_->size();
@@ -158,6 +169,7 @@ void DocumentReader::Impl::Restore(const Place &p) {
     t_.aborted = false;
     t_.error = nullptr;
     t_.damage.clear();
+    t_.tooLarge.clear();
     t_.runSize = t_.runCounted = t_.fastEnd = 0;
     t_.pendingTyped = false;
     PairFields(t_, p, [](auto &to, const auto &from) { to = from; });
@@ -274,6 +286,8 @@ void DocumentReader::Impl::ReadAll(DocumentSink &out, CallObserver *observer) {
         throw;
     }
     t_.observer = nullptr;
+    // Read to its end: the observer's last word.
+    if (observer != nullptr) observer->OnEnd();
 }
 
 DocumentReader::DocumentReader(const FilterLibrary &filter, std::unique_ptr<InputFile> input,
