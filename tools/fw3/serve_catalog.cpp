@@ -14,6 +14,7 @@
 #include "fw3host/errors.h"
 #include "fw3host/host_file.h"
 #include "serve_codepage.h"
+#include "serve_text.h"
 
 namespace fw3::cli {
 namespace {
@@ -65,49 +66,25 @@ private:
 
 // The second reading: the words of each page, in the code page found, for
 // the search index.
-class IndexSink : public host::DocumentSink {
+class IndexSink : public PageText {
 public:
     IndexSink(SearchIndex &index, uint32_t id, const host::CodePage &cp, Deadline &deadline)
-        : index_(index), id_(id), cp_(cp), deadline_(deadline) {}
+        : PageText(cp, [&deadline] { deadline.Check(); }), index_(index), id_(id) {
+        spill = [this](std::string &) { Flush(); };
+    }
     void Page(uint32_t page) {
         Flush();
         page_ = page;
     }
     void Flush() {
-        index_.Add(id_, page_, text_);
-        text_.clear();
+        index_.Add(id_, page_, text);
+        text.clear();
     }
-
-    void BeginSection(const host::SectionInfo &i) override {
-        if (i.index <= last_) return;
-        last_ = i.index;
-        Bytes(i.name);
-        for (const host::Column &c : i.columns) Bytes(c.name);
-        for (const host::Field &f : i.fields) Bytes(f.name);
-    }
-    void Text(std::u16string_view codes, host::Attributes, host::RunKind) override {
-        deadline_.Check();
-        cp_.Append(text_, codes);
-        if (text_.size() > (1u << 16)) Flush();
-    }
-    void Tab(host::Attributes) override { text_ += ' '; }
-    void LineBreak() override { text_ += ' '; }
-    void EndParagraph() override { text_ += ' '; }
-    void CellValue(const host::Cell &c) override { Bytes(c.text); }
-    void FieldData(const host::FieldValue &f) override { Bytes(f.text); }
 
 private:
-    void Bytes(std::string_view bytes) {
-        deadline_.Check();
-        cp_.Append(text_, bytes);
-        text_ += ' ';
-    }
     SearchIndex &index_;
     uint32_t id_;
-    const host::CodePage &cp_;
-    Deadline &deadline_;
-    std::string text_;
-    uint32_t page_ = 0, last_ = 0;
+    uint32_t page_ = 0;
 };
 
 }  // namespace

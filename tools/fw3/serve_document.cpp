@@ -13,6 +13,7 @@
 #include "fw3host/errors.h"
 #include "fw3host/host_file.h"
 #include "serve_pages.h"
+#include "serve_text.h"
 
 namespace fw3::cli {
 namespace {
@@ -96,31 +97,6 @@ std::string Downloads(const std::string &path) {
     return s + "</p>\n";
 }
 
-// A page's text, words apart, for the words around a hit.
-class TextSink : public host::DocumentSink {
-public:
-    explicit TextSink(const host::CodePage &cp) : cp_(cp) {}
-    std::string text;
-    void BeginSection(const host::SectionInfo &i) override { Bytes(i.name); }
-    void Text(std::u16string_view codes, host::Attributes, host::RunKind) override {
-        if (text.size() < kMax) cp_.Append(text, codes);
-    }
-    void Tab(host::Attributes) override { text += ' '; }
-    void LineBreak() override { text += ' '; }
-    void EndParagraph() override { text += ' '; }
-    void CellValue(const host::Cell &c) override { Bytes(c.text); }
-    void FieldData(const host::FieldValue &f) override { Bytes(f.text); }
-
-private:
-    static constexpr size_t kMax = 1 << 18;
-    void Bytes(std::string_view b) {
-        if (text.size() >= kMax) return;
-        cp_.Append(text, b);
-        text += ' ';
-    }
-    const host::CodePage &cp_;
-};
-
 // A cut of UTF-8 text moved back to the start of a character.
 size_t CharacterStart(const std::string &s, size_t at) {
     while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
@@ -135,7 +111,7 @@ std::string Snippet(Catalog &catalog, const std::string &path, uint32_t page, co
     try {
         const std::shared_ptr<OpenDocument> open = catalog.Open(path);
         if (!open) return {};
-        TextSink sink(catalog.CodePageOf(catalog.CodePageFor(path)));
+        PageText sink(catalog.CodePageOf(catalog.CodePageFor(path)));
         std::lock_guard lock(open->mutex);
         Deadline deadline(std::chrono::milliseconds(2000));
         open->doc->OnProgress([&] { deadline.CheckNow(); });

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "fw3host/call_checks.h"
 #include "fw3host/callbacks.h"
 #include "fw3host/errors.h"
 #include "fw3host/page_sink.h"
@@ -18,8 +19,6 @@ namespace {
 struct PageStop {};
 
 class NullSink : public DocumentSink {};
-
-[[noreturn]] void Damaged(const std::string &why) { throw Error(Error::Kind::kDamaged, "damaged document: " + why); }
 
 }  // namespace
 
@@ -77,21 +76,7 @@ private:
     void Restore(const Place &p);
     bool AtBoundary() const { return t_.sectionBreak || (!t_.inParagraph && t_.runSize == 0 && t_.column == 0); }
     // After each call of the filter: what went wrong in it, reported.
-    void Check() {
-        t_.Sync();
-        if (t_.error) std::rethrow_exception(t_.error);
-        CheckRead();
-        if (!t_.tooLarge.empty()) throw Error(Error::Kind::kTooLarge, t_.tooLarge);
-        if (!t_.damage.empty()) Damaged(t_.damage);
-        if (limits_.refuseBeyondEnd && input_->state().beyondEnd)
-            Damaged("it refers to data beyond the end of the file (truncated?)");
-    }
-
-    // A file that could not be read is reported as such, before anything
-    // the filter made of the bytes it did not get.
-    void CheckRead() {
-        if (input_->state().failure != 0) throw Error(Error::Kind::kInput, input_->FailureMessage());
-    }
+    void Check() { CheckAfterCall(t_, *input_, limits_); }
 
     const FilterRoutines &r_;
     std::unique_ptr<InputFile> input_;
@@ -125,7 +110,7 @@ void DocumentReader::Impl::Open() {
     VwFileInfo info{};
     const int32_t opened = r_.StreamOpen(stream_, 0, 0, &info, proc_);
     if (opened == VW_STREAM_OPEN_NO_FRAME) {
-        CheckRead();
+        CheckRead(*input_);
         throw Error(Error::Kind::kNoContent, "no Framework III content found");
     }
     Check();
