@@ -129,16 +129,16 @@ struct CodePageGuesser::Table {
             e.script = e.languages != 0 ? ScriptOf(c) : Script::kNone;
             e.vowel = vowels.find(c) != std::u32string::npos;
             e.tonos = tonos.find(c) != std::u32string::npos;
-            // Box drawing, blocks and shapes, and bytes the page leaves
-            // undefined, are never part of a word.
-            e.box = e.languages == 0 && c >= 0x2500;
+            e.finalSigma = c == U'ς';
+            // A Greek word ends in a vowel, ς, ν or ρ (or a capital).
+            e.endsGreek = e.script == Script::kGreek && (e.vowel || e.upper || c == U'ς' || c == U'ν' || c == U'ρ');
         }
     }
 
     struct Entry {
         uint32_t languages = 0;  // a bit for each alphabet that holds the character
         Script script = Script::kNone;  // kNone: not a letter of any of them
-        bool upper = false, vowel = false, tonos = false, box = false;
+        bool upper = false, vowel = false, tonos = false, finalSigma = false, endsGreek = false;
     };
     const Entry &At(unsigned char b) const { return entries[b - 0x80]; }
     bool IsLetter(unsigned char b) const { return b < 0x80 ? IsAsciiLetter(b) : At(b).script != Script::kNone; }
@@ -207,18 +207,20 @@ struct CodePageGuesser::Table {
             }
             const Entry &e = At(b);
             ++t.characters;
-            if (e.script == Script::kNone && !e.box) {
-                // A sign at a word's edge is ordinary ("25\xB0", "\xA8Qu\x82?"); between letters it is not.
+            if (e.script == Script::kNone) {
+                // A sign at a word's edge may be ordinary ("\xA8Qu\x82?"); between letters it is not.
                 const bool inside = i > 0 && i + 1 < word.size() && IsLetter(static_cast<unsigned char>(word[i - 1])) &&
                                     IsLetter(static_cast<unsigned char>(word[i + 1]));
                 (inside ? t.odd : t.mild) += 1;
                 afterLower = false;
                 continue;
             }
-            // Greek puts at most one accent on a word.
-            const bool secondTonos = e.tonos && tonos;
+            // Greek puts at most one accent on a word, ς only at its end.
+            const bool last = i + 1 == word.size();
+            const bool misplaced = shape.script == Script::kGreek &&
+                                   ((e.tonos && tonos) || (e.finalSigma && !last) || (last && !e.endsGreek));
             tonos = tonos || e.tonos;
-            if (e.box || e.script != shape.script || latinAlone || secondTonos || (e.upper && afterLower)) {
+            if (e.script != shape.script || latinAlone || misplaced || (e.upper && afterLower)) {
                 ++t.odd;
                 afterLower = false;
                 continue;
@@ -300,10 +302,14 @@ CodePageGuess CodePageGuesser::Guess(std::string_view sample) const {
             if (static_cast<unsigned char>(ch) >= 0x80) present[static_cast<unsigned char>(ch) - 0x80] = true;
 
     // Another page wins only by a margin over 437 and over every page that
-    // reads the sample otherwise than it does.
+    // reads the sample otherwise than it does,
     std::optional<int64_t> second = RunnerUp(scores, best, present);
-    const bool weak = scores[best] <= 0 || (best != 0 && (scores[best] - scores[0] < kMargin ||
-                                                          (second && *second >= scores[best])));
+    // and reads most of the characters as letters (bytes that are no text,
+    // read in any page, are mostly not).
+    const Tally &top = tallies[best];
+    const bool weak = scores[best] <= 0 ||
+                      (best != 0 && (scores[best] - scores[0] < kMargin || (second && *second >= scores[best]) ||
+                                     3 * top.letters < 2 * top.characters));
     if (weak && best != 0) {
         best = 0;
         second = RunnerUp(scores, best, present);
@@ -327,10 +333,11 @@ CodePageGuess CodePageGuesser::Guess(std::string_view sample) const {
 }
 
 std::string Describe(const CodePageGuess &guess) {
-    const std::string of = std::to_string(guess.characters) + " characters outside ASCII";
+    const std::string of =
+        std::to_string(guess.characters) + (guess.characters == 1 ? " character" : " characters") + " outside ASCII";
     switch (guess.sureness) {
         case Sureness::kDefault:
-            if (guess.characters == 0) return "default: the texts have no characters outside ASCII";
+            if (guess.characters == 0) return "default: the texts' words have no characters outside ASCII";
             return "default: too little evidence for another page in " + of;
         case Sureness::kLikely:
         case Sureness::kSure:

@@ -56,7 +56,8 @@ struct CodePageGuess {
 };
 
 // One line for people: "detected, sure: 41 of 43 characters outside ASCII
-// read as letters", "default: the texts have no characters outside ASCII".
+// read as letters", "default: the texts' words have no characters outside
+// ASCII".
 std::string Describe(const CodePageGuess &guess);
 
 class CodePageGuesser {
