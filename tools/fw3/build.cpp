@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "builder/document.h"
+#include "builder/fit.h"
 #include "commands.h"
 #include "fw3host/codepage.h"
 #include "fw3host/errors.h"
@@ -285,7 +286,9 @@ private:
         b::Spreadsheet s;
         s.name = b::NameText(enc_(Str(f, "name", where), where));
         const Json *rows = Get(f, "rows");
-        size_t columns = static_cast<size_t>(Int(f, "columns", static_cast<int>(Widest(rows)), 0, 4000, where));
+        size_t columns = static_cast<size_t>(
+            Int(f, "columns", static_cast<int>(std::min(Widest(rows), b::kMaxColumns)), 0,
+                static_cast<int>(b::kMaxColumns), where));
         s.widths = Widths(f, columns, where);
         s.columnCount = static_cast<int16_t>(columns);
         s.rows = Rows(rows, where + ".rows");
@@ -345,8 +348,20 @@ int RunBuild(const BuildOptions &o) {
         if (frames == nullptr || !frames->is_array() || frames->empty())
             Bad("the description", "needs a non-empty list of \"frames\"");
         Builder builder(enc);
-        b::Document doc;
-        for (size_t i = 0; i < frames->size(); ++i) doc.Add(builder.FrameOf((*frames)[i], "frames[" + std::to_string(i) + "]"));
+        // Ids repeat where the lookups walk forward, so that a document can
+        // be as large as the format allows; what one frame cannot hold is
+        // cut into several (builder/fit.h).
+        b::Document doc(1, b::IdScheme::kReuseInTables);
+        for (size_t i = 0; i < frames->size(); ++i) {
+            const std::string where = "frames[" + std::to_string(i) + "]";
+            try {
+                for (const b::Frame &part : b::Fit(builder.FrameOf((*frames)[i], where))) doc.Add(part);
+            } catch (const b::FitError &e) {
+                Bad(where + e.path(), e.what());
+            } catch (const std::length_error &e) {
+                Bad(where, e.what());
+            }
+        }
         const b::Bytes &bytes = doc.bytes();
         std::string_view data(reinterpret_cast<const char *>(bytes.data()), bytes.size());
         if (o.output == "-") {
