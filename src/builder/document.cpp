@@ -261,10 +261,11 @@ Placed Document::PlaceContainer(const Container &c, uint16_t id, uint16_t parent
     return placed;
 }
 
-// The ids of a table's row list, the names record first.
-std::vector<uint16_t> Document::RowIds(const std::vector<Row> &rows, const Row *names, int16_t columnCount) {
+std::vector<uint16_t> Document::RowIds(const std::vector<Row> &rows, const Row *names, int16_t columnCount,
+                                       std::vector<bool> &widens) {
     std::vector<uint16_t> list;
     list.reserve(rows.size() + 1);
+    widens.assign(rows.size(), false);
     if (ids_ == IdScheme::kUnique) {
         if (names) list.push_back(IdFor(names->id));
         for (const Row &r : rows) list.push_back(r.noBlock ? 0 : IdFor(r.id));
@@ -275,9 +276,11 @@ std::vector<uint16_t> Document::RowIds(const std::vector<Row> &rows, const Row *
     if (names) list.push_back(next(*names));
     // The columns a spreadsheet has when each row is read: a wider row makes
     // the reader announce the columns again and look that row up from the
-    // table's own block, past every row before it.
+    // table's own block, past every row before it; so are its cells, as the
+    // reading of the row starts over from there.
     int32_t columns = columnCount;
-    for (const Row &r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
         if (r.noBlock) {
             list.push_back(0);
             continue;
@@ -285,6 +288,7 @@ std::vector<uint16_t> Document::RowIds(const std::vector<Row> &rows, const Row *
         const int32_t cells = r.cellCount ? *r.cellCount : static_cast<int32_t>(r.cells.size());
         if (names == nullptr && cells > columns) {
             columns = cells;
+            widens[i] = true;
             ++placed;  // the alternation goes on after it
             list.push_back(r.id ? *r.id : NewId());
             continue;
@@ -294,10 +298,10 @@ std::vector<uint16_t> Document::RowIds(const std::vector<Row> &rows, const Row *
     return list;
 }
 
-uint16_t Document::CellId(const Cell &cell, size_t column) {
+uint16_t Document::CellId(const Cell &cell, size_t column, bool own) {
     if (cell.form == Cell::Form::kNoBlock) return cell.id ? *cell.id : kEmptyCellId;
     if (cell.id) return *cell.id;
-    if (ids_ == IdScheme::kUnique) return NewId();
+    if (ids_ == IdScheme::kUnique || own) return NewId();
     const size_t id = kFirstCellId + 2 * column;
     if (id >= lowestOwnId_) OutOfIds();
     highestCellId_ = std::max<uint32_t>(highestCellId_, static_cast<uint32_t>(id));
@@ -311,7 +315,8 @@ Placed Document::PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const N
     uint16_t columnsId = NewId();
     Row namesRow;
     if (names) namesRow.cells = *names;
-    const std::vector<uint16_t> list = RowIds(rows, names ? &namesRow : nullptr, columnCount);
+    std::vector<bool> widens;
+    const std::vector<uint16_t> list = RowIds(rows, names ? &namesRow : nullptr, columnCount, widens);
 
     Block t(kKindTableFrame);
     t.U16(kOffCount, Narrow16(list.size(), "row count")).U16(kOffParentId, parent).U16(kOffNameId, nameId);
@@ -333,15 +338,15 @@ Placed Document::PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const N
 
     size_t k = 0;
     if (names) PlaceRow(namesRow, list[k++]);
-    for (const Row &r : rows) PlaceRow(r, list[k++]);
+    for (size_t i = 0; i < rows.size(); ++i) PlaceRow(rows[i], list[k++], widens[i]);
     return placed;
 }
 
-void Document::PlaceRow(const Row &row, uint16_t id) {
+void Document::PlaceRow(const Row &row, uint16_t id, bool ownCellIds) {
     if (row.noBlock) return;
     std::vector<uint16_t> ids;
     ids.reserve(row.cells.size());
-    for (size_t i = 0; i < row.cells.size(); ++i) ids.push_back(CellId(row.cells[i], i));
+    for (size_t i = 0; i < row.cells.size(); ++i) ids.push_back(CellId(row.cells[i], i, ownCellIds));
     Block r(kKindRow);
     int16_t count = row.cellCount ? *row.cellCount : static_cast<int16_t>(Narrow16(ids.size(), "cell count"));
     r.U16(kOffCount, static_cast<uint16_t>(count)).Size(kOffCellIds);

@@ -4,6 +4,8 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -43,16 +45,37 @@ public:
     ~Encoder() { iconv_close(cd_); }
     std::string operator()(const std::string &utf8, const std::string &where) const {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string out(utf8.size() * 4 + 16, '\0');
+        // A DOS code page takes a byte for each character, never more than
+        // its UTF-8 form; the output grows for any other.
+        std::string out(utf8.size() + 16, '\0');
         char *in = const_cast<char *>(utf8.data());
         size_t inLeft = utf8.size();
-        char *op = out.data();
-        size_t outLeft = out.size();
-        if (iconv(cd_, &in, &inLeft, &op, &outLeft) == static_cast<size_t>(-1))
-            Bad(where, "the text \"" + utf8 + "\" cannot be written in the document's code page");
-        out.resize(out.size() - outLeft);
+        size_t done = 0;
+        for (;;) {
+            char *op = out.data() + done;
+            size_t outLeft = out.size() - done;
+            const size_t rc = iconv(cd_, &in, &inLeft, &op, &outLeft);
+            done = out.size() - outLeft;
+            if (rc != static_cast<size_t>(-1)) break;
+            if (errno != E2BIG) Bad(where, "the text \"" + Around(utf8, utf8.size() - inLeft) +
+                                               "\" cannot be written in the document's code page");
+            out.resize(out.size() * 2);
+        }
+        out.resize(done);
         return out;
     }
+
+private:
+    // Some 30 characters of a UTF-8 text around byte `at`, for a message.
+    static std::string Around(const std::string &utf8, size_t at) {
+        auto start = static_cast<size_t>(std::max<long long>(0, static_cast<long long>(at) - 24));
+        size_t end = std::min(utf8.size(), at + 24);
+        while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        return (start > 0 ? "..." : "") + utf8.substr(start, end - start) + (end < utf8.size() ? "..." : "");
+    }
+
+public:
 
 private:
     iconv_t cd_;

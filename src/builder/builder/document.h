@@ -53,7 +53,7 @@ enum class IdScheme : uint8_t {
     // blocks such a lookup passes: the rows of a table alternate between
     // two ids (kRowIds), and the cell in column c has id kFirstCellId + 2c
     // in every row. A row that widens the table is looked up again from the
-    // table's start, and takes an id of its own. Frames, names and column
+    // table's start, and so are its cells: they take ids of their own. Frames, names and column
     // descriptions, found from farther back, take ids of their own, counting
     // down from 0xFFFE, which must not meet the cell ids counting up.
     kReuseInTables,
@@ -230,10 +230,14 @@ private:
     Placed PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const NameText &name,
                       const std::vector<uint16_t> &widths, int16_t columnCount, const std::vector<Cell> *names,
                       const std::vector<Row> &rows);
-    void PlaceRow(const Row &row, uint16_t id);
+    // `ownCellIds`: cells with ids of their own (a row that widens the table).
+    void PlaceRow(const Row &row, uint16_t id, bool ownCellIds = false);
     void PlaceCell(const Cell &cell, uint16_t id);
-    std::vector<uint16_t> RowIds(const std::vector<Row> &rows, const Row *names, int16_t columnCount);
-    uint16_t CellId(const Cell &cell, size_t column);
+    // The ids of a table's row list (the names record first), and for each
+    // of `rows` whether it widens the table.
+    std::vector<uint16_t> RowIds(const std::vector<Row> &rows, const Row *names, int16_t columnCount,
+                                 std::vector<bool> &widens);
+    uint16_t CellId(const Cell &cell, size_t column, bool own);
 
     Bytes data_;
     IdScheme ids_ = IdScheme::kUnique;
