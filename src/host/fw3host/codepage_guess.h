@@ -55,7 +55,7 @@ struct CodePageGuess {
     int64_t score = 0, runnerUp = 0;
 };
 
-// One line for people: "detected, sure: 41 of 43 characters outside ASCII
+// One line for people: "detected, sure: 22 of 22 characters outside ASCII
 // read as letters", "default: the texts' words have no characters outside
 // ASCII".
 std::string Describe(const CodePageGuess &guess);
