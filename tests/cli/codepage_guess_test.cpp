@@ -58,6 +58,11 @@ TEST(CodePageGuess, EachRuleDecidesBetweenTwoReadings) {
         {"case", "737", "Καλημέρα κόσμε, η γλώσσα μας", "737", Sureness::kSure},
         // 737 reads Russian as Greek words with two accents or none.
         {"accents", "866", "Да, мир.", "866", Sureness::kLikely},
+        // The benchmark's words, some run together: 863 reads "Jäger" as
+        // "JÂger" and "Köln" as "KËln", capitals inside words.
+        {"capitals inside", "437",
+         "café München naÅve Köln Jäger résumé aJäger orJäger Jägerthis 1988Köln Münchenare caféwith isrésumé",
+         "437", Sureness::kDefault},
         // German letters read alike in 437, 850 and 852: 437 comes first.
         {"alike", "850", "Müller grüßt Jäger in Köln", "437", Sureness::kLikely},
         // Portuguese letters that 437 reads as German ones.

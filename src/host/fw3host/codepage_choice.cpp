@@ -20,10 +20,10 @@ public:
         if (info.hasName) Add(info.name);
         for (const Field &f : info.fields) Add(f.name);
     }
-    void Text(std::u16string_view codes, Attributes, RunKind) override {
+    void Text(std::u16string_view codes, Attributes, RunKind kind) override {
         for (char16_t c : codes) {
-            // Codes above 255 are no code page's; a word break at least.
-            const char byte = c < 0x100 ? static_cast<char>(c) : ' ';
+            // A hard space parts words; codes above 255 are no code page's.
+            const char byte = kind != RunKind::kSpecialSpace && c < 0x100 ? static_cast<char>(c) : ' ';
             out_.push_back(byte);
             high_ += static_cast<unsigned char>(byte) >= 0x80;
         }

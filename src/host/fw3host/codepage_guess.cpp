@@ -50,6 +50,8 @@ constexpr int64_t kOtherLetter = 1;
 constexpr int64_t kOdd = -4;       // a symbol inside a word, or a letter out of place
 constexpr int64_t kMild = -1;      // a sign at a word's edge
 constexpr int64_t kMargin = 8;     // what another page must score above 437
+// Another page than 437 is chosen on this many characters at least.
+constexpr uint32_t kLeastCharacters = 2;
 // For "sure": at least this many characters, nearly all of them letters.
 constexpr uint32_t kSureCharacters = 20;
 
@@ -150,10 +152,10 @@ struct CodePageGuesser::Table {
         uint32_t latin = 0;             // Latin letters outside ASCII
         bool syllable = false;          // a vowel, or an l or r that can carry a syllable
         bool digits = false;
-        // Greek: runs of vowels (a syllable each, near enough), a lower-case
-        // letter, an accent.
+        bool lower = false;             // a lower-case letter
+        // Greek: runs of vowels (a syllable each, near enough), an accent.
         uint32_t vowelRuns = 0;
-        bool lower = false, tonos = false;
+        bool tonos = false;
     };
     Shape ShapeOf(std::string_view word) const {
         Shape s;
@@ -168,6 +170,7 @@ struct CodePageGuesser::Table {
                 s.digits = s.digits || (b >= '0' && b <= '9');
                 if (!IsAsciiLetter(b)) continue;
                 ++s.ascii;
+                s.lower = s.lower || b >= 'a';
                 s.syllable = s.syllable || std::string_view("aeiouyrlAEIOUYRL").find(static_cast<char>(b)) !=
                                                std::string_view::npos;
                 continue;
@@ -198,11 +201,11 @@ struct CodePageGuesser::Table {
         // Greek accents every word of two syllables or more (capitals aside).
         const bool unaccented = shape.script == Script::kGreek && shape.lower && !shape.tonos && shape.vowelRuns >= 2;
         t.odd += unaccented;
-        bool afterLower = false, tonos = false;
+        bool afterLetter = false, tonos = false;
         for (size_t i = 0; i < word.size(); ++i) {
             const auto b = static_cast<unsigned char>(word[i]);
             if (b < 0x80) {
-                afterLower = b >= 'a' && b <= 'z';
+                afterLetter = IsAsciiLetter(b);
                 continue;
             }
             const Entry &e = At(b);
@@ -212,7 +215,7 @@ struct CodePageGuesser::Table {
                 const bool inside = i > 0 && i + 1 < word.size() && IsLetter(static_cast<unsigned char>(word[i - 1])) &&
                                     IsLetter(static_cast<unsigned char>(word[i + 1]));
                 (inside ? t.odd : t.mild) += 1;
-                afterLower = false;
+                afterLetter = false;
                 continue;
             }
             // Greek puts at most one accent on a word, ς only at its end.
@@ -220,12 +223,13 @@ struct CodePageGuesser::Table {
             const bool misplaced = shape.script == Script::kGreek &&
                                    ((e.tonos && tonos) || (e.finalSigma && !last) || (last && !e.endsGreek));
             tonos = tonos || e.tonos;
-            if (e.script != shape.script || latinAlone || misplaced || (e.upper && afterLower)) {
+            // A capital inside a word that has small letters ("K\xD3ln").
+            const bool capitalInside = e.upper && afterLetter && shape.lower;
+            afterLetter = true;
+            if (e.script != shape.script || latinAlone || misplaced || capitalInside) {
                 ++t.odd;
-                afterLower = false;
                 continue;
             }
-            afterLower = !e.upper;
             if (noSyllable || unaccented) continue;
             ++t.letters;
             for (size_t l = 0; l < kLanguageCount; ++l)
@@ -309,7 +313,7 @@ CodePageGuess CodePageGuesser::Guess(std::string_view sample) const {
     const Tally &top = tallies[best];
     const bool weak = scores[best] <= 0 ||
                       (best != 0 && (scores[best] - scores[0] < kMargin || (second && *second >= scores[best]) ||
-                                     3 * top.letters < 2 * top.characters));
+                                     3 * top.letters < 2 * top.characters || top.characters < kLeastCharacters));
     if (weak && best != 0) {
         best = 0;
         second = RunnerUp(scores, best, present);

@@ -4,25 +4,41 @@
 // gives letters where a writer would put letters wins.
 //
 // The scorer. The sample is cut into words at ASCII spaces and punctuation;
-// only words with a byte of 0x80 or more count. Each such byte, read in a
-// candidate page, is either
-//   - a letter that fits its word: a Latin letter in a word with ASCII
-//     letters (or standing alone), a Greek or Cyrillic letter among letters
-//     of its own script, lower case unless it opens the word or follows
-//     upper case; or
-//   - odd: a box-drawing or other symbol, a letter of another script than
-//     its word's, an upper-case letter after a lower-case one, or a run of
-//     accented Latin letters with no ASCII letter beside them.
-// The fitting letters are then matched against the alphabets of the
-// languages these pages were made for (German, Danish, Portuguese, Czech,
-// Greek, Russian, ...): a letter of the language that explains the most of
-// them scores 4, any other fitting letter 1, an odd byte -4. Words that a
-// page reads as symbols only (a line of box drawing) count for nothing.
+// only words with a byte of 0x80 or more count, each distinct word once (a
+// word repeated a thousand times is one piece of evidence), and not those
+// of digits and signs alone ("25\xB0", "5\xF1" are no words). Read in a
+// candidate page, each byte from 0x80 up of such a word is
+//   - a letter that fits its word: a letter of one of the alphabets below,
+//     of the word's script (Latin when it has ASCII letters, else the
+//     script of most of its letters), a capital only at the word's start
+//     or in a word of capitals; a Latin one beside ASCII letters (or
+//     standing alone), in a word with a syllable (a vowel, an l or an r);
+//     a Greek one with at most one accent in its word, ς only at the end,
+//     the word ending in a vowel, ς, ν or ρ;
+//   - odd: any other letter, a sign (box drawing too) between two
+//     letters, or a Greek word of two syllables without an accent (one odd
+//     byte for the word);
+//   - a sign at a word's edge ("\xA8Qu\x82?"), which counts a little
+//     against the page; or neither (a letter of a word without a syllable).
+// The fitting letters are matched against the alphabets of the languages
+// these pages were made for (German, French, Danish, Portuguese, Czech,
+// Polish, Turkish, Greek, Russian, ...): a letter of the language that
+// explains the most of them scores 4, any other fitting letter 1, an odd
+// byte -4, a sign at an edge -1. Words that a page reads as signs only (a
+// line of box drawing) count for nothing in that page.
 //
-// The best score wins, ties going to the page listed first; 437, the
-// suite's own page, stays unless another page scores at least two letters'
-// worth (8) more. A text in pages that read its bytes alike (German in 437
-// and 850) comes out the same whichever of them is chosen.
+// The best score wins, ties going to the page listed first. 437, the
+// suite's own page and the default, stays unless another page scores at
+// least 8 (two letters' worth) more, on at least two characters, reading
+// two thirds of them as letters, with no page that reads the sample
+// otherwise scoring as well. Pages that read the sample's bytes alike
+// (German in 437 and 850) give the same text whichever is chosen.
+//
+// Why not a library: uchardet 0.0.7 and enca 1.19 (Debian 12) know no DOS
+// Western page (437, 850, 860, 861, 863, 865) nor 737 and 857; on one
+// sentence in each of twelve page and language pairs, uchardet named the
+// right page for Russian in 866 and Czech in 852 only, and enca only those
+// two, and only when told the language.
 #pragma once
 
 #include <array>
