@@ -21,11 +21,14 @@ public:
         for (const Field &f : info.fields) Add(f.name);
     }
     void Text(std::u16string_view codes, Attributes, RunKind kind) override {
+        const size_t at = out_.size();
+        out_.resize(at + codes.size());
+        char *d = out_.data() + at;
         for (char16_t c : codes) {
             // A hard space parts words; codes above 255 are no code page's.
             const char byte = kind != RunKind::kSpecialSpace && c < 0x100 ? static_cast<char>(c) : ' ';
-            out_.push_back(byte);
-            high_ += static_cast<unsigned char>(byte) >= 0x80;
+            *d++ = byte;
+            high_ += static_cast<unsigned char>(byte) >> 7;
         }
         Check();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -82,21 +83,29 @@ bool IsAsciiLetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A'
 // Bytes that end a word: ASCII other than letters and digits.
 bool EndsWord(unsigned char b) { return b < 0x80 && !IsAsciiLetter(b) && !(b >= '0' && b <= '9'); }
 
+// The position of the first byte from 0x80 up at or after `from`; the
+// sample's size if none. Eight bytes at a time: texts are mostly ASCII.
+size_t NextHigh(std::string_view sample, size_t from) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    for (; from + 8 <= sample.size(); from += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, sample.data() + from, 8);
+        if ((eight & kHighBits) != 0) break;
+    }
+    while (from < sample.size() && static_cast<unsigned char>(sample[from]) < 0x80) ++from;
+    return from;
+}
+
 // The words of the sample that hold a byte outside ASCII, each once: a
 // word repeated a thousand times is one piece of evidence.
 std::vector<std::string_view> WordsToJudge(std::string_view sample) {
     std::vector<std::string_view> words;
-    size_t start = 0;
-    bool high = false;
-    for (size_t i = 0; i <= sample.size(); ++i) {
-        const bool end = i == sample.size() || EndsWord(static_cast<unsigned char>(sample[i]));
-        if (!end) {
-            high = high || static_cast<unsigned char>(sample[i]) >= 0x80;
-            continue;
-        }
-        if (high) words.push_back(sample.substr(start, i - start));
-        start = i + 1;
-        high = false;
+    for (size_t high = NextHigh(sample, 0); high < sample.size();) {
+        size_t start = high, end = high + 1;
+        while (start > 0 && !EndsWord(static_cast<unsigned char>(sample[start - 1]))) --start;
+        while (end < sample.size() && !EndsWord(static_cast<unsigned char>(sample[end]))) ++end;
+        words.push_back(sample.substr(start, end - start));
+        high = NextHigh(sample, end);
     }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
@@ -189,8 +198,8 @@ struct CodePageGuesser::Table {
     }
 
     // Adds the word's characters outside ASCII to the tally, the fitting
-    // letters also to `perLanguage`.
-    void Judge(std::string_view word, std::array<uint32_t, kLanguageCount> &perLanguage, Tally &t) const {
+    // letters also to `fitting` (by byte).
+    void Judge(std::string_view word, std::array<uint32_t, 128> &fitting, Tally &t) const {
         const Shape shape = ShapeOf(word);
         // Not a word: symbols only, or a number with a sign or unit.
         if (shape.script == Script::kNone || (shape.digits && shape.ascii == 0)) return;
@@ -232,15 +241,19 @@ struct CodePageGuesser::Table {
             }
             if (noSyllable || unaccented) continue;
             ++t.letters;
-            for (size_t l = 0; l < kLanguageCount; ++l)
-                if ((e.languages >> l) & 1u) ++perLanguage[l];
+            ++fitting[b - 0x80];
         }
     }
 
     Tally Score(const std::vector<std::string_view> &words) const {
         Tally t;
+        std::array<uint32_t, 128> fitting{};
+        for (std::string_view w : words) Judge(w, fitting, t);
         std::array<uint32_t, kLanguageCount> perLanguage{};
-        for (std::string_view w : words) Judge(w, perLanguage, t);
+        for (size_t b = 0; b < fitting.size(); ++b)
+            if (fitting[b] != 0)
+                for (size_t l = 0; l < kLanguageCount; ++l)
+                    if ((entries[b].languages >> l) & 1u) perLanguage[l] += fitting[b];
         const uint32_t best = *std::max_element(perLanguage.begin(), perLanguage.end());
         t.score = kFitting * best + kOtherLetter * (t.letters - best) + kOdd * t.odd + kMild * t.mild;
         return t;
@@ -275,15 +288,17 @@ const CodePage &CodePageGuesser::Page(const std::string &page) const {
 std::optional<int64_t> CodePageGuesser::RunnerUp(const std::vector<int64_t> &scores, size_t chosen,
                                                  const std::array<bool, 128> &present) const {
     std::optional<int64_t> best;
-    for (size_t i = 0; i < tables_.size(); ++i) {
-        bool same = true;
-        for (int b = 0; b < 128 && same; ++b) {
-            const auto byte = static_cast<uint8_t>(0x80 + b);
-            same = !present[b] || tables_[i]->codePage.Point(byte) == tables_[chosen]->codePage.Point(byte);
-        }
-        if (!same) best = std::max(best.value_or(scores[i]), scores[i]);
-    }
+    for (size_t i = 0; i < tables_.size(); ++i)
+        if (!ReadAlike(i, chosen, present)) best = std::max(best.value_or(scores[i]), scores[i]);
     return best;
+}
+
+bool CodePageGuesser::ReadAlike(size_t a, size_t b, const std::array<bool, 128> &present) const {
+    for (int i = 0; i < 128; ++i) {
+        const auto byte = static_cast<uint8_t>(0x80 + i);
+        if (present[i] && tables_[a]->codePage.Point(byte) != tables_[b]->codePage.Point(byte)) return false;
+    }
+    return true;
 }
 
 CodePageGuess CodePageGuesser::Guess(std::string_view sample) const {
@@ -292,18 +307,21 @@ CodePageGuess CodePageGuesser::Guess(std::string_view sample) const {
     guess.page = tables_[0]->page;
     if (words.empty()) return guess;
 
-    std::vector<Tally> tallies;
-    std::vector<int64_t> scores;
-    size_t best = 0;
-    for (size_t i = 0; i < tables_.size(); ++i) {
-        tallies.push_back(tables_[i]->Score(words));
-        scores.push_back(tallies[i].score);
-        if (scores[i] > scores[best]) best = i;
-    }
     std::array<bool, 128> present{};
     for (std::string_view w : words)
         for (char ch : w)
             if (static_cast<unsigned char>(ch) >= 0x80) present[static_cast<unsigned char>(ch) - 0x80] = true;
+    // Pages that read the sample alike score alike: each reading is scored once.
+    std::vector<Tally> tallies;
+    std::vector<int64_t> scores;
+    size_t best = 0;
+    for (size_t i = 0; i < tables_.size(); ++i) {
+        size_t alike = 0;
+        while (alike < i && !ReadAlike(i, alike, present)) ++alike;
+        tallies.push_back(alike < i ? tallies[alike] : tables_[i]->Score(words));
+        scores.push_back(tallies[i].score);
+        if (scores[i] > scores[best]) best = i;
+    }
 
     // Another page wins only by a margin over 437 and over every page that
     // reads the sample otherwise than it does,

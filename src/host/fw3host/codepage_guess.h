@@ -95,6 +95,8 @@ private:
     struct Table;
     std::optional<int64_t> RunnerUp(const std::vector<int64_t> &scores, size_t chosen,
                                     const std::array<bool, 128> &present) const;
+    // Pages a and b read every byte marked in `present` (0x80 up) alike.
+    bool ReadAlike(size_t a, size_t b, const std::array<bool, 128> &present) const;
     std::vector<std::unique_ptr<Table>> tables_;
 };
 
