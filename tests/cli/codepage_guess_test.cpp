@@ -138,6 +138,12 @@ TEST(CodePageSample, TheFirstPassStopsAtItsBounds) {
     const std::string high = host::SampleText(filter, doc.string(), {.textBytes = size_t(1) << 30, .highBytes = 30});
     EXPECT_LT(high.size(), 1000u);
     EXPECT_EQ(all.rfind(high, 0), 0u) << "the sample is the text's start";
+    // Events of any kind count: 300 of them are a few paragraphs (each a
+    // paragraph's start, its text and its end).
+    const std::string events =
+        host::SampleText(filter, doc.string(), {.textBytes = size_t(1) << 30, .highBytes = 1u << 30, .events = 300});
+    EXPECT_LT(events.size(), 100u * 40);
+    EXPECT_GT(events.size(), 50u * 20);
     // A file that is no document gives no sample and no error.
     std::ofstream(dir / "empty.fw3").put('\0');
     EXPECT_EQ(host::SampleText(filter, (dir / "empty.fw3").string()), "");

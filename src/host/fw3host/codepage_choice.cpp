@@ -19,7 +19,14 @@ public:
     void BeginSection(const SectionInfo &info) override {
         if (info.hasName) Add(info.name);
         for (const Field &f : info.fields) Add(f.name);
+        Count();
     }
+    void ExtendColumns(const SectionInfo &) override { Count(); }
+    void BeginParagraph(const ParagraphFormat &) override { Count(); }
+    void PageMarker() override { Count(); }
+    void EndRow(uint32_t) override { Count(); }
+    void EndRecord(uint32_t, uint32_t) override { Count(); }
+    void EndSection(const SectionInfo &) override { Count(); }
     void Text(std::u16string_view codes, Attributes, RunKind kind) override {
         const size_t at = out_.size();
         out_.resize(at + codes.size());
@@ -30,7 +37,7 @@ public:
             *d++ = byte;
             high_ += static_cast<unsigned char>(byte) >> 7;
         }
-        Check();
+        Count();
     }
     void Tab(Attributes) override { Add({}); }
     void LineBreak() override { Add({}); }
@@ -43,15 +50,17 @@ private:
         out_.append(bytes);
         out_.push_back(' ');
         for (char c : bytes) high_ += static_cast<unsigned char>(c) >= 0x80;
-        Check();
+        Count();
     }
-    void Check() const {
-        if (out_.size() >= limits_.textBytes || high_ >= limits_.highBytes) throw SampleFull{};
+    // Every event counts towards the bound.
+    void Count() {
+        if (out_.size() >= limits_.textBytes || high_ >= limits_.highBytes || ++events_ >= limits_.events)
+            throw SampleFull{};
     }
 
     std::string &out_;
     const SampleLimits &limits_;
-    size_t high_ = 0;
+    size_t high_ = 0, events_ = 0;
 };
 
 }  // namespace

@@ -13,12 +13,14 @@
 
 namespace fw3::host {
 
-// How much of a document's text the first pass reads: it stops after this
-// many bytes of text, or once this many of them lie outside ASCII. A
-// bound, so that a large document costs a small part of one reading.
+// How much of a document the first pass reads: it stops after this many
+// bytes of text, once this many of them lie outside ASCII, or after this
+// many events of any kind (a grid of empty cells has no text). A bound, so
+// that a large document costs a small part of one reading.
 struct SampleLimits {
     size_t textBytes = size_t(256) << 10;
     size_t highBytes = 8192;
+    size_t events = size_t(1) << 20;
 };
 
 // The texts of a document as the filter reads them (section and field

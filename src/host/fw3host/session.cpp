@@ -104,6 +104,7 @@ private:
     void Check() {
         t_.Sync();
         if (t_.error) std::rethrow_exception(t_.error);
+        if (!t_.tooLarge.empty()) throw Error(Error::Kind::kTooLarge, t_.tooLarge);
         if (!t_.damage.empty()) Damaged(t_.damage);
         if (limits_.refuseBeyondEnd && input_.state().beyondEnd)
             Damaged("it refers to data beyond the end of the file (truncated?)");
@@ -125,6 +126,7 @@ Session::~Session() = default;
 void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *observer) {
     stats_ = SessionStats{};
     InputFile input(path);
+    stats_.fileSize = input.size();
     if (input.size() == 0) throw Error(Error::Kind::kNoContent, "the file is empty");
 
     Reading reading(filter_.routines(), input, limits_);

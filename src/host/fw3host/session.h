@@ -27,6 +27,8 @@ public:
     virtual void OnCall(int routine, std::string_view line) = 0;
 };
 
+inline constexpr uint64_t kDefaultMaxCells = 100'000'000;
+
 struct SessionLimits {
     // VwStreamRead calls in a row that make no output-routine call.
     uint32_t idleReads = 64;
@@ -37,12 +39,18 @@ struct SessionLimits {
     uint64_t sectionsBase = 1024;
     // Longest run of characters handed to a sink in one call.
     size_t runLength = 4096;
+    // Cells of spreadsheets and fields of databases, counted over the
+    // whole document: a table declares its grid, and a few bytes can
+    // declare billions of cells, each of them an output call.
+    uint64_t maxCells = kDefaultMaxCells;
     // A document that asks for positions beyond the end of the file is
     // treated as damaged.
     bool refuseBeyondEnd = true;
 };
 
 struct SessionStats {
+    uint64_t fileSize = 0;  // the document's size, once it is open
+    uint64_t cells = 0;     // spreadsheet cells and database fields
     uint64_t outputCalls = 0;
     uint64_t reads = 0;     // VwStreamRead calls
     uint64_t sections = 0;
@@ -58,7 +66,8 @@ public:
     // Reads the document at `path` to its end, handing events to `sink`
     // (and every call to `observer` when given). Throws Error: kInput when
     // the file cannot be read, kNoContent when the filter finds no frame,
-    // kDamaged when the document is damaged or never ends; exceptions from
+    // kDamaged when the document is damaged or never ends, kTooLarge when
+    // its tables hold more cells than the limits allow; exceptions from
     // the sink pass through after the filter's call has returned.
     void Run(const std::string &path, DocumentSink &sink, CallObserver *observer = nullptr);
 
