@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -651,6 +652,40 @@ TEST(BadInput, OneErrorLineExit1AndNoOutputInEveryFormat) {
     }
 }
 
+// A FIFO, or anything else that is not a regular file, is refused at once:
+// opening one must not wait for a writer. A thread opens the FIFO for
+// writing after a few seconds, so that a run that waits comes back (and the
+// test fails on its time) instead of hanging.
+TEST(BadInput, AFifoIsRefusedAtOnce) {
+    ScratchDir in, out;
+    const fs::path fifo = in / "pipe.fw3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::vector<std::string>> runs;
+    for (const char *format : kFormats) runs.push_back({format, fifo.string()});
+    runs.push_back({"convert", "-q", "--to", "text", "-o", (out / "tree").string(), fifo.string()});
+    for (const auto &args : runs) {
+        SCOPED_TRACE(args.front());
+        std::atomic<bool> done{false};
+        std::thread release([&] {
+            for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!done) {
+                const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        RunResult r = RunFw3(args);
+        const auto took = std::chrono::steady_clock::now() - start;
+        done = true;
+        release.join();
+        EXPECT_LT(took, std::chrono::seconds(4)) << "fw3 waited for a writer";
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, "fw3: " + fifo.string() + ": not a regular file")) << r.err;
+    }
+    EXPECT_TRUE(ListTree(out.path()).empty());
+}
+
 // ---- Whole trees ----
 
 class Tree : public testing::Test {
@@ -831,6 +866,26 @@ TEST(Build, BadDescriptionsNameThePlaceAndWriteNothing) {
     ScratchDir dir;
     ExpectOneError(RunFw3({"build", (dir / "none.json").string(), "-o", (dir / "d.fw3").string()}),
                    (dir / "none.json").string(), "No such file or directory");
+}
+
+// A table whose last row lies near the end of the file: the row reader
+// places itself past the end without reading there, which is no damage.
+TEST(Build, EveryFormatReadsWideTablesItMakes) {
+    for (int columns : {250, 251, 400}) {
+        SCOPED_TRACE(columns);
+        ScratchDir dir;
+        const fs::path doc = Build(dir, "wide", "{\"frames\": [{\"type\": \"spreadsheet\", \"columns\": " +
+                                                    std::to_string(columns) + ", \"rows\": [[\"a\"]]}]}");
+        for (const char *format : kFormats) {
+            SCOPED_TRACE(format);
+            RunResult r = RunFw3({format, doc.string()});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            if (std::string(format) != "info") {
+                EXPECT_TRUE(Contains(r.out, "a")) << r.out;
+            }
+        }
+    }
 }
 
 // ---- Memory ----

@@ -18,6 +18,8 @@
 
 namespace fw3::host {
 
+class TraceBuffer;  // fw3host/trace.h
+
 // Sees every output-routine call as the filter made it, with the host's
 // answer, as one line of the trace format (fw3host/trace.h, without its line
 // end), before the call becomes events.
@@ -25,6 +27,13 @@ class CallObserver {
 public:
     virtual ~CallObserver() = default;
     virtual void OnCall(int routine, std::string_view line) = 0;
+    // An observer that gathers the lines in a buffer of its own can have
+    // each line made straight into it, with its line end: the buffer to
+    // append the next line to (OnCall then sees the line there, without its
+    // end), or null for a buffer of the session's.
+    virtual TraceBuffer *Lines() { return nullptr; }
+    // After the document's last call, when it was read to its end.
+    virtual void OnEnd() {}
 };
 
 inline constexpr uint64_t kDefaultMaxCells = 100'000'000;
@@ -54,6 +63,7 @@ struct SessionStats {
     uint64_t outputCalls = 0;
     uint64_t reads = 0;     // VwStreamRead calls
     uint64_t sections = 0;
+    uint64_t fileReads = 0;  // system reads of the document's file
 };
 
 class Session {
