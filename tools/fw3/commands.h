@@ -22,7 +22,7 @@ enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo };
 
 struct CommonOptions {
     std::string filter;        // --filter
-    std::string encoding = "437";
+    std::string encoding = "auto";  // -e: auto, a code page number or an iconv name
     uint64_t maxCells = host::kDefaultMaxCells;  // --max-cells
 };
 

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "fw3host/codepage.h"
+#include "fw3host/codepage_choice.h"
 #include "fw3host/errors.h"
 #include "fw3host/filter_library.h"
 #include "fw3host/session.h"
@@ -39,9 +40,14 @@ host::SessionLimits LimitsOf(const CommonOptions &options);
 // ShownName shows it, the reason on the same line.
 std::string FailureLine(const std::string &name, const host::Error &error);
 
-// The code page -e names; null, after a usage error line on standard
-// error, when iconv does not know it.
-std::unique_ptr<host::CodePage> CodePageOrUsage(const CommonOptions &options);
+// The code page -e names, or the automatic choice; null, after a usage
+// error line on standard error, when iconv does not know the page.
+std::unique_ptr<host::CodePageChooser> CodePageOrUsage(const CommonOptions &options);
+
+// The code page for one document: read first for an automatic choice,
+// except for the trace, which shows the bytes as they are.
+host::CodePageChooser::Choice ChooseCodePage(const host::CodePageChooser &chooser, const host::FilterLibrary &filter,
+                                             Format format, const std::string &path);
 
 // Loads the filter named by the options, the environment or the defaults.
 std::unique_ptr<host::FilterLibrary> LoadFilter(const CommonOptions &options);

@@ -16,7 +16,8 @@ using namespace fw3::cli;
 void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->add_option("--filter", common.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
-    cmd->add_option("-e,--encoding", common.encoding, "The document's DOS code page (iconv name or number)")
+    cmd->add_option("-e,--encoding", common.encoding,
+                    "The document's DOS code page: auto (chosen from its texts), a number or an iconv name")
         ->type_name("CODEPAGE")
         ->capture_default_str();
     cmd->add_option("--max-cells", common.maxCells,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fw3host/codepage.h"
+#include "fw3host/codepage_guess.h"
 #include "fw3host/events.h"
 #include "fw3host/session.h"
 #include "output.h"
@@ -15,6 +16,8 @@ namespace fw3::cli {
 
 struct WriterOptions {
     const host::CodePage *codePage = nullptr;
+    // How codePage was chosen from the document's texts; null when -e gave it.
+    const host::CodePageGuess *codePageGuess = nullptr;
     std::string title;  // the document's name, for HTML
     // html: the sections alone, without the page's head and foot, for a
     // page that shows them inside its own (its style is HtmlStyle()).
