@@ -1,6 +1,7 @@
 // The subcommands of `fw3`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a document could not be converted
 inline constexpr int kExitUsage = 2;
 
-enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo };
+enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kMarkdown };
 
 struct CommonOptions {
     std::string filter;        // --filter
@@ -25,6 +26,8 @@ struct ConvertOneOptions {
     std::string output = "-";  // a path, "-", or for csv a directory
     uint32_t section = 0;
     bool noHeader = false, header = false;
+    int32_t width = -1;  // text: --width (-1: the document's text area)
+    bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
 };
 
 struct ConvertTreeOptions {

@@ -26,6 +26,7 @@ const char *FormatExtension(Format format) {
         case Format::kJson: return ".json";
         case Format::kTrace: return ".trace";
         case Format::kInfo: return ".info";
+        case Format::kMarkdown: return ".md";
     }
     return ".txt";
 }
@@ -74,6 +75,7 @@ ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, 
         case Format::kHtml: session.Run(path, *MakeHtmlWriter(*out, options)); break;
         case Format::kJson: session.Run(path, *MakeJsonWriter(*out, options)); break;
         case Format::kInfo: session.Run(path, *MakeInfoWriter(*out, options)); break;
+        case Format::kMarkdown: session.Run(path, *MakeMarkdownWriter(*out, options)); break;
         case Format::kTrace: {
             NullSink none;
             auto observer = MakeTraceObserver(*out);
@@ -170,6 +172,9 @@ int RunConvertOne(const ConvertOneOptions &o) {
         wo.section = o.section;
         wo.databaseHeader = !o.noHeader;
         wo.spreadsheetHeader = o.header;
+        wo.width = o.width;
+        wo.csvBom = o.bom || o.spreadsheet;
+        wo.csvSpreadsheet = o.spreadsheet;
 
         const bool toStdout = o.output.empty() || o.output == "-";
         if (!toStdout) InstallCleanupHandlers();

@@ -1,10 +1,13 @@
-// Plain text: a heading line per section, paragraphs as lines (tabs kept,
-// the first line indented by the paragraph's left and first-line indents in
-// character columns), spreadsheets and databases as aligned tables.
-#include <optional>
+// Plain text as the document was laid out: a heading line per section,
+// paragraphs wrapped, indented and aligned in the text area (65 columns
+// unless --width says otherwise), tabs expanded to the paragraph's stops,
+// spreadsheets and databases as tables from their stored column widths.
+#include <cstring>
+#include <memory>
 #include <vector>
 
-#include "table_layout.h"
+#include "paragraph_layout.h"
+#include "text_table.h"
 #include "writers.h"
 
 namespace fw3::cli {
@@ -12,80 +15,72 @@ namespace {
 
 using namespace host;
 
-constexpr int32_t kTwipsPerColumn = 144;
-
 CellAlign AlignOf(uint16_t code) {
     return code == 1 ? CellAlign::kRight : code == 2 ? CellAlign::kCenter : CellAlign::kLeft;
 }
 
 class TextWriter : public DocumentSink {
 public:
-    TextWriter(ByteSink &out, const WriterOptions &o) : out_(out), options_(o), cp_(*o.codePage) {}
+    TextWriter(ByteSink &out, const WriterOptions &o)
+        : out_(out), cp_(*o.codePage), width_(o.width), paragraph_(out, o.width) {}
 
     void BeginSection(const SectionInfo &info) override {
-        std::string line;
-        if (info.index > 1) line += '\n';
-        line += "=== [" + std::to_string(info.index) + "] ";
+        if (info.index > 1) out_.Write("\n");
+        std::string heading = "=== [" + std::to_string(info.index) + "] ";
         if (info.hasName && !info.name.empty()) {
-            cp_.Append(line, info.name);
-            line += ' ';
+            cp_.Append(heading, info.name);
+            heading += ' ';
         }
-        line += "(";
-        line += SectionTypeName(info.type);
-        line += ") ===\n";
-        out_.Write(line);
+        heading += "(";
+        heading += SectionTypeName(info.type);
+        heading += ") ===";
+        // Laid out as a paragraph of its own: a long name wraps too.
+        paragraph_.Begin(ParagraphFormat{});
+        paragraph_.Append(heading, Utf8Length(heading));
+        paragraph_.End();
         if (info.type != SectionType::kText) {
-            table_.emplace(out_, options_.tableRows, options_.tableBytes);
-            SetHeader(info);
+            table_ = std::make_unique<TextTable>(out_, cp_, width_ < 0 ? kTextColumns : width_);
+            SetColumns(info);
         }
     }
-    void ExtendColumns(const SectionInfo &info) override { SetHeader(info); }
-    void BeginParagraph(const ParagraphFormat &f) override {
-        left_ = std::max(0, f.left / kTwipsPerColumn);
-        int32_t first = std::max(0, (f.left + f.firstLine) / kTwipsPerColumn);
-        line_.assign(static_cast<size_t>(first), ' ');
+    void ExtendColumns(const SectionInfo &info) override {
+        if (table_) SetColumns(info);
     }
+    void BeginParagraph(const ParagraphFormat &f) override { paragraph_.Begin(f); }
     void Text(std::u16string_view codes, Attributes, RunKind kind) override {
         if (kind == RunKind::kSpecialSpace) {
-            for (size_t i = 0; i < codes.size(); ++i) line_ += "\xC2\xA0";
-        } else {
-            // Converted in a buffer of its own and appended: the line is
-            // never grown by more than it takes.
-            const size_t room = 4 * codes.size() + 4;
-            if (scratch_.size() < room) scratch_.resize(room);
-            const char *end = cp_.Convert(scratch_.data(), codes);
-            line_.append(scratch_.data(), static_cast<size_t>(end - scratch_.data()));
+            scratch_.clear();
+            for (size_t i = 0; i < codes.size(); ++i) scratch_ += "\xC2\xA0";
+            paragraph_.Append(scratch_, codes.size());
+            return;
         }
-        if (line_.size() >= 1 << 16) FlushLine();
+        const size_t room = 4 * codes.size() + 4;
+        if (scratch_.size() < room) scratch_.resize(room);
+        const char *begin = scratch_.data();
+        const char *end = cp_.Convert(scratch_.data(), codes);
+        // A tab among the characters (embedded text passes them on) is a
+        // tab like any other.
+        for (const char *tab; (tab = static_cast<const char *>(std::memchr(begin, '\t', end - begin))) != nullptr;) {
+            std::string_view part(begin, static_cast<size_t>(tab - begin));
+            paragraph_.Append(part, Utf8Length(part));
+            paragraph_.Tab();
+            begin = tab + 1;
+            codes = {};
+        }
+        std::string_view rest(begin, static_cast<size_t>(end - begin));
+        paragraph_.Append(rest, codes.empty() ? Utf8Length(rest) : codes.size());
     }
-    void Tab(Attributes) override { line_ += '\t'; }
-    void LineBreak() override {
-        line_ += '\n';
-        line_.append(static_cast<size_t>(left_), ' ');
-    }
-    void EndParagraph() override {
-        // A line end reaches the host as a space: no line keeps trailing
-        // spaces.
-        while (!line_.empty() && line_.back() == ' ') line_.pop_back();
-        line_ += '\n';
-        FlushLine();
-    }
+    void Tab(Attributes) override { paragraph_.Tab(); }
+    void LineBreak() override { paragraph_.LineBreak(); }
+    void EndParagraph() override { paragraph_.End(); }
     void CellValue(const Cell &cell) override {
-        if (!table_) return;
-        while (column_ < cell.column) {
-            table_->AddCell({}, CellAlign::kLeft);
-            ++column_;
-        }
-        table_->AddCell(cp_.Decode(cell.text), AlignOf(cell.alignment));
-        ++column_;
+        if (table_) table_->Cell(cell.column, cell.text, AlignOf(cell.alignment));
     }
     void EndRow(uint32_t) override {
-        if (!table_) return;
-        table_->EndRow();
-        column_ = 0;
+        if (table_) table_->EndRow();
     }
     void FieldData(const FieldValue &field) override {
-        if (table_) table_->AddCell(cp_.Decode(field.text), CellAlign::kLeft);
+        if (table_) table_->Cell(field.index, field.text, CellAlign::kLeft);
     }
     void EndRecord(uint32_t, uint32_t) override {
         if (table_) table_->EndRow();
@@ -95,33 +90,26 @@ public:
             table_->Finish();
             table_.reset();
         }
-        column_ = 0;
     }
     void EndDocument() override { out_.Flush(); }
 
 private:
-    void SetHeader(const SectionInfo &info) {
-        std::vector<std::string> names;
+    void SetColumns(const SectionInfo &info) {
+        std::vector<TextColumn> columns;
         if (info.type == SectionType::kSpreadsheet) {
-            for (const auto &c : info.columns) names.push_back(cp_.Decode(c.name));
+            for (const auto &c : info.columns) columns.push_back({cp_.Decode(c.name), c.width});
         } else {
-            for (const auto &f : info.fields) names.push_back(cp_.Decode(f.name));
+            for (const auto &f : info.fields) columns.push_back({cp_.Decode(f.name), f.width});
         }
-        table_->SetHeader(std::move(names));
-    }
-    void FlushLine() {
-        out_.Write(line_);
-        line_.clear();
+        table_->SetColumns(columns);
     }
 
     ByteSink &out_;
-    WriterOptions options_;
     const CodePage &cp_;
-    std::string line_;
-    std::vector<char> scratch_;
-    int32_t left_ = 0;
-    std::optional<TableLayout> table_;
-    uint32_t column_ = 0;
+    int32_t width_;
+    ParagraphLayout paragraph_;
+    std::string scratch_;
+    std::unique_ptr<TextTable> table_;
 };
 
 }  // namespace
