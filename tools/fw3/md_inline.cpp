@@ -48,15 +48,25 @@ bool IsSpaceAt(std::string_view s, size_t i) {
     return s[i] == ' ' || s[i] == '\t' || (s[i] == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0');
 }
 
+// An ampersand that a reader could take for the start of an entity
+// ("&amp;", "&#39;", "&#x41;"), or that ends the text (the next run could
+// complete one).
+bool EntityAt(std::string_view text, size_t i) {
+    size_t j = i + 1;
+    if (j == text.size()) return true;
+    if (text[j] == '#') ++j;
+    const size_t name = j;
+    while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) ++j;
+    return j > name && j < text.size() && text[j] == ';';
+}
+
 // Escapes what inline Markdown would read as markup: a backslash before
 // each such character (any ASCII punctuation may take one).
 void AppendEscaped(std::string &out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         bool escape = std::strchr("\\*_`[]<|~", c) != nullptr && c != '\0';
-        // An ampersand only where it could begin an entity.
-        if (c == '&') escape = i + 1 == text.size() || std::strchr("#", text[i + 1]) != nullptr ||
-                               std::isalnum(static_cast<unsigned char>(text[i + 1]));
+        if (c == '&') escape = EntityAt(text, i);
         if (escape) out += '\\';
         out += c;
     }
