@@ -259,11 +259,11 @@ TEST(TextTable, WideTablesComeInBandsWithTheFirstColumnAgain) {
               "r1                d1        e1\n"
               "r2                d2        e2\n"
               "\n"
-              "A           F\n"
-              "----------  --------------------\n"
-              "r1          f1\n"
-              "r2          f2\n");
-    for (const std::string &line : Lines(t.out.text)) EXPECT_LE(line.size(), 32u) << line;
+              "F\n"                      // with the first column, wider than the line
+              "--------------------\n"
+              "f1\n"
+              "f2\n");
+    for (const std::string &line : Lines(t.out.text)) EXPECT_LE(line.size(), 30u) << line;
 }
 
 TEST(TextTable, AFirstColumnOverHalfTheLineIsNotRepeated) {
@@ -271,6 +271,11 @@ TEST(TextTable, AFirstColumnOverHalfTheLineIsNotRepeated) {
     t.Row({{"first", L}, {"b", L}, {"c", L}});
     t.table.Finish();
     EXPECT_EQ(t.out.text, "A                 B\n----------------  --------\nfirst             b\n\nC\n--------\nc\n");
+    // Nor does the second column join it where the two do not fit.
+    TableRun u(20, {16, 8});
+    u.Row({{"first", L}, {"b", L}});
+    u.table.Finish();
+    EXPECT_EQ(u.out.text, "A\n----------------\nfirst\n\nB\n--------\nb\n");
 }
 
 TEST(TextTable, MoreColumnsMidTableGetAHeaderWhereTheyStart) {

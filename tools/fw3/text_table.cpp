@@ -31,6 +31,7 @@ void TextTable::AddSlots(size_t from) {
         if (c == 0) {
             bands_.push_back({});
             bands_[0].right = w;
+            bands_[0].hasOwn = true;
             slots_.push_back({0, 0, w});
             continue;
         }
@@ -40,7 +41,7 @@ void TextTable::AddSlots(size_t from) {
             const int32_t first = slots_[0].width;
             bands_.push_back({});
             band = &bands_.back();
-            band->firstAgain = 2 * first <= width_;
+            band->firstAgain = 2 * first <= width_ && first + kGap + w <= width_;
             x = band->firstAgain ? first + kGap : 0;
         }
         band->hasOwn = true;

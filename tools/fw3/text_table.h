@@ -9,8 +9,9 @@
 // keep one space between texts. Nothing is cut.
 //
 // A table wider than the line is printed in bands of whole columns, each
-// band with the first column again on its left (when that column is at most
-// half the line): the first band goes out as the rows come, the later ones
+// band with the first column again on its left (where that column is at
+// most half the line and leaves room for the band's first column of its
+// own): the first band goes out as the rows come, the later ones
 // wait in a BandSpill and follow it at the table's end, a blank line apart.
 #pragma once
 
