@@ -267,8 +267,7 @@ TEST(Csv, ManyTableSectionsWithFewDescriptors) {
 
 // ---- HTML ----
 
-// The problems an HTML checker finds in a page, less its note on spans that
-// hold only spaces (a tab's spaces are meant).
+// The problems an HTML checker finds in a page.
 std::vector<std::string> HtmlProblems(const std::string &page) {
     ScratchDir dir;
     WriteFile(dir / "page.html", page);
@@ -280,7 +279,7 @@ std::vector<std::string> HtmlProblems(const std::string &page) {
     if (p != nullptr) pclose(p);
     std::stringstream lines(report);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && !Contains(line, "trimming empty <span>")) problems.push_back(line);
+        if (!line.empty()) problems.push_back(line);
     return problems;
 }
 

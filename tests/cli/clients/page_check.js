@@ -7,7 +7,7 @@
   document.body.appendChild(probe);
   const ch = probe.getBoundingClientRect().width / 10;
   probe.remove();
-  for (const el of document.querySelectorAll('h2, p, th, td')) r.texts.push(el.textContent);
+  for (const el of document.querySelectorAll('h2, p, th, td')) r.texts.push(el.innerText);
   // Cells keep their text on one line.
   for (const cell of document.querySelectorAll('td, th')) {
     if (!cell.firstChild) continue;
