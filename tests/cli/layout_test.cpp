@@ -43,18 +43,43 @@ host::ParagraphFormat Format(int left, int right, int first, uint16_t align, std
     return f;
 }
 
-// Lays out one paragraph: text pieces, "\t" for a tab, "\n" for a line break.
+const host::CodePage &Cp437() {
+    static const host::CodePage cp("437");
+    return cp;
+}
+
+// The code page 437 codes of a UTF-8 text, as the filter passes them.
+std::u16string Codes(const std::string &utf8) {
+    std::u16string codes;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        const std::string_view c(utf8.data() + i, n);
+        char16_t code = 0;
+        for (int b = 0; b < 256; ++b)
+            if (Cp437().Of(b) == c) code = static_cast<char16_t>(b);
+        EXPECT_NE(code, 0) << "not in code page 437: " << c;
+        codes += code;
+        i += n;
+    }
+    return codes;
+}
+
+// Lays out one paragraph: text pieces, "\t" for a tab, "\n" for a line
+// break, a no-break space for a hard space.
 std::string Layout(int width, const host::ParagraphFormat &f, const std::vector<std::string> &pieces) {
     StringSink out;
-    ParagraphLayout layout(out, width);
+    ParagraphLayout layout(out, Cp437(), width);
     layout.Begin(f);
     for (const std::string &p : pieces) {
         if (p == "\t") {
             layout.Tab();
         } else if (p == "\n") {
             layout.LineBreak();
+        } else if (p == "\xC2\xA0") {
+            layout.AppendHardSpaces(1);
         } else {
-            layout.Append(p, host::Utf8Length(p));
+            layout.Append(Codes(p));
         }
     }
     layout.End();
@@ -159,7 +184,11 @@ TEST(ParagraphLayout, LinesBreaksWordsAndSpaces) {
     // Characters, not bytes, are counted.
     EXPECT_EQ(Layout(10, Format(0, 0, 0, 1), {"äöü äöü äöü"}), "äöü äöü\näöü\n");
     // A hard space keeps its words together.
-    EXPECT_EQ(Layout(10, Format(0, 0, 0, 1), {"aaaa bbb\xC2\xA0" "ccc"}), "aaaa\nbbb\xC2\xA0" "ccc\n");
+    EXPECT_EQ(Layout(10, Format(0, 0, 0, 1), {"aaaa bbb", "\xC2\xA0", "ccc"}), "aaaa\nbbb\xC2\xA0" "ccc\n");
+    // A hard space stays one when its line is justified.
+    EXPECT_EQ(Layout(12, Format(0, 0, 0, 4), {"aa bb", "\xC2\xA0", "cc dd ee"}), "aa  bb\xC2\xA0" "cc dd\nee\n");
+    // A tab among the characters is a tab.
+    EXPECT_EQ(Layout(65, Format(0, 0, 0, 1), {"a\tb\tc"}), "a    b    c\n");
     // Spaces inside a line stay; at a line's end they go, at its start in
     // the first line they stay.
     EXPECT_EQ(Layout(65, Format(0, 0, 0, 1), {"  a   b   "}), "  a   b\n");

@@ -1,9 +1,7 @@
 #include "paragraph_layout.h"
 
 #include <algorithm>
-#include <climits>
-
-#include "fw3host/codepage.h"
+#include <cstring>
 
 namespace fw3::cli {
 
@@ -25,16 +23,31 @@ namespace {
 constexpr int32_t kNarrowest = 10;
 // Without wrapping, a paragraph's text is written out whenever this much of
 // it is waiting.
-constexpr size_t kFlushBytes = size_t(1) << 16;
-
-void TrimSpaces(std::string &s, size_t &columns) {
-    size_t end = s.size();
-    while (end > 0 && s[end - 1] == ' ') --end;
-    columns -= s.size() - end;
-    s.resize(end);
-}
+constexpr size_t kFlushCodes = size_t(1) << 15;
+// A hard space in a line: a code no character has.
+constexpr char16_t kHardSpace = 0xFFFF;
 
 }  // namespace
+
+void ParagraphLayout::ClearLine() {
+    line_.clear();
+    head_ = 0;
+    hard_.clear();
+}
+
+void ParagraphLayout::Grow(size_t bytes) {
+    const size_t room = std::max(2 * emittedRoom_, emittedSize_ + bytes + 256);
+    auto grown = std::make_unique_for_overwrite<char[]>(room);
+    if (emittedSize_ > 0) std::memcpy(grown.get(), emitted_.get(), emittedSize_);
+    emitted_ = std::move(grown);
+    emittedRoom_ = room;
+}
+
+// Lines are written a paragraph (or this much) at a time.
+void ParagraphLayout::Flush() {
+    if (emittedSize_ > 0) out_.Write({emitted_.get(), emittedSize_});
+    emittedSize_ = 0;
+}
 
 void ParagraphLayout::Begin(const host::ParagraphFormat &f) {
     int32_t width = width_;
@@ -57,144 +70,186 @@ void ParagraphLayout::Begin(const host::ParagraphFormat &f) {
     }
     alignment_ = f.alignment;
     stops_ = f.tabStops;
-    line_.clear();
-    columns_ = 0;
+    ClearLine();
     first_ = true;
     flushed_ = false;
 }
 
-void ParagraphLayout::Append(std::string_view utf8, size_t columns) {
-    line_.append(utf8.data(), utf8.size());
-    columns_ += columns;
+void ParagraphLayout::Append(std::u16string_view codes) {
+    // A tab among the characters (embedded text passes them on) is a tab
+    // like any other. Codes are below 256, so a byte 9 is a tab's low byte.
+    const char *bytes = reinterpret_cast<const char *>(codes.data());
+    const size_t size = codes.size() * 2;
+    for (size_t from = 0;;) {
+        const void *tab = std::memchr(bytes + from, '\t', size - from);
+        const size_t at = tab == nullptr ? size : static_cast<size_t>(static_cast<const char *>(tab) - bytes);
+        if (at % 2 != 0) {
+            from = at + 1;
+            continue;
+        }
+        AppendText(codes.substr(from / 2, (at - from) / 2));
+        if (at == size) return;
+        Tab();
+        from = at + 2;
+    }
+}
+
+void ParagraphLayout::AppendText(std::u16string_view codes) {
+    line_.append(codes.data(), codes.size());
     if (!wraps_) {
-        if (line_.size() >= kFlushBytes) FlushUnwrapped();
-    } else if (columns_ > static_cast<size_t>(Room())) {
+        if (line_.size() >= kFlushCodes) FlushUnwrapped();
+    } else if (Columns() > static_cast<size_t>(Room())) {
         Wrap();
     }
 }
 
+void ParagraphLayout::AppendHardSpaces(size_t count) {
+    for (size_t i = 0; i < count; ++i) hard_.push_back(line_.size() + i);
+    line_.append(count, kHardSpace);
+    AppendText({});
+}
+
 void ParagraphLayout::Tab() {
-    const int32_t here = Start() + static_cast<int32_t>(columns_);
+    const int32_t here = Start() + static_cast<int32_t>(Columns());
     int32_t next = NextTabStop(stops_, here);
     // A stop beyond the right margin: the tab is a space, where the line
     // may end.
     if (next > edge_) next = here + 1;
-    line_.append(static_cast<size_t>(next - here), ' ');
-    columns_ += static_cast<size_t>(next - here);
-    if (wraps_ && columns_ > static_cast<size_t>(Room())) Wrap();
+    line_.append(static_cast<size_t>(next - here), u' ');
+    if (wraps_ && Columns() > static_cast<size_t>(Room())) Wrap();
 }
 
 void ParagraphLayout::LineBreak() {
-    TrimSpaces(line_, columns_);
-    Emit(line_, columns_, true);
-    line_.clear();
-    columns_ = 0;
+    std::u16string_view line = Line();
+    while (!line.empty() && line.back() == u' ') line.remove_suffix(1);
+    Emit(line, true);
+    ClearLine();
     first_ = false;
 }
 
 void ParagraphLayout::End() {
-    TrimSpaces(line_, columns_);
-    Emit(line_, columns_, true);
-    line_.clear();
-    columns_ = 0;
+    LineBreak();
+    Flush();
     first_ = true;
-}
-
-size_t ParagraphLayout::ByteOfColumn(size_t column) const {
-    if (columns_ == line_.size()) return column;  // all ASCII: a byte a column
-    size_t seen = 0;
-    for (size_t i = 0; i < line_.size(); ++i) {
-        if ((static_cast<unsigned char>(line_[i]) & 0xC0) == 0x80) continue;
-        if (seen++ == column) return i;
-    }
-    return line_.size();
 }
 
 // Ends lines while the text is wider than the room: at the last space that
 // fits, or within a word that is wider than the whole line.
 void ParagraphLayout::Wrap() {
-    while (columns_ > static_cast<size_t>(Room())) {
-        const size_t room = static_cast<size_t>(Room());
-        const size_t cut = ByteOfColumn(room);
+    while (Columns() > static_cast<size_t>(Room())) {
+        const std::u16string_view line = Line();
+        const size_t cut = static_cast<size_t>(Room());
         size_t end = cut;
-        if (line_[cut] != ' ') {
-            const size_t space = line_.rfind(' ', cut - 1);
-            end = space == std::string::npos ? 0 : space;
+        if (line[cut] != u' ') {
+            const size_t space = line.rfind(u' ', cut - 1);
+            end = space == std::u16string_view::npos ? 0 : space;
         }
-        while (end > 0 && line_[end - 1] == ' ') --end;
+        while (end > 0 && line[end - 1] == u' ') --end;
         size_t next = end;
         if (end == 0) {
             // No space with text before it: spaces that fill the room are
             // dropped, a word wider than the room is cut.
-            const size_t text = line_.find_first_not_of(' ');
-            if (text == std::string::npos || text >= cut) {
-                const size_t drop = text == std::string::npos ? line_.size() : text;
-                line_.erase(0, drop);
-                columns_ -= drop;
+            const size_t text = line.find_first_not_of(u' ');
+            if (text == std::u16string_view::npos || text >= cut) {
+                head_ += text == std::u16string_view::npos ? line.size() : text;
                 continue;
             }
             end = next = cut;
         } else {
-            while (next < line_.size() && line_[next] == ' ') ++next;
+            while (next < line.size() && line[next] == u' ') ++next;
         }
-        const std::string_view head(line_.data(), end);
-        const size_t headColumns = columns_ == line_.size() ? end : host::Utf8Length(head);
-        const size_t gone = columns_ == line_.size() ? next : host::Utf8Length({line_.data(), next});
-        Emit(head, headColumns, false);
-        line_.erase(0, next);
-        columns_ -= gone;
+        Emit(line.substr(0, end), false);
+        head_ += next;
         first_ = false;
+    }
+    if (head_ >= 4096) {
+        line_.erase(0, head_);
+        hard_.erase(hard_.begin(), std::lower_bound(hard_.begin(), hard_.end(), head_));
+        for (size_t &at : hard_) at -= head_;
+        head_ = 0;
     }
 }
 
-void ParagraphLayout::FlushUnwrapped() {
-    if (!flushed_) emitted_.assign(static_cast<size_t>(Start()), ' ');
-    else emitted_.clear();
-    emitted_ += line_;
-    out_.Write(emitted_);
-    flushed_ = true;
-    line_.clear();
-    columns_ = 0;
+void ParagraphLayout::ConvertPlain(std::u16string_view codes) {
+    char *at = Reserve(4 * codes.size() + 4);
+    emittedSize_ += static_cast<size_t>(cp_.Convert(at, codes) - at);
 }
 
-void ParagraphLayout::Emit(std::string_view content, size_t columns, bool last) {
-    emitted_.clear();
+// Appends the UTF-8 form of codes to what is to be written: codes that
+// stand at `at` in line_, or (npos) that are to be searched for hard
+// spaces.
+void ParagraphLayout::Convert(std::u16string_view codes, size_t at) {
+    size_t done = 0;
+    auto nbsp = [&](size_t i) {
+        ConvertPlain(codes.substr(done, i - done));
+        std::memcpy(Reserve(2), "\xC2\xA0", 2);
+        emittedSize_ += 2;
+        done = i + 1;
+    };
+    if (at == std::u16string::npos) {
+        for (size_t i; !hard_.empty() && (i = codes.find(kHardSpace, done)) != std::u16string_view::npos;) nbsp(i);
+    } else {
+        for (auto h = std::lower_bound(hard_.begin(), hard_.end(), at); h != hard_.end() && *h < at + codes.size(); ++h)
+            nbsp(*h - at);
+    }
+    ConvertPlain(codes.substr(done));
+}
+
+void ParagraphLayout::Spaces(size_t count) {
+    std::memset(Reserve(count), ' ', count);
+    emittedSize_ += count;
+}
+
+void ParagraphLayout::FlushUnwrapped() {
+    if (!flushed_) Spaces(static_cast<size_t>(Start()));
+    Convert(Line(), head_);
+    Flush();
+    flushed_ = true;
+    ClearLine();
+}
+
+// Ends a line that begins at the current line's start with `content`.
+void ParagraphLayout::Emit(std::u16string_view content, bool last) {
+    size_t at = head_;
     if (flushed_) {
         // The start of this line has been written already.
         flushed_ = false;
     } else if (!content.empty()) {
         size_t pad = 0;
-        const size_t room = static_cast<size_t>(std::max(Room(), 0));
+        const size_t room = static_cast<size_t>(std::max(Room(), 0)), columns = content.size();
         const bool aligned = wraps_ && columns < room;
         if (aligned && alignment_ == 2) pad = room - columns;
         if (aligned && alignment_ == 3) pad = (room - columns) / 2;
-        emitted_.append(static_cast<size_t>(Start()) + pad, ' ');
+        Spaces(static_cast<size_t>(Start()) + pad);
         if (aligned && alignment_ == 4 && !last) {
-            Justify(emitted_, content, room - columns);
-            content = {};
+            Justify(justified_, content, room - columns);
+            content = justified_;
+            at = std::u16string::npos;
         }
     }
-    emitted_.append(content.data(), content.size());
-    emitted_ += '\n';
-    out_.Write(emitted_);
+    Convert(content, at);
+    *Reserve(1) = '\n';
+    ++emittedSize_;
+    if (emittedSize_ >= kFlushCodes) Flush();
 }
 
 // Widens the spaces between words, the first gaps one more than the later
 // ones, until the line fills the room; leading spaces stay as they are.
-void ParagraphLayout::Justify(std::string &line, std::string_view content, size_t extra) const {
+void ParagraphLayout::Justify(std::u16string &line, std::u16string_view content, size_t extra) const {
+    line.clear();
     size_t i = 0, gaps = 0;
-    while (i < content.size() && content[i] == ' ') ++i;
+    while (i < content.size() && content[i] == u' ') ++i;
     for (size_t j = i; j < content.size(); ++j)
-        if (content[j] == ' ' && content[j - 1] != ' ') ++gaps;
+        if (content[j] == u' ' && content[j - 1] != u' ') ++gaps;
     if (gaps == 0) {
-        line.append(content.data(), content.size());
+        line.assign(content);
         return;
     }
     const size_t each = extra / gaps, more = extra % gaps;
-    line.append(content.data(), i);
+    line.assign(content.substr(0, i));
     for (size_t gap = 0; i < content.size(); ++i) {
         line += content[i];
-        if (content[i] == ' ' && content[i - 1] != ' ') line.append(each + (gap++ < more ? 1 : 0), ' ');
+        if (content[i] == u' ' && content[i - 1] != u' ') line.append(each + (gap++ < more ? 1 : 0), u' ');
     }
 }
 

@@ -1,13 +1,19 @@
 // Word text laid out in character columns, as Framework III shows it: each
 // paragraph's lines wrapped at spaces between its indents, aligned, and its
 // tabs expanded to the paragraph's tab stops.
+//
+// A line is kept as the character codes the filter passed, one column
+// each, and turned into UTF-8 only when it is written: finding where a line
+// ends costs a look back from the margin to the last space, nothing more.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fw3host/codepage.h"
 #include "fw3host/events.h"
 #include "output.h"
 
@@ -27,36 +33,59 @@ public:
     // `width`: the text area in columns; 0: no wrapping and no alignment,
     // one line per paragraph (and per line break) indented as its first
     // line; negative: the width the paragraph's margins give.
-    ParagraphLayout(ByteSink &out, int32_t width) : out_(out), width_(width) {}
+    ParagraphLayout(ByteSink &out, const host::CodePage &cp, int32_t width) : out_(out), cp_(cp), width_(width) {}
 
     void Begin(const host::ParagraphFormat &format);
-    // Text of `columns` characters (UTF-8, no tab, no line end). Lines end
-    // only at ASCII spaces: a hard space (U+00A0) keeps its words together.
-    void Append(std::string_view utf8, size_t columns);
+    // Characters as the filter passed them (a tab among them is a tab).
+    void Append(std::u16string_view codes);
+    // Hard spaces: written as U+00A0, never where a line ends.
+    void AppendHardSpaces(size_t count);
     void Tab();
     void LineBreak();
     void End();
+    // Writes the lines that wait (End writes them too).
+    void Flush();
 
 private:
     int32_t Start() const { return first_ ? firstStart_ : left_; }
     int32_t Room() const { return edge_ - Start(); }
+    size_t Columns() const { return line_.size() - head_; }
+    std::u16string_view Line() const { return std::u16string_view(line_).substr(head_); }
+    void ClearLine();
+    void AppendText(std::u16string_view codes);
     void Wrap();
     void FlushUnwrapped();
-    size_t ByteOfColumn(size_t column) const;
-    void Emit(std::string_view content, size_t columns, bool last);
-    void Justify(std::string &line, std::string_view content, size_t extra) const;
+    void Emit(std::u16string_view content, bool last);
+    void Justify(std::u16string &line, std::u16string_view content, size_t extra) const;
+    void Convert(std::u16string_view codes, size_t at);
+    void ConvertPlain(std::u16string_view codes);
+    void Spaces(size_t count);
 
     ByteSink &out_;
+    const host::CodePage &cp_;
     int32_t width_;
     int32_t left_ = 0, firstStart_ = 0, edge_ = 0;  // columns
     uint16_t alignment_ = 1;
     std::vector<host::TabStop> stops_;
-    std::string line_;  // the current line without its indent
-    size_t columns_ = 0;
+    // The current line without its indent, a code a column: line_ from
+    // head_ on (the lines ended before it are dropped now and then).
+    std::u16string line_;
+    size_t head_ = 0;
     bool first_ = true;
     bool wraps_ = true;
     bool flushed_ = false;  // part of the current line has been written (no wrapping)
-    std::string emitted_;
+    std::vector<size_t> hard_;  // where line_ holds hard spaces, in order
+    std::u16string justified_;
+    // What is to be written, in a buffer that grows and is never cleared:
+    // bytes are only ever written into it before they are used.
+    std::unique_ptr<char[]> emitted_;
+    size_t emittedSize_ = 0, emittedRoom_ = 0;
+    // Room for that many more bytes.
+    char *Reserve(size_t bytes) {
+        if (emittedSize_ + bytes > emittedRoom_) Grow(bytes);
+        return emitted_.get() + emittedSize_;
+    }
+    void Grow(size_t bytes);
 };
 
 }  // namespace fw3::cli

@@ -2,7 +2,6 @@
 // paragraphs wrapped, indented and aligned in the text area (65 columns
 // unless --width says otherwise), tabs expanded to the paragraph's stops,
 // spreadsheets and databases as tables from their stored column widths.
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,21 +21,21 @@ CellAlign AlignOf(uint16_t code) {
 class TextWriter : public DocumentSink {
 public:
     TextWriter(ByteSink &out, const WriterOptions &o)
-        : out_(out), cp_(*o.codePage), width_(o.width), paragraph_(out, o.width) {}
+        : out_(out), cp_(*o.codePage), width_(o.width), paragraph_(out, cp_, o.width) {}
 
     void BeginSection(const SectionInfo &info) override {
         if (info.index > 1) out_.Write("\n");
+        // The heading in the document's code page (the name's bytes as they
+        // are), laid out as a paragraph of its own: a long name wraps too.
         std::string heading = "=== [" + std::to_string(info.index) + "] ";
-        if (info.hasName && !info.name.empty()) {
-            cp_.Append(heading, info.name);
-            heading += ' ';
-        }
+        if (info.hasName && !info.name.empty()) heading += info.name + " ";
         heading += "(";
         heading += SectionTypeName(info.type);
         heading += ") ===";
-        // Laid out as a paragraph of its own: a long name wraps too.
+        std::u16string codes;
+        for (char c : heading) codes += static_cast<char16_t>(static_cast<unsigned char>(c));
         paragraph_.Begin(ParagraphFormat{});
-        paragraph_.Append(heading, Utf8Length(heading));
+        paragraph_.Append(codes);
         paragraph_.End();
         if (info.type != SectionType::kText) {
             table_ = std::make_unique<TextTable>(out_, cp_, width_ < 0 ? kTextColumns : width_);
@@ -49,26 +48,10 @@ public:
     void BeginParagraph(const ParagraphFormat &f) override { paragraph_.Begin(f); }
     void Text(std::u16string_view codes, Attributes, RunKind kind) override {
         if (kind == RunKind::kSpecialSpace) {
-            scratch_.clear();
-            for (size_t i = 0; i < codes.size(); ++i) scratch_ += "\xC2\xA0";
-            paragraph_.Append(scratch_, codes.size());
-            return;
+            paragraph_.AppendHardSpaces(codes.size());
+        } else {
+            paragraph_.Append(codes);
         }
-        const size_t room = 4 * codes.size() + 4;
-        if (scratch_.size() < room) scratch_.resize(room);
-        const char *begin = scratch_.data();
-        const char *end = cp_.Convert(scratch_.data(), codes);
-        // A tab among the characters (embedded text passes them on) is a
-        // tab like any other.
-        for (const char *tab; (tab = static_cast<const char *>(std::memchr(begin, '\t', end - begin))) != nullptr;) {
-            std::string_view part(begin, static_cast<size_t>(tab - begin));
-            paragraph_.Append(part, Utf8Length(part));
-            paragraph_.Tab();
-            begin = tab + 1;
-            codes = {};
-        }
-        std::string_view rest(begin, static_cast<size_t>(end - begin));
-        paragraph_.Append(rest, codes.empty() ? Utf8Length(rest) : codes.size());
     }
     void Tab(Attributes) override { paragraph_.Tab(); }
     void LineBreak() override { paragraph_.LineBreak(); }
@@ -86,6 +69,7 @@ public:
         if (table_) table_->EndRow();
     }
     void EndSection(const SectionInfo &) override {
+        paragraph_.Flush();
         if (table_) {
             table_->Finish();
             table_.reset();
@@ -108,7 +92,6 @@ private:
     const CodePage &cp_;
     int32_t width_;
     ParagraphLayout paragraph_;
-    std::string scratch_;
     std::unique_ptr<TextTable> table_;
 };
 
