@@ -252,7 +252,9 @@ void HtmlWriter::Text(std::u16string_view codes, Attributes attributes, RunKind 
         CloseTags(buffer_, attributes);
         visible_ = true;
     } else {
-        utf8_.resize(4 * codes.size() + 4);
+        // Converted in a buffer that only grows (resizing it down and up
+        // again would clear it each time).
+        if (utf8_.size() < 4 * codes.size() + 4) utf8_.resize(4 * codes.size() + 4);
         const char *end = cp_.Convert(utf8_.data(), codes);
         const std::string_view text(utf8_.data(), static_cast<size_t>(end - utf8_.data()));
         if (!visible_ && text.find_first_not_of(' ') != std::string_view::npos) visible_ = true;

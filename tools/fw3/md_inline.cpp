@@ -60,15 +60,27 @@ bool EntityAt(std::string_view text, size_t i) {
     return j > name && j < text.size() && text[j] == ';';
 }
 
+// The characters inline Markdown could read as markup, as a table: most
+// text has none, so the runs between them are copied whole.
+struct MarkupBytes {
+    bool is[256] = {};
+    constexpr MarkupBytes() {
+        for (unsigned char c : {'\\', '*', '_', '`', '[', ']', '<', '|', '~', '&'}) is[c] = true;
+    }
+};
+constexpr MarkupBytes kMarkup;
+
 // Escapes what inline Markdown would read as markup: a backslash before
-// each such character (any ASCII punctuation may take one).
+// each such character (any ASCII punctuation may take one); an ampersand
+// only where it could begin an entity.
 void AppendEscaped(std::string &out, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        bool escape = std::strchr("\\*_`[]<|~", c) != nullptr && c != '\0';
-        if (c == '&') escape = EntityAt(text, i);
-        if (escape) out += '\\';
-        out += c;
+    for (size_t i = 0; i < text.size();) {
+        const size_t run = i;
+        while (i < text.size() && !kMarkup.is[static_cast<unsigned char>(text[i])]) ++i;
+        out.append(text.data() + run, i - run);
+        if (i == text.size()) break;
+        if (text[i] != '&' || EntityAt(text, i)) out += '\\';
+        out += text[i++];
     }
 }
 
