@@ -32,7 +32,7 @@ const fs::path kBudget = kExamples / "budget.fw3";
 const fs::path kOutline = kExamples / "outline.fw3";  // text, spreadsheet (2), text, database (4)
 const fs::path kAddresses = kExamples / "addresses.fw3";
 
-const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info"};
+const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info", "md"};
 
 bool Contains(const std::string &haystack, const std::string &needle) {
     return haystack.find(needle) != std::string::npos;
@@ -68,13 +68,13 @@ TEST(Usage, VersionAndHelp) {
 
     RunResult h = RunFw3({"--help"});
     EXPECT_EQ(h.status, 0);
-    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "convert", "build"})
+    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "md", "convert", "build"})
         EXPECT_TRUE(Contains(h.out, sub)) << sub;
     EXPECT_TRUE(Contains(h.out, "Exit status"));
 }
 
 TEST(Usage, EverySubcommandHasHelp) {
-    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "convert", "build"}) {
+    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "md", "convert", "build"}) {
         SCOPED_TRACE(sub);
         RunResult r = RunFw3({sub, "--help"});
         EXPECT_EQ(r.status, 0) << r.err;
