@@ -4,9 +4,12 @@
 // where its program is not installed (scripts/ci/15-clients.sh installs
 // them all).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <sstream>
 

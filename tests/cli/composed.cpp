@@ -1,5 +1,7 @@
 #include "composed.h"
 
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 namespace fw3::clitest {

@@ -4,6 +4,8 @@
 // the description, so that tests can look for it in what fw3 writes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -10,6 +10,8 @@
 // left empty: an empty paragraph holds a <br>.
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "paragraph_layout.h"
 #include "writers.h"

@@ -1,6 +1,7 @@
 #include "md_inline.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 
 namespace fw3::cli {

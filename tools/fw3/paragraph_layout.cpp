@@ -196,6 +196,7 @@ void ParagraphLayout::Convert(std::u16string_view codes, size_t at) {
 }
 
 void ParagraphLayout::Spaces(size_t count) {
+    if (count == 0) return;
     std::memset(Reserve(count), ' ', count);
     emittedSize_ += count;
 }
