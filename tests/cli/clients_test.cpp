@@ -104,6 +104,11 @@ protected:
             {"type": "spreadsheet", "name": "</h2>", "rows": [["</td><td>", {"text": "<i>|*", "attributes": ["bold"]}]]},
             {"type": "database", "name": "&", "fields": ["<th>", "a|b"], "records": [["\"quoted\" & 'single'", "- x"]]}]})J"));
     }
+    // A spreadsheet whose second row has a column more than announced.
+    static fs::path Grows() {
+        return Build("grows", R"({"frames": [{"type": "spreadsheet", "name": "Grows", "columns": 2, "widths": [6, 4],
+                                  "rows": [["a", "b"], ["c", "d", "e"], ["f", "g"]]}]})");
+    }
     static void TearDownTestSuite() {
         delete docs_;
         delete dir_;
@@ -131,7 +136,9 @@ TEST_F(Clients, PagesParseWithoutErrorInHtml5libsStrictMode) {
     const std::string python = PythonWith("html5lib");
     if (python.empty()) GTEST_SKIP() << "html5lib is not installed (Debian: python3-html5lib)";
     std::string pages;
-    for (const fs::path &doc : *docs_) {
+    std::vector<fs::path> docs = *docs_;
+    docs.push_back(Grows());
+    for (const fs::path &doc : docs) {
         const fs::path page = *dir_ / (doc.stem().string() + ".html");
         WriteFile(page, Convert("html", doc));
         pages += " " + Q(page.string());
@@ -141,13 +148,17 @@ TEST_F(Clients, PagesParseWithoutErrorInHtml5libsStrictMode) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(Clients, TidyFindsNothingToSayAboutTheLargeDocument) {
+TEST_F(Clients, TidyFindsNothingToSay) {
     const std::string tidy = Program("FW3_TIDY", {"tidy"});
     if (tidy.empty()) GTEST_SKIP() << "tidy is not installed (Debian: tidy)";
-    const fs::path page = *dir_ / "composed-tidy.html";
-    WriteFile(page, Convert("html", (*docs_)[4]));
-    const Shell r = Sh(Q(tidy) + " -q -e " + Q(page.string()));
-    EXPECT_EQ(r.out, "");
+    std::vector<fs::path> docs = *docs_;
+    docs.push_back(Grows());
+    for (const fs::path &doc : docs) {
+        const fs::path page = *dir_ / (doc.stem().string() + "-tidy.html");
+        WriteFile(page, Convert("html", doc));
+        const Shell r = Sh(Q(tidy) + " -q -e " + Q(page.string()));
+        EXPECT_EQ(r.out, "") << doc.filename();
+    }
 }
 
 // The texts of a document in the order a page shows them: section names,

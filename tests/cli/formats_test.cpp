@@ -284,5 +284,19 @@ TEST_F(Formats, MarkdownHasAHeadingPerSectionAndAPipeTablePerTable) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "| Name | Code | Note |"), lines.end());
 }
 
+// A spreadsheet that grows a column in its second row: in Markdown a new
+// table with the new header; in text the header again, with the column.
+TEST_F(Formats, ColumnsAddedMidTableGetANewHeader) {
+    WriteFile(*dir_ / "grows.json", R"({"frames": [{"type": "spreadsheet", "name": "Grows", "columns": 2,
+        "widths": [6, 4], "rows": [["a", "b"], ["c", "d", "e"], ["f", "g"]]}]})");
+    ASSERT_EQ(RunFw3({"build", (*dir_ / "grows.json").string(), "-o", (*dir_ / "grows.fw3").string()}).status, 0);
+    EXPECT_EQ(RunFw3({"md", (*dir_ / "grows.fw3").string()}).out,
+              "# Grows\n\n| A | B |\n| --- | --- |\n| a | b |\n\n| A | B | C |\n| --- | --- | --- |\n| c | d | e |\n"
+              "| f | g |  |\n");
+    EXPECT_EQ(RunFw3({"text", (*dir_ / "grows.fw3").string()}).out,
+              "=== [1] Grows (spreadsheet) ===\nA       B\n------  ----\na       b\nA       B     C\n------  ----  ----\n"
+              "c       d     e\nf       g\n");
+}
+
 }  // namespace
 }  // namespace fw3::clitest

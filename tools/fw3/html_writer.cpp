@@ -112,8 +112,12 @@ public:
     void ExtendColumns(const SectionInfo &info) override {
         std::string s;
         CloseRow(s);
-        OpenBody(s);
-        HeaderRow(s, info);
+        if (!inTable_) {
+            OpenTable(s, info);
+        } else {
+            OpenBody(s);
+            HeaderRow(s, info);
+        }
         out_.Write(s);
     }
     void BeginParagraph(const ParagraphFormat &f) override {
@@ -163,6 +167,7 @@ public:
     }
     void FieldData(const FieldValue &field) override {
         OpenRow();
+        if (!inRow_) return;
         if (field.text.empty()) {
             buffer_ += "<td></td>";
             return;
@@ -210,6 +215,7 @@ private:
         inRow_ = false;
         column_ = 0;
     }
+    void OpenTable(std::string &s, const SectionInfo &info);
     void ColumnGroup(std::string &s, const SectionInfo &info);
     void HeaderRow(std::string &s, const SectionInfo &info);
 
@@ -234,16 +240,18 @@ void HtmlWriter::BeginSection(const SectionInfo &info) {
     }
     inTable_ = inBody_ = inRow_ = false;
     const size_t columns = info.type == SectionType::kSpreadsheet ? info.columns.size() : info.fields.size();
-    if (info.type != SectionType::kText && columns > 0) {
-        // A table without columns has no rows either: nothing to show.
-        inTable_ = true;
-        s += "<div class=\"table\">\n<table>\n";
-        ColumnGroup(s, info);
-        s += "<thead>\n";
-        HeaderRow(s, info);
-        s += "</thead>\n";
-    }
+    // A table without columns has no rows either: nothing to show.
+    if (info.type != SectionType::kText && columns > 0) OpenTable(s, info);
     out_.Write(s);
+}
+
+void HtmlWriter::OpenTable(std::string &s, const SectionInfo &info) {
+    inTable_ = true;
+    s += "<div class=\"table\">\n<table>\n";
+    ColumnGroup(s, info);
+    s += "<thead>\n";
+    HeaderRow(s, info);
+    s += "</thead>\n";
 }
 
 void HtmlWriter::Text(std::u16string_view codes, Attributes attributes, RunKind kind) {
