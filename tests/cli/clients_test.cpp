@@ -103,6 +103,14 @@ protected:
                       {"attributes": []}, "| pipe \\ backslash", {"lineEnd": true}]},
             {"type": "spreadsheet", "name": "</h2>", "rows": [["</td><td>", {"text": "<i>|*", "attributes": ["bold"]}]]},
             {"type": "database", "name": "&", "fields": ["<th>", "a|b"], "records": [["\"quoted\" & 'single'", "- x"]]}]})J"));
+        // Attributes on spaces alone, hard spaces and tabs.
+        docs_->push_back(Build("spaces", R"({"frames": [
+            {"type": "text", "text": ["a", {"attributes": ["bold"]}, "   ", {"attributes": ["underline"]}, " ",
+                                      {"attributes": ["italic"]}, "x", {"attributes": []}, {"hardSpace": true},
+                                      {"attributes": ["bold"]}, {"hardSpace": true}, {"tab": true}, {"attributes": []},
+                                      "b", {"lineEnd": true}]},
+            {"type": "spreadsheet", "rows": [[{"text": "  ", "attributes": ["bold"]},
+                                              {"text": "x y", "attributes": ["underline"]}]]}]})"));
     }
     // A spreadsheet whose second row has a column more than announced.
     static fs::path Grows() {

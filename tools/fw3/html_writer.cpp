@@ -71,8 +71,10 @@ void CloseTags(std::string &out, Attributes a) {
 }
 
 // Escaped text, each stretch between spaces underlined when attribute 4 is
-// on.
+// on. Spaces alone get no markup (it would show nothing and be an empty
+// element to HTML tools).
 void AppendMarked(std::string &out, std::string_view utf8, Attributes a) {
+    if (utf8.find_first_not_of(' ') == std::string_view::npos) a = 0;
     OpenTags(out, a);
     if (!(a & kAttribute4)) {
         AppendEscapedHtml(out, utf8);
