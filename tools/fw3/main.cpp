@@ -106,7 +106,7 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, a call trace or a summary"};
+    CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, a call trace or a summary"};
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
