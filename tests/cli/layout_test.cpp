@@ -186,6 +186,10 @@ TEST(ParagraphLayout, LinesBreaksWordsAndSpaces) {
     EXPECT_EQ(Layout(10, Format(0, 0, 0, 1), {"äöü äöü äöü"}), "äöü äöü\näöü\n");
     // A hard space keeps its words together.
     EXPECT_EQ(Layout(10, Format(0, 0, 0, 1), {"aaaa bbb", "\xC2\xA0", "ccc"}), "aaaa\nbbb\xC2\xA0" "ccc\n");
+    // Spaces past the margin end the line once, whichever run they come in.
+    EXPECT_EQ(Layout(10, Format(0, 0, 0, 1), {"aaaa bbbbb", " "}), "aaaa bbbbb\n");
+    EXPECT_EQ(Layout(10, Format(0, 0, 0, 1), {"aaaa bbbbb", " ", " cc"}), "aaaa bbbbb\ncc\n");
+    EXPECT_EQ(Layout(12, Format(2, 0, 0, 1), {"aaaa bbbb", " ", "\t", "cc"}), "  aaaa bbbb\n  cc\n");
     // A hard space stays one when its line is justified.
     EXPECT_EQ(Layout(12, Format(0, 0, 0, 4), {"aa bb", "\xC2\xA0", "cc dd ee"}), "aa  bb\xC2\xA0" "cc dd\nee\n");
     // A tab among the characters is a tab.

@@ -94,13 +94,23 @@ void ParagraphLayout::Append(std::u16string_view codes) {
     }
 }
 
+// Spaces past the margin wait for the text after them before the line is
+// ended: until then, marks may still be put before them.
 void ParagraphLayout::AppendText(std::u16string_view codes) {
     line_.append(codes.data(), codes.size());
     if (!wraps_) {
         if (line_.size() >= kFlushCodes) FlushUnwrapped();
-    } else if (Columns() > static_cast<size_t>(Room())) {
+    } else if (Columns() > static_cast<size_t>(Room()) && line_.back() != u' ') {
         Wrap();
     }
+}
+
+void ParagraphLayout::InsertBeforeSpaces(std::u16string_view codes) {
+    size_t at = line_.size();
+    while (at > head_ && line_[at - 1] == u' ') --at;
+    line_.insert(at, codes);
+    for (size_t &h : hard_)
+        if (h >= at) h += codes.size();
 }
 
 void ParagraphLayout::AppendHardSpaces(size_t count) {
@@ -116,13 +126,12 @@ void ParagraphLayout::Tab() {
     // may end.
     if (next > edge_) next = here + 1;
     line_.append(static_cast<size_t>(next - here), u' ');
-    if (wraps_ && Columns() > static_cast<size_t>(Room())) Wrap();
 }
 
 void ParagraphLayout::LineBreak() {
-    std::u16string_view line = Line();
-    while (!line.empty() && line.back() == u' ') line.remove_suffix(1);
-    Emit(line, true);
+    while (line_.size() > head_ && line_.back() == u' ') line_.pop_back();
+    if (wraps_ && Columns() > static_cast<size_t>(Room())) Wrap();
+    Emit(Line(), true);
     ClearLine();
     first_ = false;
 }

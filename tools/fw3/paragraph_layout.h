@@ -40,6 +40,9 @@ public:
     void Append(std::u16string_view codes);
     // Hard spaces: written as U+00A0, never where a line ends.
     void AppendHardSpaces(size_t count);
+    // Characters put after the text so far, before the spaces that follow
+    // it (marks that close a marked stretch).
+    void InsertBeforeSpaces(std::u16string_view codes);
     void Tab();
     void LineBreak();
     void End();
