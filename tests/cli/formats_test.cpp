@@ -284,6 +284,27 @@ TEST_F(Formats, MarkdownHasAHeadingPerSectionAndAPipeTablePerTable) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "| Name | Code | Note |"), lines.end());
 }
 
+// --markup: the marks of plain-text mail next to the words, closed before
+// a tab (which still reaches its stop), at a line break and at the
+// paragraph's end; wrapped as text.
+TEST_F(Formats, MarkupMarksAttributesNextToTheWords) {
+    const std::vector<std::string> memo = Lines(Text(kExamples / "memo.fw3", {"--markup"}));
+    for (const char *line : {"                          *MEMORANDUM*", "*To:*     All staff           Copy:     Board",
+                             "     2.   Travel is *_frozen_* until the\xC2\xA0" "1st of May.",
+                             "     the  /figures/  in  the attached spreadsheet before the"})
+        EXPECT_NE(std::find(memo.begin(), memo.end(), line), memo.end()) << line;
+    WriteFile(*dir_ / "marked.json", R"({"frames": [{"type": "text", "text": [
+        {"attributes": ["bold"]}, "aaaa bbbb cccc ", {"attributes": []}, "dddd ", {"attributes": ["italic"]}, "ee",
+        {"attributes": ["bold"]}, "x", {"special": true}, "y", {"attributes": []}, " z  ",
+        {"attributes": ["underline"]}, "   ", {"attributes": []}, "w", {"lineEnd": true}]},
+        {"type": "spreadsheet", "rows": [[{"text": " 12 ", "align": "right", "attributes": ["bold", "italic"]}, "3"]]}]})");
+    ASSERT_EQ(RunFw3({"build", (*dir_ / "marked.json").string(), "-o", (*dir_ / "marked.fw3").string()}).status, 0);
+    EXPECT_EQ(Text(*dir_ / "marked.fw3", {"--markup", "--width", "20"}),
+              "=== [1] (text) ===\n*aaaa bbbb cccc*\ndddd /ee/*x*\n*y* z     w\n\n=== [2]\n(spreadsheet) ===\n"
+              "A          B\n---------  ---------\n  */12/*   */3/*\n");  // (a cell without attributes of its own reports the last ones)
+    EXPECT_EQ(Text(*dir_ / "marked.fw3", {"--width", "20"}).find_first_of("*/_"), std::string::npos);
+}
+
 // A spreadsheet that grows a column in its second row: in Markdown a new
 // table with the new header; in text the header again, with the column.
 TEST_F(Formats, ColumnsAddedMidTableGetANewHeader) {

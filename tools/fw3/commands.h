@@ -27,6 +27,7 @@ struct ConvertOneOptions {
     uint32_t section = 0;
     bool noHeader = false, header = false;
     int32_t width = -1;  // text: --width (-1: the document's text area)
+    bool markup = false;  // text: --markup
     bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
 };
 

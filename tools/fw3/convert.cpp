@@ -173,6 +173,7 @@ int RunConvertOne(const ConvertOneOptions &o) {
         wo.databaseHeader = !o.noHeader;
         wo.spreadsheetHeader = o.header;
         wo.width = o.width;
+        wo.markup = o.markup;
         wo.csvBom = o.bom || o.spreadsheet;
         wo.csvSpreadsheet = o.spreadsheet;
 

@@ -65,6 +65,8 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
             cmd->add_option("--width", o.width, "Line width in columns (default: the document's 65; 0: no wrapping)")
                 ->type_name("N")
                 ->check(CLI::NonNegativeNumber);
+        if (o.format == Format::kText)
+            cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_");
         AddCommon(cmd, o.common);
     }
 }

@@ -2,7 +2,12 @@
 // paragraphs wrapped, indented and aligned in the text area (65 columns
 // unless --width says otherwise), tabs expanded to the paragraph's stops,
 // spreadsheets and databases as tables from their stored column widths.
+// With --markup, attributes 2, 3 and 4 are marked as plain-text mail marks
+// them: *bold*, /italic/, _underlined_, the marks next to the words.
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "paragraph_layout.h"
@@ -18,10 +23,22 @@ CellAlign AlignOf(uint16_t code) {
     return code == 1 ? CellAlign::kRight : code == 2 ? CellAlign::kCenter : CellAlign::kLeft;
 }
 
+// The marks that open the attributes of `a`, outermost first, or close
+// them, innermost first.
+std::string Marks(Attributes a, bool open) {
+    std::string marks;
+    for (const auto &[bit, mark] : {std::pair{kAttribute2, '*'}, std::pair{kAttribute3, '/'}, std::pair{kAttribute4, '_'}})
+        if (a & bit) marks += mark;
+    if (!open) std::reverse(marks.begin(), marks.end());
+    return marks;
+}
+
+std::u16string Codes(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
 class TextWriter : public DocumentSink {
 public:
     TextWriter(ByteSink &out, const WriterOptions &o)
-        : out_(out), cp_(*o.codePage), width_(o.width), paragraph_(out, cp_, o.width) {}
+        : out_(out), cp_(*o.codePage), width_(o.width), markup_(o.markup), paragraph_(out, cp_, o.width) {}
 
     void BeginSection(const SectionInfo &info) override {
         if (info.index > 1) out_.Write("\n");
@@ -45,19 +62,57 @@ public:
     void ExtendColumns(const SectionInfo &info) override {
         if (table_) SetColumns(info);
     }
-    void BeginParagraph(const ParagraphFormat &f) override { paragraph_.Begin(f); }
-    void Text(std::u16string_view codes, Attributes, RunKind kind) override {
-        if (kind == RunKind::kSpecialSpace) {
-            paragraph_.AppendHardSpaces(codes.size());
-        } else {
-            paragraph_.Append(codes);
-        }
+    void BeginParagraph(const ParagraphFormat &f) override {
+        paragraph_.Begin(f);
+        shown_ = 0;
     }
-    void Tab(Attributes) override { paragraph_.Tab(); }
-    void LineBreak() override { paragraph_.LineBreak(); }
-    void EndParagraph() override { paragraph_.End(); }
+    void Text(std::u16string_view codes, Attributes attributes, RunKind kind) override {
+        attributes &= kAttribute2 | kAttribute3 | kAttribute4;
+        if (kind == RunKind::kSpecialSpace) {
+            if (markup_) Close(shown_ & ~attributes);
+            paragraph_.AppendHardSpaces(codes.size());
+            return;
+        }
+        size_t lead = 0;
+        while (lead < codes.size() && codes[lead] == u' ') ++lead;
+        // Spaces alone change no marks.
+        if (!markup_ || attributes == shown_ || lead == codes.size()) {
+            paragraph_.Append(codes);
+            return;
+        }
+        Close(shown_ & ~attributes);
+        paragraph_.Append(codes.substr(0, lead));
+        paragraph_.Append(Codes(Marks(attributes & ~shown_, true)));
+        shown_ = attributes;
+        paragraph_.Append(codes.substr(lead));
+    }
+    void Tab(Attributes attributes) override {
+        // Marks that end here end before the tab, which then reaches its stop.
+        if (markup_) Close(shown_ & ~attributes);
+        paragraph_.Tab();
+    }
+    void LineBreak() override {
+        Close(shown_);
+        paragraph_.LineBreak();
+    }
+    void EndParagraph() override {
+        Close(shown_);
+        paragraph_.End();
+    }
     void CellValue(const Cell &cell) override {
-        if (table_) table_->Cell(cell.column, cell.text, AlignOf(cell.alignment));
+        if (!table_) return;
+        const Attributes a = markup_ ? cell.attributes & (kAttribute2 | kAttribute3 | kAttribute4) : 0;
+        const size_t begin = cell.text.find_first_not_of(' '), end = cell.text.find_last_not_of(' ');
+        if (a == 0 || begin == std::string_view::npos) {
+            table_->Cell(cell.column, cell.text, AlignOf(cell.alignment));
+            return;
+        }
+        std::string marked(cell.text.substr(0, begin));
+        marked += Marks(a, true);
+        marked += cell.text.substr(begin, end + 1 - begin);
+        marked += Marks(a, false);
+        marked += cell.text.substr(end + 1);
+        table_->Cell(cell.column, marked, AlignOf(cell.alignment));
     }
     void EndRow(uint32_t) override {
         if (table_) table_->EndRow();
@@ -78,6 +133,12 @@ public:
     void EndDocument() override { out_.Flush(); }
 
 private:
+    // Closes the marks of `attributes` after the text so far.
+    void Close(Attributes attributes) {
+        if (attributes == 0) return;
+        paragraph_.InsertBeforeSpaces(Codes(Marks(attributes, false)));
+        shown_ &= ~attributes;
+    }
     void SetColumns(const SectionInfo &info) {
         std::vector<TextColumn> columns;
         if (info.type == SectionType::kSpreadsheet) {
@@ -91,6 +152,8 @@ private:
     ByteSink &out_;
     const CodePage &cp_;
     int32_t width_;
+    bool markup_;
+    Attributes shown_ = 0;  // the attributes whose marks are open
     ParagraphLayout paragraph_;
     std::unique_ptr<TextTable> table_;
 };

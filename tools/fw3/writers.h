@@ -23,6 +23,7 @@ struct WriterOptions {
     // text: the line width in columns; -1: the text area the document's
     // margins give (65 columns); 0: no wrapping.
     int32_t width = -1;
+    bool markup = false;  // text: attributes as *bold*, /italic/, _underlined_
     // csv: a UTF-8 byte-order mark first; formula-like cells made text.
     bool csvBom = false;
     bool csvSpreadsheet = false;
