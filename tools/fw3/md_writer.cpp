@@ -125,7 +125,7 @@ private:
         }
         if (columns_ == 0) return;
         Block(s + "\n" + rule + "\n");
-        row_ = "|";
+        row_.assign(1, '|');  // (not = "|": GCC 12 warns wrongly at -O3)
         cells_ = 0;
     }
     void AddCell(std::string_view bytes, Attributes attributes) {
@@ -141,7 +141,7 @@ private:
         while (cells_ < columns_) AddCell({}, 0);
         row_ += '\n';
         out_.Write(row_);
-        row_ = "|";
+        row_.assign(1, '|');  // (not = "|": GCC 12 warns wrongly at -O3)
         cells_ = 0;
     }
 
