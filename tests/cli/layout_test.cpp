@@ -298,6 +298,15 @@ TEST(TextTable, WideTablesComeInBandsWithTheFirstColumnAgain) {
               "f1\n"
               "f2\n");
     for (const std::string &line : Lines(t.out.text)) EXPECT_LE(line.size(), 30u) << line;
+
+    // A later band whose own columns hold nothing is left out.
+    TableRun u(30, {10, 8, 8, 8, 8, 20});
+    u.Row({{"r1", L}, {"b1", R}, {"", R}, {"", R}, {"", R}, {"f1", L}});
+    u.Row({{"r2", L}});
+    u.table.Finish();
+    EXPECT_EQ(u.out.text,
+              "A           B         C\n----------  --------  --------\nr1                b1\nr2\n"
+              "\nF\n--------------------\nf1\n\n");
 }
 
 TEST(TextTable, AFirstColumnOverHalfTheLineIsNotRepeated) {

@@ -86,7 +86,9 @@ void TextTable::Cell(uint32_t column, std::string_view text, CellAlign align) {
         return;
     }
     const Slot &slot = slots_[column];
-    Place(bands_[slot.band], slot, text, align, true);
+    Band &band = bands_[slot.band];
+    Place(band, slot, text, align, true);
+    band.holds = band.holds || !text.empty();
 }
 
 void TextTable::WriteLine(size_t band) {
@@ -137,8 +139,12 @@ void TextTable::EndRow() {
 
 void TextTable::Finish() {
     for (size_t band = 0; band < bands_.size(); ++band) {
+        if (band == 0) {
+            if (bands_[0].headerDue) WriteHeader(0);
+            continue;
+        }
+        if (!bands_[band].holds) continue;
         if (bands_[band].headerDue) WriteHeader(band);
-        if (band == 0) continue;
         out_.Write("\n");
         spill_.WriteOut(band, out_);
     }

@@ -12,7 +12,8 @@
 // band with the first column again on its left (where that column is at
 // most half the line and leaves room for the band's first column of its
 // own): the first band goes out as the rows come, the later ones
-// wait in a BandSpill and follow it at the table's end, a blank line apart.
+// wait in a BandSpill and follow it at the table's end, a blank line apart;
+// a later band none of whose own columns holds a cell is left out.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,7 @@ private:
         bool firstAgain = false;  // the first column is repeated on its left
         bool hasOwn = false;      // it holds a column of its own
         bool headerDue = true;    // its header goes before its next line
+        bool holds = false;       // a cell of its own columns has text
         std::string line;
         int32_t column = 0;  // the line's width so far
     };
