@@ -481,5 +481,17 @@ TEST(MarkdownInline, EmphasisWhereAReaderSeesIt) {
     for (const auto &[runs, out] : cases) EXPECT_EQ(Md(runs), out);
 }
 
+// A cell's Markdown is that of a line of one run.
+TEST(MarkdownInline, ACellIsALineOfOneRun) {
+    std::string scratch;
+    for (const char *text : {"", " ", "x", " 12 ", "\t(a)\t", "\xC2\xA0" "b\xC2\xA0", " \xC2\xA0 ", "a*b", "-5", "R&D &amp;"})
+        for (host::Attributes a : {0, 1, 2, 3, 4, 7}) {
+            std::string cell, line;
+            AppendMarkdownCell(cell, scratch, text, a);
+            AppendMarkdownInline(line, {{text, a}}, false);
+            EXPECT_EQ(cell, line) << "\"" << text << "\" " << a;
+        }
+}
+
 }  // namespace
 }  // namespace fw3::cli

@@ -15,7 +15,7 @@ namespace fw3::cli {
 
 class BandSpill {
 public:
-    explicit BandSpill(size_t memoryBound = size_t(1) << 20) : bound_(memoryBound) {}
+    explicit BandSpill(size_t memoryBound = size_t(1) << 18) : bound_(memoryBound) {}
     ~BandSpill();
     BandSpill(const BandSpill &) = delete;
     BandSpill &operator=(const BandSpill &) = delete;

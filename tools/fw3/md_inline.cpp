@@ -176,4 +176,27 @@ void AppendMarkdownInline(std::string &out, const std::vector<MarkdownRun> &runs
     out += line;
 }
 
+void AppendMarkdownCell(std::string &out, std::string &scratch, std::string_view text, host::Attributes attributes) {
+    scratch.clear();
+    AppendEscaped(scratch, text);
+    const std::string_view all(scratch), marker = Marker(attributes);
+    size_t begin, end;
+    Core(all, begin, end);
+    // The cell's spaces and tabs at either end go (no-break spaces stay).
+    size_t from = 0, to = all.size();
+    while (from < to && (all[from] == ' ' || all[from] == '\t')) ++from;
+    while (to > from && (all[to - 1] == ' ' || all[to - 1] == '\t')) --to;
+    if (marker.empty() || begin == end) {
+        out.append(all.substr(from, to - from));
+        return;
+    }
+    // Alone in its cell, a marker has white space or the cell's edge on its
+    // outer side: a reader takes it.
+    out.append(all.substr(from, begin - from));
+    out += marker;
+    out.append(all.substr(begin, end - begin));
+    out += marker;
+    out.append(all.substr(end, to - end));
+}
+
 }  // namespace fw3::cli

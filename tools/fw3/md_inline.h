@@ -26,4 +26,8 @@ struct MarkdownRun {
 // makes a table.
 void AppendMarkdownInline(std::string &out, const std::vector<MarkdownRun> &runs, bool lineStart);
 
+// The same for the text of one table cell, all in one set of attributes
+// (`scratch` is working room kept by the caller).
+void AppendMarkdownCell(std::string &out, std::string &scratch, std::string_view text, host::Attributes attributes);
+
 }  // namespace fw3::cli

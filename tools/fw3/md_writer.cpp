@@ -132,7 +132,7 @@ private:
         cell_.clear();
         cp_.Append(cell_, bytes);
         row_ += ' ';
-        AppendMarkdownInline(row_, {{cell_, static_cast<Attributes>(attributes & (kAttribute2 | kAttribute3))}}, false);
+        AppendMarkdownCell(row_, scratch_, cell_, attributes);
         row_ += " |";
         ++cells_;
     }
@@ -149,7 +149,7 @@ private:
     const CodePage &cp_;
     std::vector<MarkdownRun> runs_;
     size_t bytes_ = 0, lines_ = 0, blocks_ = 0;
-    std::string line_, row_, cell_;
+    std::string line_, row_, cell_, scratch_;
     size_t columns_ = 0, cells_ = 0;
 };
 

@@ -35,18 +35,10 @@ void ParagraphLayout::ClearLine() {
     hard_.clear();
 }
 
-void ParagraphLayout::Grow(size_t bytes) {
-    const size_t room = std::max(2 * emittedRoom_, emittedSize_ + bytes + 256);
-    auto grown = std::make_unique_for_overwrite<char[]>(room);
-    if (emittedSize_ > 0) std::memcpy(grown.get(), emitted_.get(), emittedSize_);
-    emitted_ = std::move(grown);
-    emittedRoom_ = room;
-}
-
 // Lines are written a paragraph (or this much) at a time.
 void ParagraphLayout::Flush() {
-    if (emittedSize_ > 0) out_.Write({emitted_.get(), emittedSize_});
-    emittedSize_ = 0;
+    if (!emitted_.empty()) out_.Write(emitted_.view());
+    emitted_.clear();
 }
 
 void ParagraphLayout::Begin(const host::ParagraphFormat &f) {
@@ -179,20 +171,14 @@ void ParagraphLayout::Wrap() {
     }
 }
 
-void ParagraphLayout::ConvertPlain(std::u16string_view codes) {
-    char *at = Reserve(4 * codes.size() + 4);
-    emittedSize_ += static_cast<size_t>(cp_.Convert(at, codes) - at);
-}
-
 // Appends the UTF-8 form of codes to what is to be written: codes that
 // stand at `at` in line_, or (npos) that are to be searched for hard
 // spaces.
 void ParagraphLayout::Convert(std::u16string_view codes, size_t at) {
     size_t done = 0;
     auto nbsp = [&](size_t i) {
-        ConvertPlain(codes.substr(done, i - done));
-        std::memcpy(Reserve(2), "\xC2\xA0", 2);
-        emittedSize_ += 2;
+        emitted_.Convert(cp_, codes.substr(done, i - done));
+        emitted_.Append("\xC2\xA0");
         done = i + 1;
     };
     if (at == std::u16string::npos) {
@@ -201,17 +187,11 @@ void ParagraphLayout::Convert(std::u16string_view codes, size_t at) {
         for (auto h = std::lower_bound(hard_.begin(), hard_.end(), at); h != hard_.end() && *h < at + codes.size(); ++h)
             nbsp(*h - at);
     }
-    ConvertPlain(codes.substr(done));
-}
-
-void ParagraphLayout::Spaces(size_t count) {
-    if (count == 0) return;
-    std::memset(Reserve(count), ' ', count);
-    emittedSize_ += count;
+    emitted_.Convert(cp_, codes.substr(done));
 }
 
 void ParagraphLayout::FlushUnwrapped() {
-    if (!flushed_) Spaces(static_cast<size_t>(Start()));
+    if (!flushed_) emitted_.Spaces(static_cast<size_t>(Start()));
     Convert(Line(), head_);
     Flush();
     flushed_ = true;
@@ -230,7 +210,7 @@ void ParagraphLayout::Emit(std::u16string_view content, bool last) {
         const bool aligned = wraps_ && columns < room;
         if (aligned && alignment_ == 2) pad = room - columns;
         if (aligned && alignment_ == 3) pad = (room - columns) / 2;
-        Spaces(static_cast<size_t>(Start()) + pad);
+        emitted_.Spaces(static_cast<size_t>(Start()) + pad);
         if (aligned && alignment_ == 4 && !last) {
             Justify(justified_, content, room - columns);
             content = justified_;
@@ -238,9 +218,8 @@ void ParagraphLayout::Emit(std::u16string_view content, bool last) {
         }
     }
     Convert(content, at);
-    *Reserve(1) = '\n';
-    ++emittedSize_;
-    if (emittedSize_ >= kFlushCodes) Flush();
+    emitted_.Append('\n');
+    if (emitted_.size() >= kFlushCodes) Flush();
 }
 
 // Widens the spaces between words, the first gaps one more than the later

@@ -8,13 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fw3host/codepage.h"
 #include "fw3host/events.h"
+#include "line_bytes.h"
 #include "output.h"
 
 namespace fw3::cli {
@@ -61,8 +61,6 @@ private:
     void Emit(std::u16string_view content, bool last);
     void Justify(std::u16string &line, std::u16string_view content, size_t extra) const;
     void Convert(std::u16string_view codes, size_t at);
-    void ConvertPlain(std::u16string_view codes);
-    void Spaces(size_t count);
 
     ByteSink &out_;
     const host::CodePage &cp_;
@@ -79,16 +77,7 @@ private:
     bool flushed_ = false;  // part of the current line has been written (no wrapping)
     std::vector<size_t> hard_;  // where line_ holds hard spaces, in order
     std::u16string justified_;
-    // What is to be written, in a buffer that grows and is never cleared:
-    // bytes are only ever written into it before they are used.
-    std::unique_ptr<char[]> emitted_;
-    size_t emittedSize_ = 0, emittedRoom_ = 0;
-    // Room for that many more bytes.
-    char *Reserve(size_t bytes) {
-        if (emittedSize_ + bytes > emittedRoom_) Grow(bytes);
-        return emitted_.get() + emittedSize_;
-    }
-    void Grow(size_t bytes);
+    LineBytes emitted_;  // what is to be written
 };
 
 }  // namespace fw3::cli

@@ -1,7 +1,7 @@
 #include "text_table.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 
 namespace fw3::cli {
 
@@ -58,16 +58,16 @@ void TextTable::Place(Band &band, const Slot &slot, std::string_view text, CellA
     if (align == CellAlign::kRight) start += slot.width - length;
     if (align == CellAlign::kCenter) start += (slot.width - length) / 2;
     start = std::max(start, band.column == 0 ? 0 : band.column + 1);
-    band.line.append(static_cast<size_t>(start - band.column), ' ');
-    const size_t at = band.line.size();
-    if (codePage) {
-        cp_.Append(band.line, text);
-        // A tab inside a cell would undo the layout: it is a space here.
-        for (char *p = band.line.data() + at; (p = static_cast<char *>(std::memchr(
-                                                   p, '\t', band.line.size() - (p - band.line.data())))) != nullptr;)
-            *p = ' ';
+    band.line.Spaces(static_cast<size_t>(start - band.column));
+    if (!codePage) {
+        band.line.Append(text);
+    } else if (std::find(text.begin(), text.end(), '\t') == text.end()) {
+        band.line.Convert(cp_, text);
     } else {
-        band.line.append(text.data(), text.size());
+        // A tab inside a cell would undo the layout: it is a space here.
+        std::string spaced(text);
+        std::replace(spaced.begin(), spaced.end(), '\t', ' ');
+        band.line.Convert(cp_, spaced);
     }
     band.column = start + length;
 }
@@ -93,11 +93,11 @@ void TextTable::Cell(uint32_t column, std::string_view text, CellAlign align) {
 
 void TextTable::WriteLine(size_t band) {
     Band &b = bands_[band];
-    b.line += '\n';
+    b.line.Append('\n');
     if (band == 0) {
-        out_.Write(b.line);
+        out_.Write(b.line.view());
     } else {
-        spill_.Append(band, b.line);
+        spill_.Append(band, b.line.view());
     }
     b.line.clear();
     b.column = 0;

@@ -23,6 +23,7 @@
 
 #include "band_spill.h"
 #include "fw3host/codepage.h"
+#include "line_bytes.h"
 #include "output.h"
 #include "table_layout.h"  // CellAlign
 
@@ -40,7 +41,7 @@ public:
     static constexpr int32_t kWidest = 255;      // stored widths above are taken as this
 
     // `width`: the line's width in columns; 0 or less: one band.
-    TextTable(ByteSink &out, const host::CodePage &cp, int32_t width, size_t spillBound = size_t(1) << 20)
+    TextTable(ByteSink &out, const host::CodePage &cp, int32_t width, size_t spillBound = size_t(1) << 18)
         : out_(out), cp_(cp), width_(width), spill_(spillBound) {}
 
     // The columns, at the start and again when more columns come: the
@@ -62,7 +63,7 @@ private:
         bool hasOwn = false;      // it holds a column of its own
         bool headerDue = true;    // its header goes before its next line
         bool holds = false;       // a cell of its own columns has text
-        std::string line;
+        LineBytes line;
         int32_t column = 0;  // the line's width so far
     };
     static int32_t SlotWidth(uint32_t stored);
@@ -78,7 +79,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<Band> bands_;
     BandSpill spill_;
-    std::string scratch_;
+    LineBytes scratch_;
 };
 
 }  // namespace fw3::cli
