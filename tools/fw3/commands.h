@@ -53,9 +53,20 @@ struct BuildOptions {
     std::string encoding = "437";
 };
 
+struct ServeOptions {
+    std::vector<std::string> roots;  // directories and documents; "." when none
+    std::string bind = "127.0.0.1";
+    uint16_t port = 8330;            // 0: any free port
+    std::string filter;
+    std::string encoding = "auto";   // auto: the code page found in each document
+    unsigned threads = 0;            // 0: four a core, 16 to 64
+    double timeLimit = 10;           // seconds a request may spend reading a document
+};
+
 int RunConvertOne(const ConvertOneOptions &options);
 int RunConvertTree(const ConvertTreeOptions &options);
 int RunBuild(const BuildOptions &options);
+int RunServe(const ServeOptions &options);
 
 // The extension an output of this format gets.
 const char *FormatExtension(Format format);

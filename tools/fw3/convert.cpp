@@ -86,10 +86,17 @@ class NullSink : public host::DocumentSink {};
 
 ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen) {
+    return ConvertWith([&](host::DocumentSink &sink, host::CallObserver *observer) {
+        session.Run(path, sink, observer);
+    }, format, options, out, csvOpen);
+}
+
+ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
+                          const CsvOpen &csvOpen) {
     ConvertResult result;
     auto run = [&](host::DocumentSink &writer) {
         host::ShownContent shown(writer);
-        session.Run(path, shown);
+        read(shown, nullptr);
     };
     switch (format) {
         case Format::kText: run(*MakeTextWriter(*out, options)); break;
@@ -101,7 +108,7 @@ ConvertResult ConvertDocument(host::Session &session, Format format, const std::
             // Every call as the filter made it, content or not.
             NullSink none;
             auto observer = MakeTraceObserver(*out);
-            session.Run(path, none, observer.get());
+            read(none, observer.get());
             out->Flush();
             break;
         }

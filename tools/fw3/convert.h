@@ -1,6 +1,7 @@
 // Converting one document: the filter session and the writer of a format.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,13 @@ struct ConvertResult {
 // Throws host::Error.
 ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen);
+
+// The same for a document that `read` reads: it hands the whole document
+// to the sink (and every call to the observer when one is given), as
+// Session::Run does.
+using DocumentRead = std::function<void(host::DocumentSink &, host::CallObserver *)>;
+ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
+                          const CsvOpen &csvOpen);
 
 // The session's limits the options set.
 host::SessionLimits LimitsOf(const CommonOptions &options);
