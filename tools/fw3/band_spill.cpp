@@ -1,27 +1,17 @@
 #include "band_spill.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "fw3host/errors.h"
+#include "platform.h"
 
 namespace fw3::cli {
-namespace {
 
-[[noreturn]] void Fail(const char *what) {
-    throw host::Error(host::Error::Kind::kOutput, std::string(what) + ": " + std::strerror(errno));
-}
+BandSpill::BandSpill(size_t memoryBound) : bound_(memoryBound) {}
 
-}  // namespace
-
-BandSpill::~BandSpill() {
-    if (fd_ >= 0) close(fd_);
-}
+BandSpill::~BandSpill() = default;
 
 void BandSpill::Append(size_t band, std::string_view bytes) {
     if (bands_.size() <= band) bands_.resize(band + 1);
@@ -31,33 +21,19 @@ void BandSpill::Append(size_t band, std::string_view bytes) {
 }
 
 bool BandSpill::OpenFile() {
-    const char *dir = std::getenv("TMPDIR");
-    std::string where = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-#ifdef O_TMPFILE
-    fd_ = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return true;
-#endif
-    std::string name = where + "/.fw3-table-XXXXXX";
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
-    unlink(name.c_str());
-    return true;
+    std::string error;
+    file_ = platform::ScratchFile::Make(error);
+    return file_ != nullptr;
 }
 
 void BandSpill::Spill() {
-    if (fd_ < 0 && !OpenFile()) {
+    if (!file_ && !OpenFile()) {
         noFile_ = true;
         return;
     }
     for (Band &band : bands_) {
         if (band.pending.empty()) continue;
-        for (size_t done = 0; done < band.pending.size();) {
-            ssize_t n = pwrite(fd_, band.pending.data() + done, band.pending.size() - done,
-                               static_cast<off_t>(end_ + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail("cannot write a temporary file");
-            done += static_cast<size_t>(n);
-        }
+        file_->WriteAt(end_, band.pending);
         band.chunks.push_back({end_, band.pending.size()});
         end_ += band.pending.size();
         band.pending.clear();
@@ -72,12 +48,13 @@ void BandSpill::WriteOut(size_t band, ByteSink &out) {
     for (const Chunk &chunk : b.chunks) {
         for (size_t done = 0; done < chunk.size;) {
             buffer.resize(std::min<size_t>(chunk.size - done, size_t(1) << 16));
-            ssize_t n = pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(chunk.offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) errno = EIO;  // shorter than what was written to it
-            if (n <= 0) Fail("cannot read a temporary file");
-            out.Write({buffer.data(), static_cast<size_t>(n)});
-            done += static_cast<size_t>(n);
+            const size_t n = file_->ReadAt(chunk.offset + done, buffer.data(), buffer.size());
+            // Shorter than what was written to it.
+            if (n == 0)
+                throw host::Error(host::Error::Kind::kOutput,
+                                  std::string("cannot read a temporary file: ") + std::strerror(EIO));
+            out.Write({buffer.data(), n});
+            done += n;
         }
     }
     out.Write(b.pending);

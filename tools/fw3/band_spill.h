@@ -1,21 +1,23 @@
 // The lines of a wide table's later bands, kept until the table ends: in
-// memory up to a bound, beyond it in an unnamed temporary file (in $TMPDIR,
-// else /tmp). Where no temporary file can be made, everything stays in
+// memory up to a bound, beyond it in a scratch file (platform.h: unnamed,
+// in $TMPDIR, else /tmp). Where no temporary file can be made, everything stays in
 // memory.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output.h"
+#include "platform.h"
 
 namespace fw3::cli {
 
 class BandSpill {
 public:
-    explicit BandSpill(size_t memoryBound = size_t(1) << 18) : bound_(memoryBound) {}
+    explicit BandSpill(size_t memoryBound = size_t(1) << 18);
     ~BandSpill();
     BandSpill(const BandSpill &) = delete;
     BandSpill &operator=(const BandSpill &) = delete;
@@ -24,7 +26,7 @@ public:
     // Writes what band `band` holds, in the order it came, and forgets it.
     // Errors of the temporary file throw host::Error(kOutput).
     void WriteOut(size_t band, ByteSink &out);
-    bool usedFile() const { return fd_ >= 0; }
+    bool usedFile() const { return file_ != nullptr; }
 
 private:
     struct Chunk {
@@ -41,7 +43,7 @@ private:
     size_t bound_;
     std::vector<Band> bands_;
     size_t pending_ = 0;
-    int fd_ = -1;
+    std::unique_ptr<platform::ScratchFile> file_;
     bool noFile_ = false;
     uint64_t end_ = 0;
 };

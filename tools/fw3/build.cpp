@@ -1,11 +1,8 @@
 // `fw3 build`: a Framework III document from a JSON description, laid out
 // by the test kit's builder. The description format: docs/build-format.md.
-#include <fcntl.h>
-#include <iconv.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -14,10 +11,11 @@
 #include "builder/document.h"
 #include "builder/fit.h"
 #include "commands.h"
-#include "fw3host/codepage.h"
+#include "fw3host/codepage_sources.h"
 #include "fw3host/errors.h"
 #include "names.h"
 #include "output.h"
+#include "platform.h"
 
 namespace fw3::cli {
 namespace {
@@ -40,33 +38,13 @@ constexpr int kMaxNesting = 256;
 // UTF-8 from the description to the document's code page.
 class Encoder {
 public:
-    explicit Encoder(const std::string &encoding) {
-        std::string name = !encoding.empty() && std::isdigit(static_cast<unsigned char>(encoding[0]))
-                               ? "CP" + encoding
-                               : encoding;
-        cd_ = iconv_open(name.c_str(), "UTF-8");
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("unknown encoding: " + encoding);
-    }
-    ~Encoder() { iconv_close(cd_); }
+    explicit Encoder(const std::string &encoding) : encoder_(host::kSystemEncoder(encoding)) {}
     std::string operator()(const std::string &utf8, const std::string &where) const {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        // A DOS code page takes a byte for each character, never more than
-        // its UTF-8 form; the output grows for any other.
-        std::string out(utf8.size() + 16, '\0');
-        char *in = const_cast<char *>(utf8.data());
-        size_t inLeft = utf8.size();
-        size_t done = 0;
-        for (;;) {
-            char *op = out.data() + done;
-            size_t outLeft = out.size() - done;
-            const size_t rc = iconv(cd_, &in, &inLeft, &op, &outLeft);
-            done = out.size() - outLeft;
-            if (rc != static_cast<size_t>(-1)) break;
-            if (errno != E2BIG) Bad(where, "the text \"" + Around(utf8, utf8.size() - inLeft) +
-                                               "\" cannot be written in the document's code page");
-            out.resize(out.size() * 2);
-        }
-        out.resize(done);
+        std::string out;
+        out.reserve(utf8.size());
+        size_t stop = 0;
+        if (!encoder_->Encode(utf8, out, stop))
+            Bad(where, "the text \"" + Around(utf8, stop) + "\" cannot be written in the document's code page");
         return out;
     }
 
@@ -80,10 +58,7 @@ private:
         return (start > 0 ? "..." : "") + utf8.substr(start, end - start) + (end < utf8.size() ? "..." : "");
     }
 
-public:
-
-private:
-    iconv_t cd_;
+    std::unique_ptr<host::TextEncoder> encoder_;
 };
 
 const Json *Get(const Json &o, const char *key) {
@@ -365,7 +340,7 @@ namespace {
 Json ReadDescription(const BuildOptions &o) {
     std::ifstream file;
     if (o.description != "-") {
-        file.open(o.description);
+        file.open(platform::PathOf(o.description));
         if (!file) throw DescriptionError(std::strerror(errno));
     }
     std::istream &in = o.description == "-" ? std::cin : file;

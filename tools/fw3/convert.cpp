@@ -1,7 +1,5 @@
 #include "convert.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "fw3host/session.h"
 #include "fw3host/shown_content.h"
 #include "names.h"
+#include "platform.h"
 
 namespace fw3::cli {
 
@@ -130,50 +129,32 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
 
 namespace {
 
-// Standard input copied to a temporary file: the filter seeks. The file is
-// removed at once and read through its descriptor, so nothing is left
-// behind, whatever ends the run.
+// Standard input copied to a scratch file: the filter seeks. Nothing of it
+// is left behind, whatever ends the run (platform::ScratchFile).
 class StdinCopy {
 public:
     StdinCopy() {
-        const char *tmp = std::getenv("TMPDIR");
-        const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-        // A file without a name where the file system offers one: no
-        // moment at which a name exists.
-        fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            std::string name = dir + "/fw3-stdin-XXXXXX";
-            fd_ = mkostemp(name.data(), O_CLOEXEC);
-            if (fd_ < 0)
-                throw Error(Error::Kind::kInput, std::string("cannot create a temporary file: ") + std::strerror(errno));
-            unlink(name.c_str());
-        }
+        std::string error;
+        file_ = platform::ScratchFile::Make(error);
+        if (!file_) throw Error(Error::Kind::kInput, "cannot create a temporary file: " + error);
         char buf[1 << 16];
-        for (;;) {
-            ssize_t n = read(0, buf, sizeof buf);
+        for (uint64_t at = 0;;) {
+            const auto n = read(0, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("cannot read: ");
+            if (n < 0) throw Error(Error::Kind::kInput, std::string("cannot read: ") + std::strerror(errno));
             if (n == 0) break;
-            for (ssize_t done = 0; done < n;) {
-                ssize_t w = write(fd_, buf + done, static_cast<size_t>(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) Fail("cannot copy to a temporary file: ");
-                done += w;
+            try {
+                file_->WriteAt(at, std::string_view(buf, static_cast<size_t>(n)));
+            } catch (const Error &e) {
+                throw Error(Error::Kind::kInput, e.what());
             }
+            at += static_cast<uint64_t>(n);
         }
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
-    ~StdinCopy() { close(fd_); }
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return file_->path(); }
 
 private:
-    [[noreturn]] void Fail(const char *what) {
-        int e = errno;
-        close(fd_);
-        throw Error(Error::Kind::kInput, what + std::string(std::strerror(e)));
-    }
-    int fd_ = -1;
-    std::string path_;
+    std::unique_ptr<platform::ScratchFile> file_;
 };
 
 // Thrown by the CSV output when a second table section begins and only one
@@ -187,11 +168,6 @@ std::string NoTableMessage(uint32_t section, uint32_t seen) {
     return "no spreadsheet or database section to write as CSV";
 }
 
-bool IsDirectory(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 namespace {
@@ -200,10 +176,7 @@ namespace {
 // would be replaced by its own conversion.
 // Standard input counts as the file it comes from.
 void CheckNotInput(const std::string &input, const std::string &output) {
-    FileId in = IdentityOf(input);
-    struct stat st {};
-    if (input == "-" && fstat(0, &st) == 0 && S_ISREG(st.st_mode))
-        in = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    const FileId in = input == "-" ? platform::StandardInputIdentity() : IdentityOf(input);
     if (IdentityOf(output) == in)
         throw Error(Error::Kind::kOutput, "refused: the output " + ShownName(output) + " is the input itself");
 }
@@ -294,7 +267,7 @@ int RunConvertOne(const ConvertOneOptions &o) {
         if (!toStdout) InstallCleanupHandlers();
 
         host::Session session(*filter, LimitsOf(o.common));
-        if (o.format == Format::kCsv && !toStdout && (IsDirectory(o.output) || o.output.back() == '/')) {
+        if (o.format == Format::kCsv && !toStdout && (platform::IsDirectory(o.output) || o.output.back() == '/')) {
             ConvertToCsvDirectory(session, o, path, wo);
         } else {
             ConvertToOne(session, o, path, wo, shown);

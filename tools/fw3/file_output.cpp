@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 
 #include "fw3host/errors.h"
 #include "names.h"
@@ -60,32 +59,6 @@ void FileOutput::Commit() {
     int result = close(fd_);
     fd_ = -1;
     if (result != 0) throw Error(Error::Kind::kOutput, std::string("cannot write: ") + std::strerror(errno));
-}
-
-bool SafeRelativePath(const std::string &relative) {
-    if (relative.empty() || relative.front() == '/') return false;
-    std::stringstream parts(relative);
-    std::string part;
-    size_t count = 0;
-    while (std::getline(parts, part, '/')) {
-        ++count;
-        if (part.empty() || part == "." || part == "..") return false;
-    }
-    return count > 0 && relative.back() != '/';
-}
-
-void SplitPath(const std::string &path, std::string &dir, std::string &name) {
-    // Through a view: each part is assigned from its own position and
-    // length, never from a temporary string.
-    const std::string_view whole(path);
-    const size_t slash = whole.rfind('/');
-    if (slash == std::string_view::npos) {
-        dir.assign(1, '.');
-        name.assign(whole);
-    } else {
-        dir.assign(whole.substr(0, slash == 0 ? 1 : slash));
-        name.assign(whole.substr(slash + 1));
-    }
 }
 
 }  // namespace fw3::cli

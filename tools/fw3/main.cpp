@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "platform.h"
 
 #ifndef FW3_VERSION
 #define FW3_VERSION "0"
@@ -138,11 +139,20 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
         ->capture_default_str();
     return cmd;
 }
+#else
+// Where the server is not built, its subcommand says so instead of being
+// an unknown word.
+CLI::App *AddMissingServe(CLI::App &app) {
+    CLI::App *cmd = app.add_subcommand("serve", "Not part of this build (it needs cpp-httplib)");
+    cmd->allow_extras();
+    return cmd;
+}
 #endif
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    argv = fw3::cli::platform::Arguments(argc, argv);
     CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, a call trace or a summary"};
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
@@ -159,6 +169,8 @@ int main(int argc, char **argv) {
 #if defined(FW3_HAVE_SERVE)
     ServeOptions serve;
     CLI::App *serveCmd = AddServe(app, serve);
+#else
+    CLI::App *serveCmd = AddMissingServe(app);
 #endif
 
     try {
@@ -187,6 +199,12 @@ int main(int argc, char **argv) {
         if (buildCmd->parsed()) return RunBuild(build);
 #if defined(FW3_HAVE_SERVE)
         if (serveCmd->parsed()) return RunServe(serve);
+#else
+        if (serveCmd->parsed()) {
+            std::cerr << "fw3: serve is not part of this build: it needs cpp-httplib, which was not found when fw3 "
+                         "was built (on Windows it is not built)\n";
+            return kExitUsage;
+        }
 #endif
     } catch (const std::exception &e) {
         std::cerr << "fw3: " << e.what() << "\n";

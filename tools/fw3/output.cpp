@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <sstream>
 
 #include "fw3host/errors.h"
@@ -54,47 +53,7 @@ int OpenUnnamed(const OutputDir::Handle &dir, int &error) {
     return fd;
 }
 
-// A temporary name for `name`: ".NAME.XXXXXXXX.part" (without NAME when the
-// whole would be too long).
-std::string TemporaryName(const std::string &name) {
-    // Appended piece by piece (GCC 12 warns falsely about the
-    // concatenations once they are inlined).
-    const std::string suffix = RandomSuffix();
-    std::string temp(1, '.');
-    if (name.size() + suffix.size() + 7 <= 255) temp.append(name).append(1, '.');
-    temp.append(suffix).append(".part");
-    return temp;
-}
-
 }  // namespace
-
-std::string RandomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(8, 'x');
-    for (char &c : s) c = kChars[rng() % (sizeof kChars - 1)];
-    return s;
-}
-
-void FdSink::Write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kSize) {
-        Flush();
-        if (bytes.size() >= kSize) {
-            WriteAll(bytes.data(), bytes.size());  // as it is, not copied first
-            return;
-        }
-    }
-    buffer_.append(bytes.data(), bytes.size());
-}
-
-void FdSink::Flush() {
-    // Emptied whatever happens, a write error included.
-    struct Empty {
-        std::string &buffer;
-        ~Empty() { buffer.clear(); }
-    } empty{buffer_};
-    WriteAll(buffer_.data(), buffer_.size());
-}
 
 void FdSink::WriteAll(const char *p, size_t left) {
     while (left > 0) {

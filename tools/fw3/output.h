@@ -210,6 +210,10 @@ bool SafeRelativePath(const std::string &relative);
 // Eight random letters and digits, for temporary names.
 std::string RandomSuffix();
 
+// A temporary name for the output `name`: ".NAME.XXXXXXXX.part" (without
+// NAME when the whole would be too long).
+std::string TemporaryName(const std::string &name);
+
 // Splits "dir/name" into the directory ("." when none) and the name.
 void SplitPath(const std::string &path, std::string &dir, std::string &name);
 

@@ -1,13 +1,13 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 
+#include "platform.h"
+
 namespace fw3::cli {
 
-Progress::Progress(bool quiet) : bar_(!quiet && isatty(2)), start_(Clock::now()) {}
+Progress::Progress(bool quiet) : bar_(!quiet && platform::StderrIsTerminal()), start_(Clock::now()) {}
 
 void Progress::Add() {
     std::lock_guard lock(mutex_);

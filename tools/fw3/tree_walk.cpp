@@ -8,21 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "convert.h"
 #include "names.h"
 #include "output.h"
 
 namespace fw3::cli {
-
-namespace fs = std::filesystem;
-
-bool HasFw3Extension(const std::string &name) {
-    if (name.size() < 4) return false;
-    const char *e = name.data() + name.size() - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
-}
 
 void Walker::Input(const std::string &input) {
     struct stat st {};
@@ -44,7 +35,7 @@ void Walker::Input(const std::string &input) {
         if (errno != EACCES) errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
         return;
     }
-    Directory(fd, (fs::path(input) / "").string(), std::string());
+    Directory(fd, input.back() == '/' ? input : input + "/", std::string());
 }
 
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {
@@ -115,13 +106,6 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
     }
     closedir(d);
     return ok;
-}
-
-void Walker::Found(Job &&j) {
-    std::string key = j.relative + "/" + j.stem;
-    auto [it, inserted] = owners_.try_emplace(std::move(key), j.input);
-    if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + ShownName(it->second);
-    found_(std::move(j));
 }
 
 }  // namespace fw3::cli

@@ -1,7 +1,5 @@
 #include "fw3host/codepage.h"
 
-#include <iconv.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,6 +7,9 @@
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+
+#include "fw3host/codepage_tables.h"
+#include "fw3host/wide_names.h"
 
 namespace fw3::host {
 namespace {
@@ -23,35 +24,19 @@ bool AllDigits(const std::string &s) {
     return true;
 }
 
-// Decodes a UTF-8 sequence to its code point; -1 when it is not one whole
-// character.
-long SingleCodePoint(const std::string &utf8) {
-    if (utf8.empty()) return -1;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
-    size_t n = b(0) < 0x80 ? 1 : (b(0) >> 5) == 6 ? 2 : (b(0) >> 4) == 14 ? 3 : (b(0) >> 3) == 30 ? 4 : 0;
-    if (n == 0 || n != utf8.size()) return -1;
-    long cp = n == 1 ? b(0) : n == 2 ? (b(0) & 0x1F) : n == 3 ? (b(0) & 0x0F) : (b(0) & 0x07);
-    for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (b(i) & 0x3F);
-    return cp;
-}
-
 }  // namespace
 
-CodePage::CodePage(const std::string &encoding) {
+CodePage::CodePage(const std::string &encoding, CodePageSource source) {
     name_ = AllDigits(encoding) ? "CP" + encoding : encoding;
-    iconv_t cd = iconv_open("UTF-8", name_.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("unknown encoding: " + encoding);
+    CodePagePoints points{};
+    if (!source(name_, points)) {
+        std::string message = "unknown encoding: " + encoding;
+        if (source == &TableCodePage) message += " (this build reads the code pages " + tables::PageList() + ")";
+        throw std::invalid_argument(message);
+    }
     int undefined = 0;
     for (int byte = 0; byte < 256; ++byte) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char in[1] = {static_cast<char>(byte)};
-        char out[16];
-        char *ip = in, *op = out;
-        size_t il = 1, ol = sizeof out;
-        size_t rc = iconv(cd, &ip, &il, &op, &ol);
-        std::string utf8;
-        if (rc != static_cast<size_t>(-1) && il == 0) utf8.assign(out, static_cast<size_t>(op - out));
-        long cp = SingleCodePoint(utf8);
+        const int32_t cp = points[byte];
         if (byte == '\t') {
             table_[byte].assign(1, '\t');
             points_[byte] = U'\t';
@@ -61,11 +46,11 @@ CodePage::CodePage(const std::string &encoding) {
             table_[byte] = kReplacement;
             points_[byte] = kReplacementPoint;
         } else {
-            table_[byte] = utf8;
+            table_[byte].clear();
+            AppendUtf8(table_[byte], static_cast<char32_t>(cp));
             points_[byte] = static_cast<char32_t>(cp);
         }
     }
-    iconv_close(cd);
     for (int code = 0; code <= 256; ++code) {
         std::string_view form = code < 256 ? std::string_view(table_[code]) : kReplacement;
         // The bytes copied into the low word (and copied out of it the

@@ -1,5 +1,6 @@
 // From the document's DOS code page to UTF-8. The filter hands characters
-// over untranslated; this table, built once with iconv, translates them.
+// over untranslated; this table, built once from the system's code pages
+// (codepage_sources.h), translates them.
 #pragma once
 
 #include <array>
@@ -7,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "fw3host/codepage_sources.h"
+
 namespace fw3::host {
 
 class CodePage {
 public:
     // `encoding`: an iconv name ("CP437", "IBM850") or a bare code page
-    // number ("437", "850"). Throws std::invalid_argument when iconv does
-    // not know it or when it is not a single-byte code page.
-    explicit CodePage(const std::string &encoding = "437");
+    // number ("437", "850"). Throws std::invalid_argument when the source
+    // does not know it or when it is not a single-byte code page.
+    explicit CodePage(const std::string &encoding = "437", CodePageSource source = kSystemCodePages);
 
     const std::string &name() const { return name_; }
 

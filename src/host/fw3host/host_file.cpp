@@ -1,14 +1,10 @@
 #include "fw3host/host_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "fw3host/errors.h"
+#include "fw3host/host_file_system.h"
 
 namespace fw3::host {
 namespace {
@@ -43,11 +39,11 @@ bool Fill(FileHostFile *f, Window &w, uint64_t start) {
     w.start = UINT64_MAX;
     uint32_t got = 0;
     while (got < want) {
-        const ssize_t n = pread(f->fd, w.data + got, want - got, static_cast<off_t>(start + got));
+        int error = 0;
+        const int64_t n = system::ReadAt(f->handle, w.data + got, want - got, start + got, error);
         ++f->systemReads;
-        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            Fail(f, n < 0 ? errno : FileHostFile::kShrank);
+            Fail(f, n < 0 ? error : FileHostFile::kShrank);
             return false;
         }
         got += static_cast<uint32_t>(n);
@@ -128,42 +124,24 @@ static int32_t FW3_CALL FileTell(HostFile *file, uint32_t *position) {
 
 }  // extern "C"
 
-[[noreturn]] void Refuse(int fd, const std::string &why) {
-    if (fd >= 0) close(fd);
-    throw Error(Error::Kind::kInput, why);
-}
-
 }  // namespace
 
-namespace {
+InputFile::InputFile(const std::string &path) : InputFile(system::OpenForReading(path)) {}
 
-// Non-blocking, so that opening a FIFO without a writer (or a device that
-// waits for a line) returns at once and is refused by the constructor; the
-// flag means nothing to the reads of a regular file.
-int OpenForReading(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) Refuse(-1, std::strerror(errno));
-    return fd;
-}
-
-}  // namespace
-
-InputFile::InputFile(const std::string &path) : InputFile(OpenForReading(path)) {}
-
-InputFile::InputFile(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) Refuse(fd, std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) Refuse(fd, "is a directory");
-    if (!S_ISREG(st.st_mode)) Refuse(fd, "not a regular file");
-    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX)
-        Refuse(fd, "larger than 4 GiB, beyond the positions a Framework III document can hold");
+InputFile::InputFile(NativeFile file) {
+    const uint64_t size = system::RegularFileSize(file);
+    if (size > UINT32_MAX) {
+        system::Close(file);
+        throw Error(Error::Kind::kInput, "larger than 4 GiB, beyond the positions a Framework III document can hold");
+    }
     state_.file.Reserved1 = &FileReserved;
     state_.file.Read = &FileRead;
     state_.file.Reserved3 = &FileReserved;
     state_.file.Seek = &FileSeek;
     state_.file.Tell = &FileTell;
-    state_.fd = fd;
-    state_.size = static_cast<uint64_t>(st.st_size);
+    state_.handle = file;
+    state_.open = true;
+    state_.size = size;
 
     // As many windows as the file has stretches of kWindowSize, up to
     // kWindows; a file smaller than one window gets a window of its size.
@@ -176,13 +154,13 @@ InputFile::InputFile(int fd) {
 }
 
 InputFile::~InputFile() {
-    if (state_.fd >= 0) close(state_.fd);
+    if (state_.open) system::Close(state_.handle);
 }
 
 std::string InputFile::FailureMessage() const {
     if (state_.failure == 0) return {};
     if (state_.failure == FileHostFile::kShrank) return "the file shrank while it was being read";
-    return std::string("cannot read it: ") + std::strerror(state_.failure);
+    return "cannot read it: " + system::ErrorText(state_.failure);
 }
 
 }  // namespace fw3::host

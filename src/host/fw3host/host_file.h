@@ -1,5 +1,6 @@
-// A HostFile over an open file descriptor. The filter does its own
-// buffering (2048-byte windows); this object only reads, seeks and tells.
+// A HostFile over an open file: a descriptor, or a HANDLE on Windows. The
+// filter does its own buffering (2048-byte windows); this object only
+// reads, seeks and tells.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,19 @@
 
 namespace fw3::host {
 
+// The system's handle of an open file.
+#if defined(_WIN32)
+using NativeFile = void *;  // a HANDLE
+#else
+using NativeFile = int;  // a descriptor
+#endif
+
 // Standard layout with the HostFile first, so the filter's HostFile pointer
 // leads back to this object.
 struct FileHostFile {
     HostFile file;        // the five members the filter sees
-    int fd = -1;
+    NativeFile handle{};
+    bool open = false;  // handle is the file's
     uint64_t position = 0;  // where the next Read starts
     // The file's size when it was opened: the document is that many bytes,
     // whatever is appended later.
@@ -28,7 +37,7 @@ struct FileHostFile {
     // refers to that is not there).
     bool endReached = false;
     // Set, with beyondEnd, when the file could not be read: an error of the
-    // system's read (its errno), or kShrank when the file is shorter than
+    // system's read (its error number), or kShrank when the file is shorter than
     // it was when opened. Every later Read fails too.
     int failure = 0;
     static constexpr int kShrank = -1;
@@ -60,7 +69,7 @@ struct FileHostFile {
     Window windows[kWindows];
     uint32_t windowCount = 0;  // windows with memory (no more than the file needs)
     uint64_t reads = 0;        // Reads served, the clock of `used`
-    uint64_t systemReads = 0;  // pread calls made
+    uint64_t systemReads = 0;  // system reads made
 };
 
 // Opens a regular file for reading. Throws Error(kInput) with the reason
@@ -69,10 +78,10 @@ struct FileHostFile {
 class InputFile {
 public:
     explicit InputFile(const std::string &path);
-    // The same over a descriptor opened for reading, which it takes over
-    // (closed on failure too): for hosts that open files their own way,
-    // such as below a directory's descriptor without following links.
-    explicit InputFile(int fd);
+    // The same over a file opened for reading, which it takes over (closed
+    // on failure too): for hosts that open files their own way, such as
+    // below a directory's descriptor without following links.
+    explicit InputFile(NativeFile file);
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
