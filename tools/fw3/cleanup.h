@@ -3,7 +3,9 @@
 // is registered before it is made and unregistered once it is gone or has
 // its final name; the handler of every signal that would end the process
 // removes what is registered, files before directories, and then ends the
-// process as the signal would have.
+// process as the signal would have. On Windows the console's control
+// events (Ctrl-C, Ctrl-Break, the console closed, logoff, shutdown) take the
+// signals' place (cleanup_windows.cpp).
 #pragma once
 
 #include <atomic>
@@ -20,8 +22,13 @@ class TempName {
 public:
     enum class Kind { kFile, kDirectory };
     TempName() = default;
+#if defined(_WIN32)
+    // The name by its whole path (UTF-8).
+    TempName(const std::string &path, Kind kind);
+#else
     // `name` must be shorter than 256 bytes.
     TempName(int dirFd, const std::string &name, Kind kind);
+#endif
     ~TempName() { Release(); }
     TempName(const TempName &) = delete;
     TempName &operator=(const TempName &) = delete;

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,18 +6,15 @@
 #include "fw3host/errors.h"
 #include "names.h"
 #include "output.h"
+#include "platform.h"
 
 namespace fw3::cli {
 
 using host::Error;
 
 FileOutput::FileOutput(const std::string &path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            throw Error(Error::Kind::kOutput, "cannot write " + ShownName(path) + ": Is a directory");
-        fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) throw Error(Error::Kind::kOutput, "cannot open " + ShownName(path) + ": " + std::strerror(errno));
+    fd_ = platform::OpenUnlessRegular(path);
+    if (fd_ >= 0) {
         direct_ = std::make_unique<FdSink>(fd_);
         return;
     }

@@ -22,17 +22,6 @@ using host::Error;
     throw Error(Error::Kind::kOutput, what + ": " + std::strerror(err));
 }
 
-// Outputs are made without a name unless FW3_NAMED_TEMPORARIES is set: the
-// named form is then used everywhere, as on a file system without unnamed
-// files (for the tests of that form).
-bool UnnamedWanted() {
-    static const bool wanted = [] {
-        const char *v = std::getenv("FW3_NAMED_TEMPORARIES");
-        return v == nullptr || *v == '\0' || std::strcmp(v, "0") == 0;
-    }();
-    return wanted;
-}
-
 // How a file without a name is given one: through its descriptor (which
 // takes a privilege), through /proc/self/fd, or, when neither serves, by
 // copying it to a named file (and no more files are made without a name).
@@ -54,18 +43,6 @@ int OpenUnnamed(const OutputDir::Handle &dir, int &error) {
 }
 
 }  // namespace
-
-void FdSink::WriteAll(const char *p, size_t left) {
-    while (left > 0) {
-        ssize_t n = write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail("write error", errno);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
 
 OutputDir::Handle::Handle(int fd) : fd(fd) {
     struct stat st {};
@@ -246,15 +223,6 @@ void AtomicOutput::TakeTemporaryName() {
 AtomicOutput::~AtomicOutput() {
     if (fd_ >= 0) close(fd_);
     if (pending_) unlinkat(temps_->fd, tempName_.c_str(), 0);
-}
-
-void AtomicOutput::Write(std::string_view bytes) {
-    if (!sink_) throw Error(Error::Kind::kOutput, "written after its end: " + ShownName(finalPath_));
-    sink_->Write(bytes);
-}
-
-void AtomicOutput::Flush() {
-    if (sink_) sink_->Flush();
 }
 
 void AtomicOutput::Finish() {

@@ -65,6 +65,10 @@ public:
         // replace older ones (a second run), and each takes a temporary
         // name at once instead of trying its final one first.
         mutable std::atomic<bool> replacing{false};
+        // On Windows the directory it is in, held open too: an open
+        // directory cannot be renamed or removed, so a path through open
+        // directories leads where it led when they were opened.
+        std::shared_ptr<const Handle> parent;
     };
 
     // Opens (creating it when `create` is set) the directory at `path`.
@@ -80,6 +84,8 @@ public:
 private:
     friend class WorkDir;
     OutputDir(int fd, std::string path) : handle_(std::make_shared<const Handle>(fd)), path_(std::move(path)) {}
+    OutputDir(std::shared_ptr<const Handle> handle, std::string path)
+        : handle_(std::move(handle)), path_(std::move(path)) {}
     std::shared_ptr<const Handle> handle_;
     std::string path_;
 };
@@ -206,6 +212,12 @@ private:
 // Checks a relative path taken from the input tree: no empty, "." or ".."
 // component, not absolute. Returns false when it must be refused.
 bool SafeRelativePath(const std::string &relative);
+
+// Whether outputs are made without a name (or, on Windows, doomed until
+// they are complete): unless FW3_NAMED_TEMPORARIES is set, when the named
+// form is used everywhere, as on a file system without unnamed files (for
+// the tests of that form).
+bool UnnamedWanted();
 
 // Eight random letters and digits, for temporary names.
 std::string RandomSuffix();

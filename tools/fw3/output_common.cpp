@@ -1,14 +1,54 @@
 // The parts of the output files and of the tree walk that are the same on
 // every system: buffered writes, temporary names, relative paths.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 
+#include "fw3host/errors.h"
 #include "output.h"
 #include "platform.h"
 #include "tree_walk.h"
 #include "names.h"
 
 namespace fw3::cli {
+
+using host::Error;
+
+// Outputs are made without a name unless FW3_NAMED_TEMPORARIES is set: the
+// named form is then used everywhere, as on a file system without unnamed
+// files (for the tests of that form).
+bool UnnamedWanted() {
+    static const bool wanted = [] {
+        const char *v = std::getenv("FW3_NAMED_TEMPORARIES");
+        return v == nullptr || *v == '\0' || std::strcmp(v, "0") == 0;
+    }();
+    return wanted;
+}
+
+void FdSink::WriteAll(const char *p, size_t left) {
+    while (left > 0) {
+        ssize_t n = write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error(Error::Kind::kOutput, std::string("write error: ") + std::strerror(errno));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void AtomicOutput::Write(std::string_view bytes) {
+    if (!sink_) throw Error(Error::Kind::kOutput, "written after its end: " + ShownName(finalPath_));
+    sink_->Write(bytes);
+}
+
+void AtomicOutput::Flush() {
+    if (sink_) sink_->Flush();
+}
 
 std::string RandomSuffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};

@@ -40,6 +40,13 @@ std::filesystem::path PathOf(const std::string &utf8);
 // Whether `path` names a directory (links followed).
 bool IsDirectory(const std::string &path);
 
+// Where `path` names something that exists and is no regular file (a
+// device such as /dev/null or NUL, a pipe): a descriptor that writes to it.
+// -1 where it names a regular file or nothing. Throws host::Error(kOutput)
+// for a directory ("cannot write PATH: Is a directory") or what cannot be
+// opened.
+int OpenUnlessRegular(const std::string &path);
+
 // The file standard input reads, when it is a regular file.
 FileId StandardInputIdentity();
 

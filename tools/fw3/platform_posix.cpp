@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fw3host/errors.h"
+#include "names.h"
 #include "platform.h"
 
 namespace fw3::cli::platform {
@@ -21,6 +22,17 @@ std::filesystem::path PathOf(const std::string &utf8) { return std::filesystem::
 bool IsDirectory(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int OpenUnlessRegular(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return -1;
+    if (S_ISDIR(st.st_mode))
+        throw host::Error(host::Error::Kind::kOutput, "cannot write " + ShownName(path) + ": Is a directory");
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw host::Error(host::Error::Kind::kOutput, "cannot open " + ShownName(path) + ": " + std::strerror(errno));
+    return fd;
 }
 
 FileId StandardInputIdentity() {

@@ -1,0 +1,10 @@
+# CLI11 (Debian's libcli11-dev, header-only) for a build for another system.
+include(${CMAKE_CURRENT_LIST_DIR}/fw3-build-machine-headers.cmake)
+if(NOT TARGET CLI11::CLI11)
+  fw3_build_machine_headers(CLI11::CLI11 CLI)
+endif()
+include(FindPackageHandleStandardArgs)
+if(TARGET CLI11::CLI11)
+  set(CLI11_FOUND_TARGET TRUE)
+endif()
+find_package_handle_standard_args(CLI11 REQUIRED_VARS CLI11_FOUND_TARGET)
