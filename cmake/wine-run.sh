@@ -13,6 +13,12 @@
 #                                     server that stays until --down, so
 #                                     that each program starts quickly
 #   wine-run.sh --prefix DIR --down   stops that server
+#
+#   wine-run.sh --prefix DIR --exec PROGRAM.exe [ARGS...]
+#                                     runs the program as it is, its
+#                                     standard streams its own (no carriage
+#                                     return removed), in UTF-8: for the
+#                                     tests of fw3.exe, which compare bytes
 set -euo pipefail
 if [ "${1:-}" = "--prefix" ]; then
     export WINEPREFIX="$2"
@@ -49,6 +55,13 @@ if [ "${1:-}" = "--up" ]; then
     # open for as long as the server lives.
     wineboot </dev/null >/dev/null 2>&1
     exit 0
+fi
+
+if [ "${1:-}" = "--exec" ]; then
+    shift
+    # Arguments and names in UTF-8 whatever the caller's locale.
+    export LC_ALL=C.UTF-8
+    exec wine "$@"
 fi
 
 set +e

@@ -154,6 +154,9 @@ CLI::App *AddMissingServe(CLI::App &app) {
 int main(int argc, char **argv) {
     argv = fw3::cli::platform::Arguments(argc, argv);
     CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, a call trace or a summary"};
+    // The same options on every system: on Windows too "/x" is a path
+    // (from the current drive's root), never an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
