@@ -83,10 +83,11 @@ bool Doom(HANDLE h, bool doomed) {
     return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-// Renames the open file to `name` in its own directory, replacing what is
-// there. 0, or the error code.
-DWORD RenameByHandle(HANDLE h, const std::string &name) {
-    const std::wstring wide = win::SystemPath(name);
+// Renames the open file to `path` (in its own directory), replacing what
+// is there. 0, or the error code. The path is given whole: a bare name is
+// taken from the current directory by some implementations.
+DWORD RenameByHandle(HANDLE h, const std::string &path) {
+    const std::wstring wide = win::AbsoluteSystemPath(path);
     const size_t bytes = wide.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
     auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
@@ -248,7 +249,7 @@ void AtomicOutput::Commit() {
     if (unnamed_) {
         HANDLE h = Native(fd_);
         if (!Doom(h, false)) Fail("cannot create " + ShownName(finalPath_), GetLastError());
-        const DWORD code = RenameByHandle(h, name_);
+        const DWORD code = RenameByHandle(h, finalPath_);
         unnamed_ = false;
         if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
             // A file system that renames by name only: the registered form.

@@ -9,20 +9,41 @@
 
 namespace fw3::host::windows {
 
-std::wstring SystemPath(const std::string &utf8) {
+namespace {
+
+std::wstring Wide(const std::string &utf8) {
     const std::u16string units = WideFromUtf8(utf8);
-    std::wstring wide(units.begin(), units.end());
-    // Below the limit, with room for a temporary name's suffix: as it is.
-    if (wide.size() < MAX_PATH - 40 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    return std::wstring(units.begin(), units.end());
+}
+
+// The absolute form of a path, with the "\\?\" prefix when `longForm`;
+// the path as it is where the system cannot tell.
+std::wstring Absolute(const std::wstring &wide, bool longForm) {
     const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (need == 0) return wide;
     std::wstring full(need, L'\0');
     const DWORD got = GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
     if (got == 0 || got >= need) return wide;
     full.resize(got);
+    if (!longForm) return full;
     // A server's share: \\server\share\... becomes \\?\UNC\server\share\...
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
+std::wstring SystemPath(const std::string &utf8) {
+    std::wstring wide = Wide(utf8);
+    // Below the limit, with room for a temporary name's suffix: as it is.
+    if (wide.size() < MAX_PATH - 40 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    return Absolute(wide, true);
+}
+
+std::wstring AbsoluteSystemPath(const std::string &utf8) {
+    std::wstring wide = Wide(utf8);
+    if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    return Absolute(wide, wide.size() >= MAX_PATH - 40);
 }
 
 std::string Utf8(std::wstring_view wide) {

@@ -16,6 +16,10 @@ namespace fw3::host::windows {
 // lifts the limit of 260 characters.
 std::wstring SystemPath(const std::string &utf8);
 
+// The same made absolute (against the current directory), as the calls that
+// take a whole path need it.
+std::wstring AbsoluteSystemPath(const std::string &utf8);
+
 // A wide name from the API as UTF-8.
 std::string Utf8(std::wstring_view wide);
 
