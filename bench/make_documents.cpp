@@ -6,6 +6,9 @@
 //   small/NNNNN.fw3  --small documents of a few kilobytes
 //
 // fw3-bench-documents OUTDIR [--text-mib N] [--small N]
+//
+// With --sheet-cells N it writes only sheet.fw3: a spreadsheet of about N
+// cells in rows of 10 (the office formats' benchmark).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -37,16 +40,24 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string dir = argv[1];
-    uint64_t textMib = 64, small = 10000;
+    uint64_t textMib = 64, small = 10000, sheetCells = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--text-mib") == 0) textMib = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--small") == 0) small = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--sheet-cells") == 0) sheetCells = std::strtoull(argv[i + 1], nullptr, 10);
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
     }
     mkdir(dir.c_str(), 0777);
+    if (sheetCells != 0) {
+        auto sheet = fw3::bench::SpreadsheetDocument(static_cast<uint32_t>(sheetCells), 10);
+        if (!Write(dir + "/sheet.fw3", sheet.data(), sheet.size())) return 1;
+        std::printf("sheet.fw3 %zu bytes, %llu cells\n", sheet.size(),
+                    static_cast<unsigned long long>(fw3::bench::TableCells(static_cast<uint32_t>(sheetCells), 10)));
+        return 0;
+    }
     mkdir((dir + "/small").c_str(), 0777);
 
     std::string raw;

@@ -11,7 +11,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a document could not be converted
 inline constexpr int kExitUsage = 2;
 
-enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo };
+enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kOdt, kOds, kXlsx };
 
 struct CommonOptions {
     std::string filter;        // --filter

@@ -13,6 +13,7 @@
 
 #include "fw3host/errors.h"
 #include "fw3host/session.h"
+#include "office.h"
 
 namespace fw3::cli {
 
@@ -26,6 +27,9 @@ const char *FormatExtension(Format format) {
         case Format::kJson: return ".json";
         case Format::kTrace: return ".trace";
         case Format::kInfo: return ".info";
+        case Format::kOdt: return ".odt";
+        case Format::kOds: return ".ods";
+        case Format::kXlsx: return ".xlsx";
     }
     return ".txt";
 }
@@ -74,6 +78,9 @@ ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, 
         case Format::kHtml: session.Run(path, *MakeHtmlWriter(*out, options)); break;
         case Format::kJson: session.Run(path, *MakeJsonWriter(*out, options)); break;
         case Format::kInfo: session.Run(path, *MakeInfoWriter(*out, options)); break;
+        case Format::kOdt: session.Run(path, *MakeOdtWriter(*out, options)); break;
+        case Format::kOds: session.Run(path, *MakeOdsWriter(*out, options)); break;
+        case Format::kXlsx: session.Run(path, *MakeXlsxWriter(*out, options)); break;
         case Format::kTrace: {
             NullSink none;
             auto observer = MakeTraceObserver(*out);

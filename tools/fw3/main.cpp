@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "office.h"
 
 #ifndef FW3_VERSION
 #define FW3_VERSION "0"
@@ -33,15 +34,24 @@ constexpr Single kSingles[] = {
     {"json", Format::kJson, "Write the whole document as JSON"},
     {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
     {"info", Format::kInfo, "List the document's sections with their type, name and size"},
+    {"odt", Format::kOdt, "Write the whole document as an OpenDocument text (.odt)"},
+    {"ods", Format::kOds, "Write the tables as sheets of an OpenDocument spreadsheet (.ods)"},
+    {"xlsx", Format::kXlsx, "Write the tables as sheets of an Excel workbook (.xlsx)"},
 };
 constexpr int kSingleCount = sizeof kSingles / sizeof kSingles[0];
+
+std::string SingleHelp(const Single &single) {
+    std::string help = single.help;
+    if (FormatUnavailable(single.format) != nullptr) help += " (not built into this fw3)";
+    return help;
+}
 
 // The subcommands that convert one document.
 void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App *(&commands)[kSingleCount]) {
     for (int i = 0; i < kSingleCount; ++i) {
         ConvertOneOptions &o = one[i];
         o.format = kSingles[i].format;
-        CLI::App *cmd = app.add_subcommand(kSingles[i].name, kSingles[i].help);
+        CLI::App *cmd = app.add_subcommand(kSingles[i].name, SingleHelp(kSingles[i]));
         commands[i] = cmd;
         cmd->add_option("input", o.input, "The document, or - for standard input")->required()->type_name("FILE");
         if (o.format == Format::kCsv) {
@@ -54,6 +64,9 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
                 ->check(CLI::PositiveNumber);
             cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases");
             cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets");
+        } else if (IsOfficeFormat(o.format)) {
+            cmd->add_option("-o,--output", o.output, "Output file (default: standard output, unless a terminal)")
+                ->type_name("FILE");
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
@@ -65,7 +78,7 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
     convert->add_option("--to", to, "Output format")
         ->required()
-        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info"}));
+        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info", "odt", "ods", "xlsx"}));
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
@@ -98,7 +111,7 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, a call trace or a summary"};
+    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, ODT, ODS, XLSX, a call trace or a summary"};
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
@@ -126,10 +139,15 @@ int main(int argc, char **argv) {
     }
 
     for (int i = 0; i < kSingleCount; ++i)
-        if (commands[i]->parsed()) return RunConvertOne(one[i]);
+        if (commands[i]->parsed()) {
+            const bool toStdout = one[i].output.empty() || one[i].output == "-";
+            if (int status = CheckFormatOutput(one[i].format, toStdout)) return status;
+            return RunConvertOne(one[i]);
+        }
     if (convert->parsed()) {
         for (const Single &single : kSingles)
             if (to == single.name) tree.format = single.format;
+        if (int status = CheckFormatOutput(tree.format, false)) return status;
         return RunConvertTree(tree);
     }
     if (buildCmd->parsed()) return RunBuild(build);

@@ -1,0 +1,29 @@
+// The office formats of fw3: ODT and ODS (librevenge and libodfgen), XLSX
+// (libxlsxwriter). Each is built in when its libraries were found at build
+// time; without them fw3 says so and converts nothing.
+#pragma once
+
+#include <string>
+
+#include "commands.h"
+#include "writers.h"
+
+namespace fw3::cli {
+
+bool IsOfficeFormat(Format format);
+
+// Null when this fw3 writes `format`; otherwise why it does not.
+const char *FormatUnavailable(Format format);
+
+// 0 when a document can be written in `format` (to standard output, which
+// must not be a terminal for the binary office formats, or to files);
+// otherwise one line on standard error and the exit status.
+int CheckFormatOutput(Format format, bool toStandardOutput);
+
+// The writers: a whole package each, written to `out` at the end of the
+// document. Throw host::Error(kOutput) when the format is not built in.
+WriterPtr MakeOdtWriter(ByteSink &out, const WriterOptions &options);
+WriterPtr MakeOdsWriter(ByteSink &out, const WriterOptions &options);
+WriterPtr MakeXlsxWriter(ByteSink &out, const WriterOptions &options);
+
+}  // namespace fw3::cli
