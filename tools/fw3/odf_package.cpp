@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "fw3host/errors.h"
+#include "revenge_adaptor.h"
 
 namespace fw3::cli::office {
 
@@ -26,8 +27,13 @@ constexpr PackageFile kFiles[] = {
 // What a file of a ZIP archive can hold without the 64-bit extensions.
 constexpr uint64_t kMaxEntryBytes = 0xFFFFFFFFu;
 
+// XML text, without the marks of verbatim properties.
 void AppendEscaped(std::string &out, const char *text, bool attribute) {
     for (const char *p = text; *p != '\0'; ++p) {
+        if (*p == kVerbatimMark[0] && std::string_view(p).substr(0, kVerbatimMark.size()) == kVerbatimMark) {
+            p += kVerbatimMark.size() - 1;
+            continue;
+        }
         switch (*p) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;

@@ -64,6 +64,12 @@ const char *CellAlignName(Align align) {
 
 }  // namespace
 
+RVNGString Verbatim(std::string_view text) {
+    std::string marked(kVerbatimMark);
+    marked.append(text);
+    return RVNGString(marked.c_str());
+}
+
 void AddAttributes(RVNGPropertyList &props, Attributes attributes) {
     if (attributes & kAttribute2) props.insert("fo:font-weight", "bold");
     if (attributes & kAttribute3) props.insert("fo:font-style", "italic");
@@ -80,7 +86,7 @@ TextAdaptor::TextAdaptor(librevenge::RVNGTextInterface &out, const CodePage &cod
 
 void TextAdaptor::BeginDocument(const DocumentInfo &) {
     RVNGPropertyList meta;
-    if (!title_.empty()) meta.insert("dc:title", title_.c_str());
+    if (!title_.empty()) meta.insert("dc:title", Verbatim(title_));
     out_.setDocumentMetaData(meta);
     out_.startDocument(RVNGPropertyList());
     // A letter page with one-inch margins: the 6.5 inches between them are
@@ -327,7 +333,7 @@ double RevengeSheets::ColumnInches(uint32_t characters) { return (characters * 7
 
 void RevengeSheets::BeginSheet(const std::string &name, const SheetWidths &widths) {
     RVNGPropertyList sheet;
-    sheet.insert("librevenge:sheet-name", name.c_str());
+    sheet.insert("librevenge:sheet-name", Verbatim(name));
     RVNGPropertyListVector columns;
     for (uint32_t w : widths) {
         RVNGPropertyList c;
@@ -370,8 +376,10 @@ void RevengeSheets::Cell(const SheetCell &cell) {
     if (number) {
         // The value exactly as written: its text is a plain decimal number.
         props.insert("librevenge:value-type", "float");
-        props.insert("librevenge:value", RVNGString(std::string(cell.text).c_str()));
+        props.insert("librevenge:value", Verbatim(cell.text));
         props.insert("librevenge:numbering-name", Numbering(cell.decimals));
+    } else {
+        props.insert("librevenge:value-type", "string");
     }
     if (const char *align = CellAlignName(cell.align)) props.insert("fo:text-align", align);
     if (cell.wrap) props.insert("fo:wrap-option", "wrap");

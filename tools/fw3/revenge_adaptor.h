@@ -26,6 +26,14 @@
 
 namespace fw3::cli::office {
 
+// librevenge reads a property's text that looks like a number as that
+// number and writes it back with four decimals ("3.14159" becomes "3.1416",
+// "007" becomes "7"). A text that must stay as written is marked with the
+// noncharacter U+FFFF in front, which no code page decodes to; OdfPackage
+// drops the mark when it writes the XML.
+inline constexpr std::string_view kVerbatimMark = "\xEF\xBF\xBF";
+librevenge::RVNGString Verbatim(std::string_view text);
+
 // librevenge's character properties for the attribute bits (2 bold, 3
 // italic, 4 underline).
 void AddAttributes(librevenge::RVNGPropertyList &props, host::Attributes attributes);

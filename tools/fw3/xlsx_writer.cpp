@@ -4,6 +4,7 @@
 // strings are stored in the cells, not in a shared table).
 #include <xlsxwriter.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 
@@ -32,6 +33,19 @@ const char *NumberFormat(int decimals) {
         "0.000000000000", "0.0000000000000", "0.00000000000000", "0.000000000000000",
     };
     return kFormats[std::clamp(decimals, 0, 15)];
+}
+
+// A text as an XLSX string: readers take "_xHHHH_" (four hex digits) for
+// the character U+HHHH, so a text that holds such a sequence has its "_"
+// written as "_x005F_".
+void AppendXlsxString(std::string &out, std::string_view text) {
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) && hex(text[i + 3]) &&
+            hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_')
+            out += "_x005F";
+        out += text[i];
+    }
 }
 
 class XlsxSheets : public SheetTarget {
@@ -68,7 +82,9 @@ public:
             Fail("a sheet of more than " + std::to_string(LXW_ROW_MAX) + " rows does not fit XLSX");
         if (cell.column >= LXW_COL_MAX)
             Fail("a sheet of more than " + std::to_string(LXW_COL_MAX) + " columns does not fit XLSX");
-        text_.assign(cell.text);
+        text_.clear();
+        if (cell.decimals >= 0) text_.assign(cell.text);
+        else AppendXlsxString(text_, cell.text);
         lxw_format *format = FormatOf(cell);
         const auto col = static_cast<lxw_col_t>(cell.column);
         if (cell.decimals >= 0) {
