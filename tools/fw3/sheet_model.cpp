@@ -32,7 +32,7 @@ int PlainDecimalPlaces(std::string_view s) {
         started = started || s[k] != '0';
         if (started) ++significant;
     }
-    if (significant > 15 || (negative && !started)) return -1;
+    if (significant > 15 || decimals > 15 || (negative && !started)) return -1;
     return static_cast<int>(decimals);
 }
 

@@ -22,7 +22,7 @@ namespace fw3::cli::office {
 // spreadsheet shows the same way when given that many decimals: an optional
 // minus, digits without a leading zero (but "0" and "0.5"), an optional
 // point followed by digits; at most 15 significant digits (a double holds
-// them exactly), no negative zero. -1 for every other text, which stays
+// them exactly) and 15 decimals, no negative zero. -1 for every other text, which stays
 // text: "007", "1,000", "1e5", "+3", " 12", ".5", "5.", "-0".
 int PlainDecimalPlaces(std::string_view text);
 

@@ -2,6 +2,9 @@
 // constant-memory mode (each row goes to a temporary file as soon as the
 // next one begins, so a sheet of any size takes the memory of one row; the
 // strings are stored in the cells, not in a shared table).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cctype>
@@ -48,6 +51,28 @@ void AppendXlsxString(std::string &out, std::string_view text) {
     }
 }
 
+// In constant-memory mode every sheet keeps a temporary file open until the
+// workbook is written, so the descriptors a process may open bound the
+// sheets of a workbook. The soft limit is raised to the hard one, once, and
+// a sheet is added only while a few descriptors are still free for writing
+// the workbook: otherwise the workbook stops with a line of its own before
+// libxlsxwriter runs out and complains in its own words.
+bool DescriptorsLeft() {
+    static const bool raised = [] {
+        rlimit r{};
+        if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return false;
+        r.rlim_cur = r.rlim_max;
+        return setrlimit(RLIMIT_NOFILE, &r) == 0;
+    }();
+    (void)raised;
+    constexpr int kReserve = 8;
+    int fds[kReserve];
+    int opened = 0;
+    while (opened < kReserve && (fds[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) ++opened;
+    for (int i = 0; i < opened; ++i) close(fds[i]);
+    return opened == kReserve;
+}
+
 class XlsxSheets : public SheetTarget {
 public:
     explicit XlsxSheets(ByteSink &out) : out_(out) {
@@ -63,6 +88,10 @@ public:
     }
 
     void BeginSheet(const std::string &name, const SheetWidths &widths) override {
+        if (!DescriptorsLeft())
+            Fail("a workbook of " + std::to_string(sheets_ + 1) +
+                 " sheets needs more open files than this system allows (ulimit -n)");
+        ++sheets_;
         // The name is valid and unique (SheetNames), so libxlsxwriter takes it.
         sheet_ = workbook_add_worksheet(workbook_, name.c_str());
         if (sheet_ == nullptr) Fail("cannot add the sheet \"" + name + "\" (too many sheets?)");
@@ -135,6 +164,7 @@ private:
     lxw_workbook *workbook_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
     lxw_row_t row_ = 0;
+    uint64_t sheets_ = 0;
     std::string text_;
     std::map<uint32_t, lxw_format *> formats_;
 };
