@@ -164,3 +164,50 @@ echo "| $cores separate fw3 convert -j 1, into a folder each | $t_sep | $(per_s 
 echo "speedup $speedup on $cores cores = $eff of linear (goal >= 0.7): $(awk -v e="$eff" 'BEGIN { print ((e >= 0.7) ? "met" : "MISSED") }');" \
      "-j $cores reaches $of_folder of separate processes into one folder, $of_ceiling of separate processes and folders"
 rm -rf "$batch_dir"
+
+# ---- The office formats: fw3 ods and fw3 xlsx against fw3 csv ----
+# One spreadsheet document of $max_cells cells (FW3_BENCH_SHEET_CELLS) in rows
+# of 10, split into frames of 10 000 rows, written by fw3 csv (every table
+# section, one file each), fw3 ods and fw3 xlsx: the three interleaved, run
+# after run, and the median of $runs taken; then each one's peak memory.
+sheet_cells=${FW3_BENCH_SHEET_CELLS:-$max_cells}
+if "$fw3" ods --help | grep -q "not built into this fw3" || "$fw3" xlsx --help | grep -q "not built into this fw3"; then
+    echo
+    echo "== office formats: left out (this fw3 is built without them)"
+else
+    "$build/bench/fw3-bench-documents" "$docs" --sheet-cells "$sheet_cells" >/dev/null
+    sheet="$docs/sheet.fw3"
+    office_out="$build/office-out"
+    rm -rf "$office_out"
+    mkdir -p "$office_out"
+    office_csv() { "$fw3" csv "$sheet" -o "$office_out/csv/"; }
+    office_ods() { "$fw3" ods "$sheet" -o "$office_out/sheet.ods"; }
+    office_xlsx() { "$fw3" xlsx "$sheet" -o "$office_out/sheet.xlsx"; }
+    declare -A office_times=()
+    for _ in $(seq "$runs"); do
+        for f in csv ods xlsx; do
+            rm -rf "$office_out/csv" "$office_out/sheet.ods" "$office_out/sheet.xlsx"
+            t0=$(date +%s%N); "office_$f"; t1=$(date +%s%N)
+            office_times[$f]="${office_times[$f]:-} $(( t1 - t0 ))"
+        done
+    done
+    median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1e9 }'; }
+    t_csv=$(echo "${office_times[csv]}" | median)
+    t_ods=$(echo "${office_times[ods]}" | median)
+    t_xlsx=$(echo "${office_times[xlsx]}" | median)
+    m_csv=$( (rm -rf "$office_out/csv"; /usr/bin/time -f %M "$fw3" csv "$sheet" -o "$office_out/csv/") 2>&1 | tail -1)
+    m_ods=$(rm -f "$office_out/sheet.ods"; /usr/bin/time -f %M "$fw3" ods "$sheet" -o "$office_out/sheet.ods" 2>&1 | tail -1)
+    m_xlsx=$(rm -f "$office_out/sheet.xlsx"; /usr/bin/time -f %M "$fw3" xlsx "$sheet" -o "$office_out/sheet.xlsx" 2>&1 | tail -1)
+    echo
+    echo "== office formats: a spreadsheet of $sheet_cells cells ($(( $(stat -c %s "$sheet") / 1000000 )) MB document), median of $runs interleaved runs"
+    echo "| command | seconds | x fw3 csv | peak memory (KiB) | output (KB) |"
+    echo "|---|---|---|---|---|"
+    echo "| fw3 csv -o DIR/ | $t_csv | 1.00 | $m_csv | $(( $(du -sb "$office_out/csv" | cut -f1) / 1000 )) |"
+    echo "| fw3 ods | $t_ods | $(ratio "$t_ods" "$t_csv") | $m_ods | $(( $(stat -c %s "$office_out/sheet.ods") / 1000 )) |"
+    echo "| fw3 xlsx | $t_xlsx | $(ratio "$t_xlsx" "$t_csv") | $m_xlsx | $(( $(stat -c %s "$office_out/sheet.xlsx") / 1000 )) |"
+    for f in ods xlsx; do
+        t_f=$t_ods; [ "$f" = xlsx ] && t_f=$t_xlsx
+        echo "fw3 $f / fw3 csv = $(ratio "$t_f" "$t_csv") (goal <= 3): $(awk -v a="$t_f" -v b="$t_csv" 'BEGIN { print ((a <= 3 * b) ? "met" : "MISSED") }')"
+    done
+    rm -rf "$office_out"
+fi

@@ -167,6 +167,34 @@ TEST(Office, TooManyColumnsForXlsxIsOneErrorLine) {
 }
 #endif
 
+#ifdef FW3_OFFICE_MODULE
+// The writers are a module that fw3 finds beside itself or, installed, in
+// ../lib/fw3; without it, one line and no output.
+TEST(Office, TheModuleIsFoundBesideTheProgramOrInLibFw3) {
+    ScratchDir prefix;
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(FW3_EXE, prefix / "bin" / "fw3");
+    RunOptions o;
+    o.program = prefix / "bin" / "fw3";
+    const fs::path out = prefix / "memo.odt";
+    RunResult missing = RunFw3({"odt", kMemo.string(), "-o", out.string()}, o);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(Contains(missing.err, "module fw3-office.so is not installed")) << missing.err;
+    EXPECT_EQ(LineCount(missing.err), 1u) << missing.err;
+    EXPECT_FALSE(fs::exists(out));
+    RunResult tree = RunFw3({"convert", "--to", "xlsx", "-o", (prefix / "out").string(), kMemo.string(),
+                             kBudget.string()}, o);
+    EXPECT_EQ(tree.status, 1);
+    EXPECT_EQ(LineCount(tree.err), 1u) << "one line, not one per document: " << tree.err;
+
+    fs::create_directories(prefix / "lib" / "fw3");
+    fs::copy_file(FW3_OFFICE_MODULE, prefix / "lib" / "fw3" / "fw3-office.so");
+    RunResult found = RunFw3({"odt", kMemo.string(), "-o", out.string()}, o);
+    EXPECT_EQ(found.status, 0) << found.err;
+    ExpectPackage(ReadFile(out), kOffice[0]);
+}
+#endif
+
 TEST(Office, NoPackageOnATerminal) {
     for (const Office &f : kOffice) {
         if (!f.built) continue;

@@ -1,13 +1,11 @@
 // fw3 odt and fw3 ods: the librevenge adaptor's calls written by libodfgen's
 // generators into an OpenDocument package.
 #include "odf_package.h"
-#include "office.h"
+#include "office_module.h"
 #include "revenge_adaptor.h"
 
-namespace fw3::cli {
+namespace fw3::cli::office {
 namespace {
-
-using namespace office;
 
 // The generator and its package, made before the adaptor that drives them.
 struct OdtParts {
@@ -52,12 +50,8 @@ private:
 
 }  // namespace
 
-WriterPtr MakeOdtWriter(ByteSink &out, const WriterOptions &options) {
-    return std::make_unique<OdtWriter>(out, options);
-}
+WriterPtr NewOdtWriter(ByteSink &out, const WriterOptions &options) { return std::make_unique<OdtWriter>(out, options); }
 
-WriterPtr MakeOdsWriter(ByteSink &out, const WriterOptions &options) {
-    return std::make_unique<OdsWriter>(out, options);
-}
+WriterPtr NewOdsWriter(ByteSink &out, const WriterOptions &options) { return std::make_unique<OdsWriter>(out, options); }
 
-}  // namespace fw3::cli
+}  // namespace fw3::cli::office

@@ -16,12 +16,15 @@ bool IsOfficeFormat(Format format);
 const char *FormatUnavailable(Format format);
 
 // 0 when a document can be written in `format` (to standard output, which
-// must not be a terminal for the binary office formats, or to files);
-// otherwise one line on standard error and the exit status.
+// must not be a terminal for the binary office formats, or to files) and,
+// for an office format, the module loads; otherwise one line on standard
+// error and the exit status.
 int CheckFormatOutput(Format format, bool toStandardOutput);
 
 // The writers: a whole package each, written to `out` at the end of the
-// document. Throw host::Error(kOutput) when the format is not built in.
+// document, made by the office module (office_module.h). Throw
+// host::Error: kOutput when the format is not built in, kLoad when the
+// module cannot be loaded.
 WriterPtr MakeOdtWriter(ByteSink &out, const WriterOptions &options);
 WriterPtr MakeOdsWriter(ByteSink &out, const WriterOptions &options);
 WriterPtr MakeXlsxWriter(ByteSink &out, const WriterOptions &options);

@@ -7,19 +7,19 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 
 #include "fw3host/errors.h"
-#include "office.h"
+#include "office_module.h"
 #include "sheet_model.h"
 #include "spool_file.h"
 
-namespace fw3::cli {
+namespace fw3::cli::office {
 namespace {
 
-using namespace office;
 using host::Error;
 
 [[noreturn]] void Fail(const std::string &what) { throw Error(Error::Kind::kOutput, what); }
@@ -181,8 +181,8 @@ public:
 
 }  // namespace
 
-WriterPtr MakeXlsxWriter(ByteSink &out, const WriterOptions &options) {
+WriterPtr NewXlsxWriter(ByteSink &out, const WriterOptions &options) {
     return std::make_unique<XlsxWriter>(out, options);
 }
 
-}  // namespace fw3::cli
+}  // namespace fw3::cli::office
