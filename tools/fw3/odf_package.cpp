@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "fw3host/errors.h"
 #include "revenge_adaptor.h"

@@ -1,5 +1,7 @@
 // fw3 odt and fw3 ods: the librevenge adaptor's calls written by libodfgen's
 // generators into an OpenDocument package.
+#include <memory>
+
 #include "odf_package.h"
 #include "office_module.h"
 #include "revenge_adaptor.h"

@@ -1,5 +1,7 @@
 #include "office_module.h"
 
+#include <type_traits>
+
 #include "commands.h"
 #include "fw3host/errors.h"
 

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <string_view>
 
 #include "fw3host/errors.h"
 #include "office_module.h"
