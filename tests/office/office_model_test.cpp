@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "sheet_model.h"
 
 namespace fw3::cli::office {
 namespace {
 
 using namespace host;
+using test::TextCell;
 
 TEST(PlainDecimal, OnlyTextsShownTheSameWayAreNumbers) {
     const struct {
@@ -90,26 +92,12 @@ public:
 };
 
 SectionInfo Table(uint32_t index, SectionType type, std::string name, size_t columns) {
-    SectionInfo info;
-    info.index = index;
-    info.type = type;
-    info.hasName = true;
-    info.name = std::move(name);
+    SectionInfo info = test::Section(index, type, std::move(name));
     for (size_t i = 0; i < columns; ++i) {
         info.columns.push_back({std::string(1, char('A' + i)), uint32_t(10 + i)});
         info.fields.push_back({"field" + std::to_string(i + 1), uint32_t(20 + i), uint16_t(i % 3)});
     }
     return info;
-}
-
-Cell TextCell(uint32_t column, const char *text, uint16_t alignment = 0, Attributes attributes = 0) {
-    Cell c;
-    c.column = column;
-    c.kind = CellKind::kText;
-    c.text = text;
-    c.alignment = alignment;
-    c.attributes = attributes;
-    return c;
 }
 
 class Adaptor : public testing::Test {

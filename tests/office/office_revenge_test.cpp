@@ -6,31 +6,15 @@
 
 #include <string>
 
+#include "events.h"
 #include "revenge_adaptor.h"
 
 namespace fw3::cli::office {
 namespace {
 
 using namespace host;
-
-SectionInfo Section(uint32_t index, SectionType type, std::string name) {
-    SectionInfo info;
-    info.index = index;
-    info.type = type;
-    info.hasName = !name.empty();
-    info.name = std::move(name);
-    return info;
-}
-
-Cell TextCell(uint32_t column, const char *text, uint16_t alignment = 0, Attributes attributes = 0) {
-    Cell c;
-    c.column = column;
-    c.kind = CellKind::kText;
-    c.text = text;
-    c.alignment = alignment;
-    c.attributes = attributes;
-    return c;
-}
+using test::Section;
+using test::TextCell;
 
 class Text : public testing::Test {
 protected:
