@@ -91,6 +91,7 @@ TEST(Office, HelpListsTheCommands) {
         RunResult r = RunFw3({f.command, "--help"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Contains(r.out, "-o,--output")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "Keeps:") && Contains(r.out, "Cannot keep:")) << r.out;
     }
     EXPECT_EQ(Contains(h.out, "not built into this fw3"), !(kOffice[0].built && kOffice[2].built)) << h.out;
 }

@@ -67,6 +67,7 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
         } else if (IsOfficeFormat(o.format)) {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output, unless a terminal)")
                 ->type_name("FILE");
+            cmd->footer(OfficeFormatNotes(o.format));
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }

@@ -12,6 +12,10 @@ namespace fw3::cli {
 
 bool IsOfficeFormat(Format format);
 
+// What an office format keeps of a document and what it cannot, for its
+// command's help; null for the other formats.
+const char *OfficeFormatNotes(Format format);
+
 // Null when this fw3 writes `format`; otherwise why it does not.
 const char *FormatUnavailable(Format format);
 

@@ -100,6 +100,27 @@ const Module &LoadModule() {
 
 }  // namespace
 
+const char *OfficeFormatNotes(Format format) {
+    switch (format) {
+        case Format::kOdt:
+            return "Keeps: each section's name as a heading; paragraphs with their alignment, indents and tab stops;\n"
+                   "bold, italic, underline; page markers as page breaks; spreadsheets and databases as tables\n"
+                   "with their column widths (a database's field names as a header row).\n"
+                   "Cannot keep: the fixed-pitch layout of the screen (the text takes the word processor's font).\n"
+                   "More in docs/office-formats.md.";
+        case Format::kOds:
+        case Format::kXlsx:
+            return "Keeps: each spreadsheet and database section as a sheet named after it (a database's field\n"
+                   "names as a header row), column widths, alignment, bold, italic, underline; the text of word\n"
+                   "sections on a last sheet named Text, a paragraph per row. A cell is a number only when its text\n"
+                   "is a plain decimal number shown the same way (12.50, not 007, 1,000 or 1e5); everything else\n"
+                   "stays text, never a formula.\n"
+                   "Cannot keep: formulas (a cell keeps the text it shows); XLSX holds at most 1048576 rows and\n"
+                   "16384 columns a sheet. More in docs/office-formats.md.";
+        default: return nullptr;
+    }
+}
+
 int CheckFormatOutput(Format format, bool toStandardOutput) {
     if (const char *why = FormatUnavailable(format)) {
         std::cerr << "fw3: " << why << "\n";
