@@ -4,13 +4,15 @@
 //   text.raw      the characters of that text alone (for cat and iconv)
 //   text-1m.fw3   the same kind of document with 1 MiB of text
 //   small/NNNNN.fw3  --small documents of a few kilobytes
+//   sheet.fw3     a spreadsheet of --cells cells in rows of 10
+//   records.fw3   a database of the same cells: --cells / 10 records of 10 fields
+//   sheet-small.fw3, records-small.fw3  the same with --cells / 100 cells
 //
-// fw3-bench-documents OUTDIR [--text-mib N] [--small N]
-//
-// With --sheet-cells N it writes only sheet.fw3: a spreadsheet of about N
-// cells in rows of 10 (the office formats' benchmark).
+// fw3-bench-documents OUTDIR [--text-mib N] [--small N] [--cells N]
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,24 +42,17 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string dir = argv[1];
-    uint64_t textMib = 64, small = 10000, sheetCells = 0;
+    uint64_t textMib = 64, small = 10000, cells = 1000000;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--text-mib") == 0) textMib = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--small") == 0) small = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--sheet-cells") == 0) sheetCells = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--cells") == 0) cells = std::strtoull(argv[i + 1], nullptr, 10);
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
     }
     mkdir(dir.c_str(), 0777);
-    if (sheetCells != 0) {
-        auto sheet = fw3::bench::SpreadsheetDocument(static_cast<uint32_t>(sheetCells), 10);
-        if (!Write(dir + "/sheet.fw3", sheet.data(), sheet.size())) return 1;
-        std::printf("sheet.fw3 %zu bytes, %llu cells\n", sheet.size(),
-                    static_cast<unsigned long long>(fw3::bench::TableCells(static_cast<uint32_t>(sheetCells), 10)));
-        return 0;
-    }
     mkdir((dir + "/small").c_str(), 0777);
 
     std::string raw;
@@ -66,6 +61,19 @@ int main(int argc, char **argv) {
         return 1;
     auto oneMib = fw3::bench::TextDocument(1 << 20, nullptr, 2);
     if (!Write(dir + "/text-1m.fw3", oneMib.data(), oneMib.size())) return 1;
+    const auto tableCells = static_cast<uint32_t>(std::min<uint64_t>(cells, UINT32_MAX));
+    const struct {
+        const char *name;
+        uint32_t cells;
+        bool database;
+    } tables[] = {{"/sheet.fw3", tableCells, false},
+                  {"/records.fw3", tableCells, true},
+                  {"/sheet-small.fw3", tableCells / 100, false},
+                  {"/records-small.fw3", tableCells / 100, true}};
+    for (const auto &t : tables) {
+        auto doc = t.database ? fw3::bench::DatabaseDocument(t.cells, 10) : fw3::bench::SpreadsheetDocument(t.cells, 10);
+        if (!Write(dir + t.name, doc.data(), doc.size())) return 1;
+    }
     for (uint64_t i = 0; i < small; ++i) {
         auto doc = fw3::bench::SmallDocument(static_cast<uint32_t>(i));
         char name[32];

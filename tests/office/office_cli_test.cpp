@@ -15,17 +15,11 @@
 #include <thread>
 
 #include "builder/document.h"
+#include "cli_helpers.h"
 #include "run.h"
 
 namespace fw3::clitest {
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kExamples = FW3_EXAMPLES_DIR;
-const fs::path kMemo = kExamples / "memo.fw3";
-const fs::path kBudget = kExamples / "budget.fw3";
-const fs::path kOutline = kExamples / "outline.fw3";
 
 struct Office {
     const char *command;
@@ -46,10 +40,6 @@ const Office kOffice[] = {
     {"xlsx", nullptr, false},
 #endif
 };
-
-bool Contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
 
 // A ZIP archive; an ODF package's first entry is its media type, stored:
 // the name "mimetype" at offset 30 of the first local header, no extra
@@ -232,26 +222,30 @@ TEST(Office, BadInputIsOneLineAndNoOutput) {
 }
 
 TEST(Office, InterruptedConversionLeavesNothing) {
-    for (const Office &f : kOffice) {
-        if (!f.built) continue;
-        SCOPED_TRACE(f.command);
-        ScratchDir out, tmp;
-        RunOptions o;
-        o.env["FW3_STUB_MODE"] = "slow";
-        o.env["TMPDIR"] = tmp.path().string();
-        const std::string name = std::string("memo.") + f.command;
-        pid_t pid = StartFw3({f.command, kMemo.string(), "-o", (out / name).string(), "--filter", FW3_STUB_FILTER}, o);
-        bool sawTemporary = false;
-        for (int i = 0; i < 2000 && !sawTemporary; ++i) {
-            for (const std::string &file : ListDir(out.path()))
-                sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, name + "."));
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const bool named : {false, true}) {
+        for (const Office &f : kOffice) {
+            if (!f.built) continue;
+            SCOPED_TRACE(std::string(f.command) + (named ? ", named temporaries" : ", unnamed temporaries"));
+            ScratchDir out, tmp;
+            RunOptions o;
+            o.env["FW3_STUB_MODE"] = "slow";
+            if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
+            o.env["TMPDIR"] = tmp.path().string();
+            const std::string name = std::string("memo.") + f.command;
+            pid_t pid = StartFw3({f.command, kMemo.string(), "-o", (out / name).string(), "--filter", FW3_STUB_FILTER}, o);
+            bool sawTemporary = false;
+            for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+                for (const std::string &file : ListDir(out.path()))
+                    sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, name + "."));
+                if (!named) sawTemporary = HoldsFileIn(pid, out.path());
+                if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(pid, SIGTERM);
+            EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
+            EXPECT_TRUE(sawTemporary);
+            EXPECT_TRUE(ListDir(out.path()).empty()) << ListDir(out.path()).front();
+            EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
         }
-        kill(pid, SIGTERM);
-        EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
-        EXPECT_TRUE(sawTemporary);
-        EXPECT_TRUE(ListDir(out.path()).empty()) << ListDir(out.path()).front();
-        EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
     }
 }
 
