@@ -21,10 +21,19 @@ std::string SpoolFile::Directory() {
 }
 
 SpoolFile::SpoolFile() {
-    std::string name = Directory() + "/fw3-package-XXXXXX";
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) throw Error(Error::Kind::kOutput, std::string("cannot create a temporary file: ") + std::strerror(errno));
-    unlink(name.c_str());
+    const std::string dir = Directory();
+    // A file without a name where the file system offers one: no moment at
+    // which a name exists.
+    fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        // A name, removed at once (as for a copy of standard input): the
+        // writers live in a module, apart from fw3's cleanup of signals.
+        std::string name = dir + "/fw3-package-XXXXXX";
+        fd_ = mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            throw Error(Error::Kind::kOutput, std::string("cannot create a temporary file: ") + std::strerror(errno));
+        unlink(name.c_str());
+    }
     path_ = "/proc/self/fd/" + std::to_string(fd_);
 }
 

@@ -1,7 +1,8 @@
 // A temporary file for the office formats, whose libraries write their
-// packages to a file by name and seek in it: created in $TMPDIR (or /tmp)
-// and unlinked at once, so nothing is left behind whatever ends the run;
-// the libraries open it again through /proc/self/fd. When the package is
+// packages to a file by name and seek in it: a file without a name in
+// $TMPDIR (or /tmp) or, where the file system has none, one unlinked at
+// once, so nothing is left behind whatever ends the run; the libraries open
+// it again through /proc/self/fd. When the package is
 // complete it is copied to the output.
 #pragma once
 
