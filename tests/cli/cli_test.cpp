@@ -389,7 +389,8 @@ TEST(Encoding, TextsAreReadInTheCodePageGiven) {
         std::vector<std::string> encoding;
         const char *text, *cell;
     } cases[] = {
-        {{}, "Sm\u00a2rrebr\u00a2d", "Br\u00a2d,\u00a33"},  // 437: 0x9B is the cent sign
+        {{"-e", "437"}, "Sm\u00a2rrebr\u00a2d", "Br\u00a2d,\u00a33"},  // 437: 0x9B is the cent sign
+        {{}, "Smørrebrød", "Brød,£3"},  // chosen from the texts
         {{"--encoding", "850"}, "Smørrebrød", "Brød,£3"},
         {{"-e", "CP850"}, "Smørrebrød", "Brød,£3"},
     };
@@ -515,7 +516,9 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
             ScratchDir out, tmp;
             std::vector<std::string> args = c.args;
             args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
-            args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
+            // A code page given, so that the output begins with the reading
+            // itself (an automatic choice reads the texts' start first).
+            args.insert(args.end(), {"--filter", FW3_STUB_FILTER, "-e", "437"});
             RunOptions o;
             o.env["FW3_STUB_MODE"] = "slow";
             if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";

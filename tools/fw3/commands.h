@@ -22,7 +22,7 @@ enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kOdt, kOds, kXlsx 
 
 struct CommonOptions {
     std::string filter;        // --filter
-    std::string encoding = "437";
+    std::string encoding = "auto";  // -e: auto, a code page number or an iconv name
     uint64_t maxCells = host::kDefaultMaxCells;  // --max-cells
 };
 
@@ -50,9 +50,20 @@ struct BuildOptions {
     std::string encoding = "437";
 };
 
+struct ServeOptions {
+    std::vector<std::string> roots;  // directories and documents; "." when none
+    std::string bind = "127.0.0.1";
+    uint16_t port = 8330;            // 0: any free port
+    std::string filter;
+    std::string encoding = "auto";   // auto: the code page found in each document
+    unsigned threads = 0;            // 0: four a core, 16 to 64
+    double timeLimit = 10;           // seconds a request may spend reading a document
+};
+
 int RunConvertOne(const ConvertOneOptions &options);
 int RunConvertTree(const ConvertTreeOptions &options);
 int RunBuild(const BuildOptions &options);
+int RunServe(const ServeOptions &options);
 
 // The extension an output of this format gets.
 const char *FormatExtension(Format format);

@@ -48,9 +48,11 @@ const char kStyle[] =
 
 class HtmlWriter : public DocumentSink {
 public:
-    HtmlWriter(ByteSink &out, const WriterOptions &o) : out_(out), cp_(*o.codePage), title_(o.title) {}
+    HtmlWriter(ByteSink &out, const WriterOptions &o)
+        : out_(out), cp_(*o.codePage), title_(o.title), fragment_(o.fragment) {}
 
     void BeginDocument(const DocumentInfo &) override {
+        if (fragment_) return;
         std::string s = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
         AppendEscapedHtml(s, title_.empty() ? std::string("Framework III document") : title_);
         s += "</title>\n<meta name=\"generator\" content=\"fw3\">\n<style>\n";
@@ -176,7 +178,7 @@ public:
         out_.Write(s);
     }
     void EndDocument() override {
-        out_.Write("</body>\n</html>\n");
+        if (!fragment_) out_.Write("</body>\n</html>\n");
         out_.Flush();
     }
 
@@ -235,6 +237,7 @@ private:
     ByteSink &out_;
     const CodePage &cp_;
     std::string title_;
+    bool fragment_;
     std::string buffer_;
     ParagraphFormat format_;
     bool open_ = false, marker_ = false, inRow_ = false;
@@ -242,6 +245,8 @@ private:
 };
 
 }  // namespace
+
+const char *HtmlStyle() { return kStyle; }
 
 WriterPtr MakeHtmlWriter(ByteSink &out, const WriterOptions &options) {
     return std::make_unique<HtmlWriter>(out, options);

@@ -17,7 +17,8 @@ using namespace fw3::cli;
 void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->add_option("--filter", common.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
-    cmd->add_option("-e,--encoding", common.encoding, "The document's DOS code page (iconv name or number)")
+    cmd->add_option("-e,--encoding", common.encoding,
+                    "The document's DOS code page: auto (chosen from its texts), a number or an iconv name")
         ->type_name("CODEPAGE")
         ->capture_default_str();
     cmd->add_option("--max-cells", common.maxCells,
@@ -117,6 +118,32 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
     return cmd;
 }
 
+#if defined(FW3_HAVE_SERVE)
+CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
+    CLI::App *cmd = app.add_subcommand("serve", "Browse, read and search a collection of documents in a web browser");
+    cmd->add_option("roots", serve.roots, "Directories and documents to serve (default: the current directory)")
+        ->type_name("DIR|FILE");
+    cmd->add_option("--bind", serve.bind, "The address to listen on")->type_name("ADDR")->capture_default_str();
+    cmd->add_option("--port", serve.port, "The port to listen on (0: any free port)")
+        ->type_name("N")
+        ->capture_default_str();
+    cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--time-limit", serve.timeLimit, "Seconds a request may spend reading a document")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    cmd->add_option("--filter", serve.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
+        ->type_name("PATH");
+    cmd->add_option("-e,--encoding", serve.encoding,
+                    "The documents' DOS code page (iconv name or number); auto: the one found in each")
+        ->type_name("CODEPAGE")
+        ->capture_default_str();
+    return cmd;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -133,6 +160,10 @@ int main(int argc, char **argv) {
     CLI::App *convert = AddConvert(app, tree, to);
     BuildOptions build;
     CLI::App *buildCmd = AddBuild(app, build);
+#if defined(FW3_HAVE_SERVE)
+    ServeOptions serve;
+    CLI::App *serveCmd = AddServe(app, serve);
+#endif
 
     try {
         app.parse(argc, argv);
@@ -163,6 +194,9 @@ int main(int argc, char **argv) {
             return RunConvertTree(tree);
         }
         if (buildCmd->parsed()) return RunBuild(build);
+#if defined(FW3_HAVE_SERVE)
+        if (serveCmd->parsed()) return RunServe(serve);
+#endif
     } catch (const std::exception &e) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitFailed;

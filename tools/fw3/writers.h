@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fw3host/codepage.h"
+#include "fw3host/codepage_guess.h"
 #include "fw3host/events.h"
 #include "fw3host/session.h"
 #include "output.h"
@@ -15,7 +16,12 @@ namespace fw3::cli {
 
 struct WriterOptions {
     const host::CodePage *codePage = nullptr;
+    // How codePage was chosen from the document's texts; null when -e gave it.
+    const host::CodePageGuess *codePageGuess = nullptr;
     std::string title;  // the document's name, for HTML
+    // html: the sections alone, without the page's head and foot, for a
+    // page that shows them inside its own (its style is HtmlStyle()).
+    bool fragment = false;
     // csv: the section to write (0: every table section), header rows.
     uint32_t section = 0;
     bool databaseHeader = true;
@@ -30,6 +36,8 @@ using WriterPtr = std::unique_ptr<host::DocumentSink>;
 
 WriterPtr MakeTextWriter(ByteSink &out, const WriterOptions &options);
 WriterPtr MakeHtmlWriter(ByteSink &out, const WriterOptions &options);
+// The style sheet of the HTML writer's pages.
+const char *HtmlStyle();
 WriterPtr MakeJsonWriter(ByteSink &out, const WriterOptions &options);
 WriterPtr MakeInfoWriter(ByteSink &out, const WriterOptions &options);
 
