@@ -232,12 +232,17 @@ TEST(Office, InterruptedConversionLeavesNothing) {
             if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
             o.env["TMPDIR"] = tmp.path().string();
             const std::string name = std::string("memo.") + f.command;
-            pid_t pid = StartFw3({f.command, kMemo.string(), "-o", (out / name).string(), "--filter", FW3_STUB_FILTER}, o);
+            // A code page given: the reading itself begins at once (an
+            // automatic choice reads the texts' start first).
+            pid_t pid = StartFw3(
+                {f.command, kMemo.string(), "-o", (out / name).string(), "--filter", FW3_STUB_FILTER, "-e", "437"}, o);
+            // Under way: the output's temporary file, or the package's
+            // (a file without a name in TMPDIR), exists.
             bool sawTemporary = false;
             for (int i = 0; i < 2000 && !sawTemporary; ++i) {
                 for (const std::string &file : ListDir(out.path()))
                     sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, name + "."));
-                if (!named) sawTemporary = HoldsFileIn(pid, out.path());
+                sawTemporary = sawTemporary || HoldsFileIn(pid, out.path()) || HoldsFileIn(pid, tmp.path());
                 if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             kill(pid, SIGTERM);

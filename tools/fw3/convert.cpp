@@ -29,6 +29,7 @@ const char *FormatExtension(Format format) {
         case Format::kJson: return ".json";
         case Format::kTrace: return ".trace";
         case Format::kInfo: return ".info";
+        case Format::kMarkdown: return ".md";
         case Format::kOdt: return ".odt";
         case Format::kOds: return ".ods";
         case Format::kXlsx: return ".xlsx";
@@ -111,6 +112,7 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
         case Format::kHtml: run(*MakeHtmlWriter(*out, options)); break;
         case Format::kJson: run(*MakeJsonWriter(*out, options)); break;
         case Format::kInfo: run(*MakeInfoWriter(*out, options)); break;
+        case Format::kMarkdown: run(*MakeMarkdownWriter(*out, options)); break;
         case Format::kOdt: run(*MakeOdtWriter(*out, options)); break;
         case Format::kOds: run(*MakeOdsWriter(*out, options)); break;
         case Format::kXlsx: run(*MakeXlsxWriter(*out, options)); break;
@@ -292,6 +294,10 @@ int RunConvertOne(const ConvertOneOptions &o) {
         wo.section = o.section;
         wo.databaseHeader = !o.noHeader;
         wo.spreadsheetHeader = o.header;
+        wo.width = o.width;
+        wo.markup = o.markup;
+        wo.csvBom = o.bom || o.spreadsheet;
+        wo.csvSpreadsheet = o.spreadsheet;
         if (!toStdout) InstallCleanupHandlers();
 
         host::Session session(*filter, LimitsOf(o.common));
