@@ -134,6 +134,11 @@ TEST(CodePageGuess, TellsThePageOfTheLettersOfSeveralScripts) {
     }
 }
 
+std::filesystem::path Saved(const std::filesystem::path &path, const build::Document &doc) {
+    WriteFile(path, std::string(doc.bytes().begin(), doc.bytes().end()));
+    return path;
+}
+
 // A document of `paragraphs` paragraphs of German text in 437.
 std::filesystem::path LongDocument(const ScratchDir &dir, int paragraphs) {
     build::Document doc;
@@ -142,10 +147,7 @@ std::filesystem::path LongDocument(const ScratchDir &dir, int paragraphs) {
         for (int p = 0; p < 100; ++p) text.Chars("Gr\x81\xE1" "e aus K\x94ln, Absatz " + std::to_string(p)).Paragraph({});
         doc.Add(build::WordFrame{.text = text.LineEnd()});
     }
-    const std::filesystem::path path = dir / "long.fw3";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(doc.bytes().data()),
-                                                static_cast<std::streamsize>(doc.bytes().size()));
-    return path;
+    return Saved(dir / "long.fw3", doc);
 }
 
 TEST(CodePageSample, TheFirstPassStopsAtItsBounds) {
@@ -211,10 +213,7 @@ std::filesystem::path PagedDocument(const ScratchDir &dir) {
         base.records.push_back(build::Row{build::TextCell("J\x9Brgen " + std::to_string(r)), build::TextCell("S\x9B" "by")});
     base.name = build::NameText("Personer");
     doc.Add(base);
-    const std::filesystem::path path = dir / "paged.fw3";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(doc.bytes().data()),
-                                                static_cast<std::streamsize>(doc.bytes().size()));
-    return path;
+    return Saved(dir / "paged.fw3", doc);
 }
 
 TEST(CodePageSample, AReadingPageByPageTakesTheSampleOfAReadingToTheEnd) {
