@@ -11,6 +11,7 @@ namespace {
 // not needed.
 struct SampleFull {};
 
+// The first pass's sample: it ends the reading once full.
 class Sampler : public TextSample {
 public:
     using TextSample::TextSample;
