@@ -67,7 +67,7 @@ TEST(BuildLarge, A64MegabyteTextIsCutIntoFramesAtParagraphs) {
 
     RunOptions o;
     o.outFile = dir / "text.txt";
-    RunResult text = RunFw3({"text", (dir / "text.fw3").string()}, o);
+    RunResult text = RunFw3({"text", "--width", "0", (dir / "text.fw3").string()}, o);  // a paragraph a line
     ASSERT_EQ(text.status, 0) << text.err;
     // Every paragraph whole and in order, each frame a section named like
     // the text.

@@ -87,7 +87,7 @@ TEST(Encoding, TheCodePageIsChosenFromTheTexts) {
         SCOPED_TRACE(std::string(c.language) + " in " + c.page);
         ScratchDir dir;
         const fs::path doc = Written(dir, c.page, c.text);
-        RunResult text = RunFw3({"text", doc.string()});
+        RunResult text = RunFw3({"text", "--width", "0", doc.string()});  // a paragraph a line
         ASSERT_EQ(text.status, 0) << text.err;
         EXPECT_TRUE(Contains(text.out, std::string("\n") + c.text + "\n")) << text.out;
         RunResult csv = RunFw3({"csv", doc.string()});
@@ -115,7 +115,7 @@ TEST(Encoding, WeakEvidenceKeeps437AndSaysSo) {
         SCOPED_TRACE(c.text);
         ScratchDir dir;
         const fs::path doc = Written(dir, c.page, c.text);
-        RunResult text = RunFw3({"text", doc.string()});
+        RunResult text = RunFw3({"text", "--width", "0", doc.string()});  // a paragraph a line
         ASSERT_EQ(text.status, 0) << text.err;
         EXPECT_TRUE(Contains(text.out, std::string("\n") + c.read + "\n")) << text.out;
         EXPECT_EQ(EncodingMember(doc), "CP437");

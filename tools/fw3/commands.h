@@ -18,7 +18,7 @@ inline constexpr int kExitUsage = 2;
 // more threads.
 inline constexpr unsigned kMaxJobs = 1024;
 
-enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo };
+enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kMarkdown };
 
 struct CommonOptions {
     std::string filter;        // --filter
@@ -33,6 +33,9 @@ struct ConvertOneOptions {
     std::string output = "-";  // a path, "-", or for csv a directory
     uint32_t section = 0;
     bool noHeader = false, header = false;
+    int32_t width = -1;  // text: --width (-1: the document's text area)
+    bool markup = false;  // text: --markup
+    bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
 };
 
 struct ConvertTreeOptions {

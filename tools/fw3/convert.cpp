@@ -28,6 +28,7 @@ const char *FormatExtension(Format format) {
         case Format::kJson: return ".json";
         case Format::kTrace: return ".trace";
         case Format::kInfo: return ".info";
+        case Format::kMarkdown: return ".md";
     }
     return ".txt";
 }
@@ -107,6 +108,7 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
         case Format::kHtml: run(*MakeHtmlWriter(*out, options)); break;
         case Format::kJson: run(*MakeJsonWriter(*out, options)); break;
         case Format::kInfo: run(*MakeInfoWriter(*out, options)); break;
+        case Format::kMarkdown: run(*MakeMarkdownWriter(*out, options)); break;
         case Format::kTrace: {
             // Every call as the filter made it, content or not.
             NullSink none;
@@ -285,6 +287,10 @@ int RunConvertOne(const ConvertOneOptions &o) {
         wo.section = o.section;
         wo.databaseHeader = !o.noHeader;
         wo.spreadsheetHeader = o.header;
+        wo.width = o.width;
+        wo.markup = o.markup;
+        wo.csvBom = o.bom || o.spreadsheet;
+        wo.csvSpreadsheet = o.spreadsheet;
         if (!toStdout) InstallCleanupHandlers();
 
         host::Session session(*filter, LimitsOf(o.common));

@@ -40,6 +40,7 @@ constexpr Single kSingles[] = {
     {"json", Format::kJson, "Write the whole document as JSON"},
     {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
     {"info", Format::kInfo, "List the document's sections with their type, name and size"},
+    {"md", Format::kMarkdown, "Write the document as Markdown (CommonMark with pipe tables)"},
 };
 constexpr int kSingleCount = sizeof kSingles / sizeof kSingles[0];
 
@@ -61,9 +62,18 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
                 ->check(CLI::PositiveNumber);
             cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases");
             cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets");
+            cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark");
+            cmd->add_flag("--spreadsheet", o.spreadsheet,
+                          "For office programs: the byte-order mark, and formula-like cells kept as text");
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
+        if (o.format == Format::kText)
+            cmd->add_option("--width", o.width, "Line width in columns (default: the document's 65; 0: no wrapping)")
+                ->type_name("N")
+                ->check(CLI::NonNegativeNumber);
+        if (o.format == Format::kText)
+            cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_");
         AddCommon(cmd, o.common);
     }
 }
@@ -72,7 +82,7 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
     convert->add_option("--to", to, "Output format")
         ->required()
-        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info"}));
+        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info", "md"}));
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
@@ -133,7 +143,7 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, a call trace or a summary"};
+    CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, a call trace or a summary"};
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");

@@ -26,10 +26,13 @@ struct WriterOptions {
     uint32_t section = 0;
     bool databaseHeader = true;
     bool spreadsheetHeader = false;
-    // text: rows a table keeps before it writes them with the widths found
-    // so far (a bound on memory; later rows keep those widths or widen).
-    size_t tableRows = 4096;
-    size_t tableBytes = size_t(8) << 20;
+    // text: the line width in columns; -1: the text area the document's
+    // margins give (65 columns); 0: no wrapping.
+    int32_t width = -1;
+    bool markup = false;  // text: attributes as *bold*, /italic/, _underlined_
+    // csv: a UTF-8 byte-order mark first; formula-like cells made text.
+    bool csvBom = false;
+    bool csvSpreadsheet = false;
 };
 
 using WriterPtr = std::unique_ptr<host::DocumentSink>;
@@ -40,6 +43,7 @@ WriterPtr MakeHtmlWriter(ByteSink &out, const WriterOptions &options);
 const char *HtmlStyle();
 WriterPtr MakeJsonWriter(ByteSink &out, const WriterOptions &options);
 WriterPtr MakeInfoWriter(ByteSink &out, const WriterOptions &options);
+WriterPtr MakeMarkdownWriter(ByteSink &out, const WriterOptions &options);
 
 // CSV: every selected table section goes to the sink that `open` returns
 // for it (the same sink for all, or one file per section).
@@ -60,11 +64,12 @@ public:
     uint32_t tablesSeen() const { return seen_; }        // table sections in the document
 
 private:
+    void Field(std::string_view bytes);  // in the document's code page
     void EndLine();
     CsvOpen open_;
     WriterOptions options_;
     ByteSink *out_ = nullptr;
-    std::string line_;
+    std::string line_, utf8_;
     size_t fieldsInLine_ = 0;
     uint32_t written_ = 0, seen_ = 0;
 };
@@ -79,5 +84,9 @@ const char *SectionTypeName(host::SectionType type);
 void AppendEscapedHtml(std::string &out, std::string_view utf8);
 // One RFC 4180 field.
 void AppendCsvField(std::string &out, std::string_view utf8);
+// The same field for a spreadsheet program: a text that would be read as a
+// formula (it starts with =, +, -, @, a tab or a carriage return and is not
+// a plain number) gets a leading apostrophe.
+void AppendSpreadsheetCsvField(std::string &out, std::string_view utf8);
 
 }  // namespace fw3::cli
