@@ -8,6 +8,7 @@
 // fw3-bench-documents OUTDIR [--text-mib N] [--small N]
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$(jobs)"
-ctest --test-dir build/release --output-on-failure -j "$(jobs)"
+run_ctest build/release

@@ -21,4 +21,4 @@ if [ "$class" != "01" ]; then
     echo "$build/libfw3filter.so is not a 32-bit library (ELF class $class)" >&2
     exit 1
 fi
-ctest --test-dir "$build" --output-on-failure -j "$(jobs)"
+run_ctest "$build"

@@ -42,5 +42,5 @@ for how in with-cmake with-pkg-config; do
         fi
     done
 done
-[ "$failed" -eq 0 ] && echo "the example host builds both ways and prints the samples"
+[ "$failed" -eq 0 ] && summary "the example host builds both ways and prints the samples"
 exit "$failed"

@@ -1,5 +1,8 @@
 #include "builder/encoding.h"
 
+#include <cstdint>
+#include <string_view>
+
 namespace fw3::build {
 namespace {
 

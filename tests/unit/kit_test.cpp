@@ -2,7 +2,10 @@
 // instance, the memory file and the trace comparison.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "boundary/output.h"
 #include "builder/document.h"

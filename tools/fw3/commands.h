@@ -1,6 +1,7 @@
 // The subcommands of `fw3`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -1,3 +1,6 @@
+#include <string>
+#include <string_view>
+
 #include "writers.h"
 
 namespace fw3::cli {

@@ -2,11 +2,16 @@
 // when complete, nothing written outside the output directory.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <list>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "convert.h"
 #include "fw3host/errors.h"

@@ -1,5 +1,8 @@
 // RFC 4180 CSV: one table section per output, CRLF line ends, fields quoted
 // when they hold a comma, a quote or a line end.
+#include <cstdint>
+#include <utility>
+
 #include "writers.h"
 
 namespace fw3::cli {

@@ -5,6 +5,11 @@
 // codes 1 to 4 left, right, center and justify; cell codes 0 to 2 left,
 // right and center.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "writers.h"
 

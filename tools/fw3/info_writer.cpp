@@ -1,5 +1,9 @@
 // A summary: the file, then one line per section with its index, type, name
 // and size.
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "table_layout.h"
 #include "writers.h"
 

@@ -1,6 +1,11 @@
 // The document as JSON, written as it is read: the outer structure by hand,
 // each paragraph item, row and record with nlohmann-json, so memory stays
 // bounded by the largest row or record. The schema: docs/json-schema.md.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "writers.h"

@@ -1,6 +1,7 @@
 // fw3: converts Framework III documents through the filter library.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
 
 #include "commands.h"
 

@@ -7,9 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "fw3host/errors.h"
 

@@ -1,7 +1,12 @@
 // Plain text: a heading line per section, paragraphs as lines (tabs kept,
 // the first line indented by the paragraph's left and first-line indents in
 // character columns), spreadsheets and databases as aligned tables.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "table_layout.h"

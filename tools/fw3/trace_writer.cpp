@@ -2,6 +2,10 @@
 // answer, one line each, in the trace lines of the host library
 // (fw3host/trace.h), so a trace from `fw3` reads exactly like one from the
 // tests.
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "writers.h"
 
 namespace fw3::cli {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "fw3host/errors.h"
 #include "fw3host/output_callbacks.h"

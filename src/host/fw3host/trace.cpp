@@ -1,7 +1,10 @@
 #include "fw3host/trace.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace fw3::host {
 namespace {
