@@ -12,6 +12,10 @@ need_packages g++-mingw-w64-i686 googletest wine wine32:i386
 
 build=${FW3_BUILD_ROOT:-build}/windows
 mkdir -p "$build"
+# One run at a time in this build tree: its wine prefix and server are the
+# run's own while it lasts (a second run waits here).
+exec 8>"$build/.phase.lock"
+flock 8
 export WINEPREFIX="$PWD/$build/wine"
 cmake/wine-run.sh --up
 trap 'cmake/wine-run.sh --down' EXIT

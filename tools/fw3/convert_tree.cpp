@@ -165,6 +165,14 @@ int RunConvertTree(const ConvertTreeOptions &o) {
             walker.Input(input);
             for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
         }
+        if (!o.filesFrom.empty()) {
+            std::string error;
+            const size_t before = errors.size();
+            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n', [&](const std::string &p) { walker.Listed(p); },
+                               error))
+                errors.push_back(error);
+            for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
+        }
         progress.WalkDone();
         queue.Close();
         Job j;

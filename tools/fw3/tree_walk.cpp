@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +29,18 @@ bool HasFw3Extension(const std::string &name) {
     return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
 }
 
-void Walker::Input(const std::string &input) {
+void Walker::Input(const std::string &input) { Start(input, std::string(), false); }
+
+void Walker::Listed(const std::string &path) {
+    std::string normal = fs::path(path).lexically_normal().generic_string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    if (normal == ".") normal.clear();
+    const bool outside = !normal.empty() && (normal.front() == '/' || normal == ".." || normal.rfind("../", 0) == 0);
+    Start(path, normal, outside);
+}
+
+void Walker::Start(const std::string &input, const std::string &relative, bool outside) {
+    static const char kOutside[] = "refused: a listed path must lead below the current directory";
     std::error_code ec;
     fs::file_status st = fs::status(input, ec);
     if (ec || !fs::exists(st)) {
@@ -36,9 +50,15 @@ void Walker::Input(const std::string &input) {
     if (!fs::is_directory(st)) {
         Job j;
         j.input = input;
+        j.relative = fs::path(relative).parent_path().generic_string();
+        if (outside) j.refused = kOutside;
         j.stem = DocumentStem(input);
         j.size = fs::is_regular_file(st) ? fs::file_size(input, ec) : 0;
         Found(std::move(j));
+        return;
+    }
+    if (outside) {
+        errors_.push_back(input + ": " + kOutside);
         return;
     }
     input_ = input;
@@ -47,7 +67,28 @@ void Walker::Input(const std::string &input) {
         if (errno != EACCES) errors_.push_back(input + ": " + std::strerror(errno));
         return;
     }
-    Directory(fd, (fs::path(input) / "").string(), std::string());
+    Directory(fd, (fs::path(input) / "").string(), relative);
+}
+
+bool ForEachListed(const std::string &file, char separator, const std::function<void(const std::string &)> &each,
+                   std::string &error) {
+    std::ifstream named;
+    if (file != "-") {
+        named.open(file, std::ios::binary);
+        if (!named) {
+            error = file + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    std::istream &in = file == "-" ? std::cin : named;
+    std::string name;
+    while (std::getline(in, name, separator))
+        if (!name.empty()) each(name);
+    if (in.bad()) {
+        error = (file == "-" ? std::string("standard input") : file) + ": cannot read the list";
+        return false;
+    }
+    return true;
 }
 
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {
