@@ -11,7 +11,7 @@ build=${FW3_BUILD_ROOT:-build}/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The include directories of every target, as the build uses them.
 flags=$(grep -oE -- '(-I|-isystem )[^ "]+' "$build/compile_commands.json" | sort -u | tr '\n' ' ')
-mapfile -t headers < <(git ls-files 'include/*.h' 'src/*.h' 'tools/*.h' 'tests/*.h' 'bench/*.h' 'fuzz/*.h')
+mapfile -t headers < <(find include src tools tests bench fuzz -name '*.h' | sort)
 compilers=(g++)
 command -v clang++ >/dev/null && compilers+=(clang++)
 
@@ -30,7 +30,7 @@ xargs -P "$(jobs)" -L 1 sh -c '
     $1 -x "$2" -std="$3" -fsyntax-only -Wall -Wextra -Werror $flags "$tu" 2>"$tu.err" || {
         echo "$4 does not compile alone ($1 -std=$3):"; head -20 "$tu.err"; exit 1; }
 ' sh <"$work/checks" || failed=1
-bash scripts/check-includes.sh $(git ls-files '*.h' '*.cpp' | grep -v '^examples/') || failed=1
+bash scripts/check-includes.sh $(find include src tools tests bench fuzz -name '*.h' -o -name '*.cpp' | sort) || failed=1
 [ "$failed" -eq 0 ] &&
     summary "${#headers[@]} headers compile alone with ${compilers[*]}; every file includes what it uses"
 exit "$failed"

@@ -24,19 +24,19 @@ _fw3() {
 
     if [ -z "$sub" ]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+            COMPREPLY=($(compgen -W "--help -h --version" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         fi
         return
     fi
 
-    local common="--help --filter --encoding -e"
+    local common="--help -h --filter --encoding -e"
     local options
     case $sub in
         csv) options="$common --output -o --section --no-header --header" ;;
         convert) options="$common --to --output -o --jobs -j --quiet -q --files-from -0 --null" ;;
-        build) options="--help --output -o --encoding -e" ;;
+        build) options="--help -h --output -o --encoding -e" ;;
         *) options="$common --output -o" ;;
     esac
 
