@@ -68,7 +68,8 @@ need_architecture() {
         FW3_PENDING_ARCH=$arch
         return 0
     fi
-    fw3_as_root "adding the $arch architecture (dpkg --add-architecture $arch)" dpkg --add-architecture "$arch"
+    echo "adding the $arch architecture (dpkg --add-architecture $arch)" >&2
+    fw3_as_root "adding the $arch architecture" dpkg --add-architecture "$arch"
     # Its packages are known only once the lists are read again.
     unset FW3_APT_UPDATED
 }

@@ -5,12 +5,8 @@
 #   manual_test.sh FW3 PAGE
 set -euo pipefail
 fw3=$1 page=$2
-if ! command -v man >/dev/null; then
-    echo "manual_test.sh: Skipped"
-    echo "man is not installed (Debian: man-db)"
-    echo "[  SKIPPED ] Manual.NamesEverySubcommandAndOption"
-    exit 77
-fi
+source "$(dirname "$0")/skip.sh"
+require_command man man-db Manual.NamesEverySubcommandAndOption
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then
     echo "man -l $page warns:"

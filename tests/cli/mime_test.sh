@@ -5,12 +5,8 @@
 #   mime_test.sh PACKAGE.xml
 set -euo pipefail
 package=$1
-if ! command -v update-mime-database >/dev/null; then
-    echo "mime_test.sh: Skipped"
-    echo "update-mime-database is not installed (Debian: shared-mime-info)"
-    echo "[  SKIPPED ] Mime.FilesNamedFw3"
-    exit 77
-fi
+source "$(dirname "$0")/skip.sh"
+require_command update-mime-database shared-mime-info Mime.FilesNamedFw3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/mime/packages"

@@ -6,13 +6,8 @@
 #   parallel_test.sh FW3 EXAMPLES_DIR
 set -euo pipefail
 fw3=$1 examples=$2
-if ! command -v parallel >/dev/null; then
-    # Told as GoogleTest tells a skip, for the summary of the test run.
-    echo "parallel_test.sh: Skipped"
-    echo "GNU parallel is not installed (Debian: parallel)"
-    echo "[  SKIPPED ] Parallel.SplitRunGivesTheWholeRun"
-    exit 77
-fi
+source "$(dirname "$0")/skip.sh"
+require_command parallel parallel Parallel.SplitRunGivesTheWholeRun
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/archive
