@@ -62,7 +62,11 @@ for phase in "${phases[@]}"; do
         awk '{ n += $1 } END { print n + 0 }')
     total=$((total + tests)); skipped=$((skipped + skips)); failed=$((failed + fails))
     words=""
-    [ "$tests" -gt 0 ] && words="$tests tests$([ "$skips" -gt 0 ] && echo ", $skips skipped"); "
+    if [ "$tests" -gt 0 ]; then
+        words="$tests tests"
+        if [ "$skips" -gt 0 ]; then words+=", $skips skipped"; fi
+        words+="; "
+    fi
     words+=$(sed -n 's/^@summary //p' "$log" | paste -sd ';' | sed 's/;/; /g')
     if [ "$status" -ne 0 ]; then
         lines=$(wc -l <"$log")
