@@ -36,16 +36,21 @@ fw3_cannot_install() {
     exit "$FW3_EXIT_PACKAGES"
 }
 
-# Runs a command as root: directly, or with sudo after saying why.
+# Runs a command as root: directly, or with sudo (the caller has said why).
 fw3_as_root() {
-    local why=$1; shift
-    local root
-    root=$(fw3_root_command)
-    if [ -z "$root" ]; then
+    if [ -z "$(fw3_root_command)" ]; then
         "$@"
     else
-        echo "$why: this needs root, asking sudo" >&2
         sudo "$@"
+    fi
+}
+
+# Says what is done as root, and that sudo will be asked when it will.
+fw3_say_root() {
+    if [ "$(fw3_root_command)" = sudo ]; then
+        echo "$*; this needs root: asking sudo" >&2
+    else
+        echo "$*" >&2
     fi
 }
 
@@ -68,8 +73,8 @@ need_architecture() {
         FW3_PENDING_ARCH=$arch
         return 0
     fi
-    echo "adding the $arch architecture (dpkg --add-architecture $arch)" >&2
-    fw3_as_root "adding the $arch architecture" dpkg --add-architecture "$arch"
+    fw3_say_root "adding the $arch architecture"
+    fw3_as_root dpkg --add-architecture "$arch"
     # Its packages are known only once the lists are read again.
     unset FW3_APT_UPDATED
 }
@@ -87,15 +92,14 @@ need_packages() {
         fw3_cannot_install "${FW3_PENDING_ARCH:-}" "${missing[@]}"
     fi
     [ ${#missing[@]} -eq 0 ] && return 0
-    local why="installing ${#missing[@]} Debian package(s): ${missing[*]}"
+    fw3_say_root "installing ${#missing[@]} Debian package(s): ${missing[*]}"
     if [ -z "${FW3_APT_UPDATED:-}" ]; then
-        fw3_as_root "$why (first apt-get update)" apt-get update -qq
+        fw3_as_root apt-get update -qq
         export FW3_APT_UPDATED=1
     fi
-    echo "$why" >&2
     local log
     log=$(mktemp)
-    if ! fw3_as_root "$why" env DEBIAN_FRONTEND=noninteractive \
+    if ! fw3_as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
         cat "$log" >&2
         rm -f "$log"
