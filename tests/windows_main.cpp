@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -53,11 +54,18 @@ void WaitForThreadsStartedSince(const std::set<DWORD> &before) {
 int main(int argc, char **argv) {
     const std::set<DWORD> before = OtherThreads();
     int result = 1;
-    std::thread run([&] {
+    auto tests = [&] {
         testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
-    });
-    run.join();
+    };
+    try {
+        std::thread run(tests);
+        run.join();
+    } catch (const std::system_error &) {
+        // No thread to be had (the machine is out of them): the tests run
+        // here, as with GoogleTest's own main.
+        tests();
+    }
     WaitForThreadsStartedSince(before);
     return result;
 }
