@@ -160,18 +160,24 @@ int RunConvertTree(const ConvertTreeOptions &o) {
                 queue.Push(std::move(j));
             },
             errors);
+        size_t told = 0;  // the errors shown so far
+        auto tell = [&] {
+            for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);
+        };
         for (const std::string &input : o.inputs) {
-            const size_t before = errors.size();
             walker.Input(input);
-            for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
+            tell();
         }
         if (!o.filesFrom.empty()) {
             std::string error;
-            const size_t before = errors.size();
-            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n', [&](const std::string &p) { walker.Listed(p); },
+            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n',
+                               [&](const std::string &p) {
+                                   walker.Listed(p);
+                                   tell();
+                               },
                                error))
                 errors.push_back(error);
-            for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
+            tell();
         }
         progress.WalkDone();
         queue.Close();

@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
-#include <string>
 
 #include "commands.h"
 
