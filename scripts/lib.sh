@@ -142,5 +142,22 @@ fw3_skipped_tests() {
         /: Skipped$/ { getline; reason = $0 }
         /^\[  SKIPPED \] [A-Za-z_]/ { skipped = 1 }
         /^<end of output>$/ && skipped { print name " (" (reason == "" ? "no reason given" : reason) ")"; skipped = 0 }
-    ' "$log" | sort -u | paste -sd ';' | sed 's/;/; /g'
+    ' "$log" | sort -u | paste -sd '\t' | sed 's/\t/; /g'
+}
+
+# cmake --build that fails on a compiler warning: the build is warnings-free
+# with each compiler the phases use.
+build_without_warnings() {
+    local build=$1; shift
+    local out status=0
+    out=$(mktemp)
+    cmake --build "$build" -j "$(jobs)" "$@" >"$out" 2>&1 || status=$?
+    cat "$out"
+    if [ "$status" -eq 0 ] && grep -q "warning:" "$out"; then
+        echo "the build of $build has warnings:"
+        grep -A3 "warning:" "$out"
+        status=1
+    fi
+    rm -f "$out"
+    return "$status"
 }

@@ -67,7 +67,7 @@ for phase in "${phases[@]}"; do
         if [ "$skips" -gt 0 ]; then words+=", $skips skipped"; fi
         words+="; "
     fi
-    words+=$(sed -n 's/^@summary //p' "$log" | paste -sd ';' | sed 's/;/; /g')
+    words+=$(sed -n 's/^@summary //p' "$log" | paste -sd '\t' | sed 's/\t/; /g')
     if [ "$status" -ne 0 ]; then
         lines=$(wc -l <"$log")
         echo "==== $name FAILED (exit $status) after ${seconds}s; its log, $log ($lines lines):" >&2

@@ -7,5 +7,5 @@ source scripts/lib.sh
 # type) and of spreading a conversion with GNU parallel.
 need_packages "${FW3_BASE_PACKAGES[@]}" man-db shared-mime-info parallel
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(jobs)"
+build_without_warnings build/release
 run_ctest build/release
