@@ -40,24 +40,28 @@ table='
 \bstd::chrono\b chrono
 \bstd::(size_t|ptrdiff_t|byte|nullptr_t)\b cstddef
 '
-for file in "$@"; do
-    # The file without its comments and string literals.
-    code=$(sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' "$file")
-    includes=$(grep -oE '^#include <[a-z_]+(\.h)?>' "$file" | sed -E 's/^#include <(.*)>/\1/')
-    while read -r pattern header; do
-        [ -n "$pattern" ] || continue
-        grep -qxF "$header" <<<"$includes" && continue
-        # C's own names for the same declarations count too.
-        case $header in
-            cstdint) grep -qxE 'stdint.h|inttypes.h|cinttypes' <<<"$includes" && continue ;;
-            cstring) grep -qxF 'string.h' <<<"$includes" && continue ;;
-            cstddef) grep -qxF 'stddef.h' <<<"$includes" && continue ;;
-        esac
-        name=$(grep -oE "$pattern" <<<"$code" | head -1) || true
-        if [ -n "$name" ]; then
-            echo "$file: $name needs <$header>"
-            status=1
-        fi
-    done <<<"$table"
-done
-exit "$status"
+# One perl (perl-base is part of every Debian system) for all the files.
+TABLE=$table perl -e '
+    my @rules = map { [split / /] } grep { /\S/ } split /\n/, $ENV{TABLE};
+    my %c_names = (cstdint => [qw(stdint.h inttypes.h cinttypes)], cstring => ["string.h"], cstddef => ["stddef.h"]);
+    my $status = 0;
+    for my $file (@ARGV) {
+        open(my $in, "<", $file) or die "$file: $!\n";
+        my (%included, $code);
+        while (my $line = <$in>) {
+            $included{$1} = 1 if $line =~ /^#include <([a-z_]+(?:\.h)?)>/;
+            $line =~ s{//.*$}{};                   # comments
+            $line =~ s/"(?:[^"\\]|\\.)*"/""/g;     # string literals
+            $code .= $line;
+        }
+        for my $rule (@rules) {
+            my ($pattern, $header) = @$rule;
+            next if $included{$header} || grep { $included{$_} } @{ $c_names{$header} || [] };
+            if ($code =~ /($pattern)/) {
+                print "$file: $1 needs <$header>\n";
+                $status = 1;
+            }
+        }
+    }
+    exit $status;
+' "$@"
