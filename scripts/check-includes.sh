@@ -5,7 +5,6 @@
 # the next (GCC 14's brings less than GCC 12's).
 #   check-includes.sh FILE...   prints "FILE: NAME needs <HEADER>", fails if any
 set -uo pipefail
-status=0
 # name (an extended regular expression, matched outside comments) and header
 table='
 \b(u?int(8|16|32|64)_t|U?INT(8|16|32|64)_MAX|uintptr_t|intptr_t)\b cstdint
