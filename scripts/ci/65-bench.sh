@@ -18,6 +18,7 @@ FW3_BENCH_QUICK=1 FW3_BENCH_BUILD=$build bash scripts/bench.sh >"$raw" 2>&1 || {
 }
 # "x / y = 1.23 (goal <= 2): met" -> "x / y = 1.23"; a line that is only a
 # verdict ("flat within 4 MiB: met") goes.
-sed -E -e 's/ *\(goal[^)]*\)//g' -e 's/: (met|MISSED)\b[;,.]?//g' \
-    -e '/^[^0-9]*$/{/^(==|\|)/!d}' "$raw" | tee "$out"
-summary "every benchmark built and ran once on small documents; figures in $out"
+sed -E -e '/: (met|MISSED)\b/{/=/!d}' -e 's/ *\(goal[^)]*\)//g' -e 's/: (met|MISSED)\b[;,.]?//g' "$raw" | tee "$out"
+# The ratios of the figures, for the phase's line.
+ratios=$(grep -E '^[a-z].* = [0-9.]+' "$out" | sed -E 's/^(.* = [0-9.]+).*/\1/' | paste -sd '\t' | sed 's/\t/; /g' || true)
+summary "every benchmark built and ran once on small documents${ratios:+: $ratios}; figures in $out"
