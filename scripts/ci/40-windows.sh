@@ -32,7 +32,9 @@ expected="VwAllocProc VwDoSpecial VwFreeProc VwGetData VwGetInfo VwGetRtns VwGet
 VwLocalUp VwSetData VwSetSectionData VwSetSoRtn VwSetUser VwStreamClose VwStreamOpen VwStreamRead
 VwStreamReadRecord VwStreamSection VwStreamSeek VwStreamTell"
 exported=$(i686-w64-mingw32-objdump -p "$build/fw3filter.dll" |
-    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' |
+    # binutils 2.44 (Debian 13) writes "+base[   1]  0000 Name", 2.40 (Debian 12) "Name".
+    sed -E 's/^\+base\[ *[0-9]+\] +[0-9a-f]+ +//' | sort)
 if [ "$exported" != "$(echo $expected | tr ' ' '\n' | sort)" ]; then
     echo "fw3filter.dll exports:" >&2
     echo "$exported" >&2
