@@ -20,7 +20,11 @@ export WINEPREFIX="$PWD/$build/wine"
 cmake/wine-run.sh --up
 trap 'cmake/wine-run.sh --down' EXIT
 
-cmake -S . -B "$build" --toolchain cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The toolchain counts when the build is first configured; given again,
+# CMake only says it was not used.
+toolchain=()
+[ -f "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/toolchain-mingw-i686.cmake)
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFW3_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$(jobs)"
 
