@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "fw3host/session.h"
+
 namespace fw3::cli {
 
 // Exit codes.
@@ -12,11 +14,16 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a document could not be converted
 inline constexpr int kExitUsage = 2;
 
+// The most workers `fw3 convert -j` starts; fewer when the system refuses
+// more threads.
+inline constexpr unsigned kMaxJobs = 1024;
+
 enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo };
 
 struct CommonOptions {
     std::string filter;        // --filter
     std::string encoding = "437";
+    uint64_t maxCells = host::kDefaultMaxCells;  // --max-cells
 };
 
 struct ConvertOneOptions {
@@ -35,7 +42,7 @@ struct ConvertTreeOptions {
     std::vector<std::string> inputs;
     std::string filesFrom;  // --files-from: a list of documents ("-": standard input)
     bool nul = false;       // -0: the list's names end in NUL, not a newline
-    unsigned jobs = 0;      // 0: the number of cores
+    unsigned jobs = 0;      // 0: the number of cores; at most kMaxJobs
     bool quiet = false;
 };
 
