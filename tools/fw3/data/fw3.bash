@@ -31,7 +31,7 @@ _fw3() {
         return
     fi
 
-    local common="--help -h --filter --encoding -e"
+    local common="--help -h --filter --encoding -e --max-cells"
     local options
     case $sub in
         csv) options="$common --output -o --section --no-header --header" ;;
@@ -50,7 +50,7 @@ _fw3() {
         --filter)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
-        --section|-j|--jobs)
+        --section|-j|--jobs|--max-cells)
             return ;;
         -o|--output)
             if [ "$sub" = convert ]; then
