@@ -9,27 +9,61 @@ cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 build=${FW3_BUILD_ROOT:-build}/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# The include directories of every target, as the build uses them.
-flags=$(grep -oE -- '(-I|-isystem )[^ "]+' "$build/compile_commands.json" | sort -u | tr '\n' ' ')
 mapfile -t headers < <(find include src tools tests bench fuzz -name '*.h' | sort)
 compilers=(g++)
 command -v clang++ >/dev/null && compilers+=(clang++)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# One translation unit a header and compiler: "compiler language standard header".
+# One check a header and compiler: "compiler language standard header".
 for header in "${headers[@]}"; do
     for cxx in "${compilers[@]}"; do echo "$cxx c++ c++20 $header"; done
     case $header in include/*) echo "gcc c c11 $header" ;; esac
 done >"$work/checks"
-export flags work
+# Each check as a script of its own: a translation unit that includes the
+# header and nothing else, compiled with the definitions and include
+# directories of a source file of the header's directory (the build's own,
+# from compile_commands.json: the one with the most), or with every include
+# directory of the build where the directory has none.
+perl -MText::ParseWords -e '
+    my ($db, $work, $top, $checks) = @ARGV;
+    open(my $in, "<", $db) or die "$db: $!\n";
+    my $json = do { local $/; <$in> };
+    my (%flags_of_dir, %all_includes);
+    while ($json =~ /"command": "((?:[^"\\]|\\.)*)",\s*"file": "([^"]*)"/g) {
+        my ($command, $file) = ($1, $2);
+        $command =~ s/\\(["\\])/$1/g;
+        my @words = shellwords($command);
+        my @flags;
+        for (my $i = 0; $i < @words; ++$i) {
+            if ($words[$i] =~ /^-[DI]./) { push @flags, $words[$i]; }
+            elsif ($words[$i] eq "-isystem") { push @flags, "-isystem", $words[++$i]; }
+        }
+        $all_includes{$_} = 1 for grep { /^-I/ } @flags;
+        (my $dir = $file) =~ s{/[^/]*$}{};
+        # The source of the directory with the most definitions and
+        # include directories: the one that sees most of its headers.
+        $flags_of_dir{$dir} = \@flags if !$flags_of_dir{$dir} || @flags > @{ $flags_of_dir{$dir} };
+    }
+    my @fallback = sort keys %all_includes;
+    open(my $list, "<", $checks) or die;
+    my $n = 0;
+    while (my $check = <$list>) {
+        chomp $check;
+        my ($cc, $lang, $std, $header) = split / /, $check;
+        (my $dir = "$top/$header") =~ s{/[^/]*$}{};
+        my @flags = @{ $flags_of_dir{$dir} || \@fallback };
+        my $q = sub { my $s = shift; $s =~ s/\x27/\x27\\\x27\x27/g; "\x27$s\x27" };
+        ++$n;
+        open(my $out, ">", "$work/check-$n.sh") or die;
+        print $out "printf \x27#include \"%s\"\\n\x27 ", $q->("$top/$header"), " >$work/tu-$n.$lang\n";
+        print $out join(" ", map { $q->($_) } $cc, "-x", $lang, "-std=$std", "-fsyntax-only", "-Wall", "-Wextra",
+                        "-Werror", @flags, "$work/tu-$n.$lang"), " 2>$work/err-$n ||\n";
+        print $out "{ echo ", $q->("$header does not compile alone ($cc -std=$std):"), "; head -20 $work/err-$n; exit 1; }\n";
+    }
+' "$build/compile_commands.json" "$work" "$PWD" "$work/checks"
 failed=0
-xargs -P "$(jobs)" -L 1 sh -c '
-    tu="$work/$(echo "$1 $4" | tr "/ +" "___").$2"
-    echo "#include \"$PWD/$4\"" >"$tu"
-    $1 -x "$2" -std="$3" -fsyntax-only -Wall -Wextra -Werror $flags "$tu" 2>"$tu.err" || {
-        echo "$4 does not compile alone ($1 -std=$3):"; head -20 "$tu.err"; exit 1; }
-' sh <"$work/checks" || failed=1
+find "$work" -name 'check-*.sh' | xargs -P "$(jobs)" -n 1 sh || failed=1
 bash scripts/check-includes.sh $(find include src tools tests bench fuzz -name '*.h' -o -name '*.cpp' | sort) || failed=1
 [ "$failed" -eq 0 ] &&
     summary "${#headers[@]} headers compile alone with ${compilers[*]}; every file includes what it uses"
