@@ -16,10 +16,31 @@ FW3_BENCH_QUICK=1 FW3_BENCH_BUILD=$build bash scripts/bench.sh >"$raw" 2>&1 || {
     cat "$raw"
     exit 1
 }
-# "x / y = 1.23 (goal <= 2): met" -> "x / y = 1.23"; a line that is only a
-# goal ("flat within 4 MiB: information only") goes.
-verdict='(met|MISSED|missed|information only)'
-sed -E -e "/: $verdict\b/{/=/!d}" -e 's/ *\(goal[^)]*\)//g' -e "s/: $verdict\b[;,.]?//g" "$raw" | tee "$out"
-# The ratios of the figures, for the phase's line.
-ratios=$(grep -E '^[a-z].* = [0-9.]+' "$out" | sed -E 's/^(.* = [0-9.]+).*/\1/' | paste -sd '\t' | sed 's/\t/; /g' || true)
-summary "every benchmark built and ran on small documents${ratios:+: $ratios}; figures in $out"
+# The goals go, the figures stay: a table's last column when it is headed
+# "goal", "(goal ...)" and "; goal ..." within a line, the verdicts (": met",
+# ": missed", ": information only"), and a line that is only a goal
+# ("flat within 4 MiB: met").
+awk '
+    function without_goals(s) {
+        gsub(/; goal [^;)]*/, "", s)
+        gsub(/ *\(goal[^)]*\)/, "", s)
+        gsub(/: (met|MISSED|missed|information only)/, "", s)
+        return s
+    }
+    /^\|/ {
+        n = split($0, cell, "|")
+        if (!table) { table = 1; goal = (cell[n - 1] ~ /^ *goal *$/) }
+        if (goal) {
+            line = "|"
+            for (i = 2; i < n - 1; i++) line = line cell[i] "|"
+            print without_goals(line)
+        } else {
+            print without_goals($0)
+        }
+        next
+    }
+    { table = 0 }
+    /: (met|MISSED|missed|information only)/ && !/=/ { next }
+    { print without_goals($0) }
+' "$raw" | tee "$out"
+summary "every benchmark built and ran on small documents; the figures in $out"
