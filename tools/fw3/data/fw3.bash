@@ -2,8 +2,8 @@
 # formats for --to, and files (*.fw3 where a document is asked for).
 
 # The DOS code pages a Framework III document can be in that iconv knows
-# (fw3 -e takes the number).
-_fw3_codepages="437 737 775 850 852 855 857 858 860 861 862 863 864 865 866 869"
+# (fw3 -e takes the number), and auto, for fw3 to choose from the texts.
+_fw3_codepages="auto 437 737 775 850 852 855 857 858 860 861 862 863 864 865 866 869"
 
 _fw3() {
     local cur prev words cword
@@ -16,7 +16,7 @@ _fw3() {
         cword=$COMP_CWORD
     fi
 
-    local subcommands="text html csv json trace info convert build"
+    local subcommands="text html csv json trace info md convert build serve"
     local sub="" i
     for ((i = 1; i < cword; i++)); do
         case " $subcommands " in *" ${words[i]} "*) sub=${words[i]}; break ;; esac
@@ -34,7 +34,9 @@ _fw3() {
     local common="--help -h --filter --encoding -e --max-cells"
     local options
     case $sub in
-        csv) options="$common --output -o --section --no-header --header" ;;
+        text) options="$common --output -o --width --markup" ;;
+        csv) options="$common --output -o --section --no-header --header --bom --spreadsheet" ;;
+        serve) options="--help -h --filter --encoding -e --bind --port --threads --time-limit" ;;
         convert) options="$common --to --output -o --jobs -j --quiet -q --files-from -0 --null" ;;
         build) options="--help -h --output -o --encoding -e" ;;
         *) options="$common --output -o" ;;
@@ -45,12 +47,12 @@ _fw3() {
             COMPREPLY=($(compgen -W "$_fw3_codepages" -- "$cur"))
             return ;;
         --to)
-            COMPREPLY=($(compgen -W "text html csv json trace info" -- "$cur"))
+            COMPREPLY=($(compgen -W "text html csv json trace info md" -- "$cur"))
             return ;;
         --filter)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
-        --section|-j|--jobs|--max-cells)
+        --section|-j|--jobs|--max-cells|--width|--bind|--port|--threads|--time-limit)
             return ;;
         -o|--output)
             if [ "$sub" = convert ]; then
