@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -139,6 +140,16 @@ BENCHMARK_CAPTURE(BM_TextFilter, Shared, true)->Unit(benchmark::kMillisecond)->U
 BENCHMARK_CAPTURE(BM_Table, Spreadsheet, Table::kSpreadsheet)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Table, Database, Table::kDatabase)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Whether a run ended in an error: Google Benchmark 1.7 (Debian 12) says
+// so in error_occurred, 1.8 and later (Debian 13) in skipped.
+template <typename Run>
+bool RunFailed(const Run &r) {
+    if constexpr (requires { r.error_occurred; })
+        return r.error_occurred;
+    else
+        return static_cast<int>(r.skipped) != 0;
+}
+
 // How a goal stands: met or missed; in the quick run (FW3_BENCH_QUICK=1, a
 // check that the benchmarks run, on sizes too small to judge) the goal
 // only, as information.
@@ -155,7 +166,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+            if (r.run_type != Run::RT_Iteration || RunFailed(r) || r.iterations == 0) continue;
             double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
             std::string name = r.run_name.str();
             auto it = best_.find(name);

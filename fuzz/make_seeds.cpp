@@ -2,11 +2,13 @@
 // each with a few ways of steering the host, and inputs for the stream
 // target. Usage: fuzz_make_seeds OUTDIR [EXAMPLE.fw3 ...]; writes
 // OUTDIR/{host_cycle,restore,stream}/<name>.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/document.h"

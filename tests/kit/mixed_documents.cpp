@@ -1,6 +1,9 @@
 #include "kit/mixed_documents.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace fw3::kit {
 namespace {

@@ -3,8 +3,10 @@
 // paragraph breaks, kinds without a reader, and inRead.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary/filter_proc.h"

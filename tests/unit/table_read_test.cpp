@@ -3,6 +3,8 @@
 // database record in one read, and single records read again by position.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>

@@ -3,6 +3,8 @@
 // spreadsheet cell and database field.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 // text frames, the descent into containers, and the visit list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>

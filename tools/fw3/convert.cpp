@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "fw3host/errors.h"
 #include "fw3host/session.h"

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "commands.h"
 #include "office.h"
@@ -107,8 +108,12 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
         ->check(CLI::Range(1u, kMaxJobs));
     convert->add_flag("-q,--quiet", tree.quiet, "No progress bar and no summary");
     convert->add_option("inputs", tree.inputs, "Documents, and directories to search for *.fw3 files")
-        ->required()
         ->type_name("FILES-OR-DIRECTORIES");
+    convert->add_option("--files-from", tree.filesFrom,
+                        "Also the documents (or directories) named in FILE, one a line (- for standard input); "
+                        "each keeps its folders below OUTDIR")
+        ->type_name("FILE");
+    convert->add_flag("-0,--null", tree.nul, "The names in --files-from end in NUL, not a newline (find -print0)");
     AddCommon(convert, tree.common);
     return convert;
 }
@@ -199,6 +204,11 @@ int main(int argc, char **argv) {
                 return RunConvertOne(one[i]);
             }
         if (convert->parsed()) {
+            if (tree.inputs.empty() && tree.filesFrom.empty()) {
+                std::cerr << "fw3 convert: name documents or directories, or --files-from FILE\n"
+                          << "Run with --help for more information.\n";
+                return kExitUsage;
+            }
             for (const Single &single : kSingles)
                 if (to == single.name) tree.format = single.format;
             if (int status = CheckFormatOutput(tree.format, false)) return status;

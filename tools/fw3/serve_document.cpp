@@ -7,6 +7,8 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <cstdint>
+#include <utility>
 
 #include "convert.h"
 #include "fw3host/codepage_choice.h"

@@ -1,7 +1,9 @@
 // The collection page, the search page and what all pages share.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>

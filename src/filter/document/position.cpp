@@ -5,6 +5,8 @@
 // hold reliably: the FrameStack path from the innermost frame up to the
 // top-level frame (through each frame's parent id at offset 10), and
 // childListPos, which lives in the working area.
+#include <cstdint>
+
 #include "boundary/filter_proc.h"
 #include "document/blocks.h"
 #include "document/walker.h"

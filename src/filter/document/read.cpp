@@ -3,6 +3,7 @@
 // Every reader works on the frame at frameStack[level] and returns one of
 // the reader results of document/reader.h.
 #include <array>
+#include <cstdint>
 
 #include "boundary/filter_proc.h"
 #include "boundary/output.h"

@@ -6,6 +6,7 @@
 // container frames are entered; every other block is passed over. A
 // container is entered by descending to its first listed child (and further
 // while that child is a container), pushing each level on the FrameStack.
+#include <cstdint>
 #include <cstring>
 
 #include "boundary/filter_proc.h"

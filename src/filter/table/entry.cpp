@@ -1,5 +1,7 @@
 // Entering a table frame: the kind of table, its row list, and the column
 // count and widths from its column-description block.
+#include <cstdint>
+
 #include "document/blocks.h"
 #include "stream/stream.h"
 #include "table/table.h"

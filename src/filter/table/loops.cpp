@@ -1,6 +1,8 @@
 // The readers of table frames: the spreadsheet loop, which reads cells in
 // the host's column range until the host asks it to stop, and the database
 // loop, which reads every remaining record one by one.
+#include <cstdint>
+
 #include "boundary/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"

@@ -2,6 +2,8 @@
 // record, handed to the host. A row's cell ids are read through a window of
 // 250 ids; its cell blocks follow it in column order, so each lookup walks
 // forward from the block after the previous cell.
+#include <cstdint>
+
 #include "boundary/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"

@@ -1,6 +1,7 @@
 // The section start: the announcement of the current section (its type, a
 // spreadsheet's columns or a database's fields, and its name), which for a
 // table also locates the first row or record to read.
+#include <cstdint>
 #include <cstring>
 
 #include "boundary/output.h"

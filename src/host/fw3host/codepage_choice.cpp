@@ -1,5 +1,9 @@
 #include "fw3host/codepage_choice.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "fw3host/errors.h"
 #include "fw3host/events.h"
 #include "fw3host/session.h"
