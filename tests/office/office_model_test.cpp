@@ -3,7 +3,9 @@
 // document's events (the calls on a recording SheetTarget).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events.h"

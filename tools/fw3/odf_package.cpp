@@ -3,7 +3,9 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 

@@ -1,7 +1,11 @@
 #include "revenge_adaptor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace fw3::cli::office {
 namespace {

@@ -1,6 +1,11 @@
 #include "sheet_model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fw3::cli::office {
 

@@ -16,7 +16,7 @@ _fw3() {
         cword=$COMP_CWORD
     fi
 
-    local subcommands="text html csv json trace info md convert build serve"
+    local subcommands="text html csv json trace info md odt ods xlsx convert build serve"
     local sub="" i
     for ((i = 1; i < cword; i++)); do
         case " $subcommands " in *" ${words[i]} "*) sub=${words[i]}; break ;; esac
@@ -47,7 +47,7 @@ _fw3() {
             COMPREPLY=($(compgen -W "$_fw3_codepages" -- "$cur"))
             return ;;
         --to)
-            COMPREPLY=($(compgen -W "text html csv json trace info md" -- "$cur"))
+            COMPREPLY=($(compgen -W "text html csv json trace info md odt ods xlsx" -- "$cur"))
             return ;;
         --filter)
             COMPREPLY=($(compgen -f -- "$cur"))
