@@ -7,6 +7,7 @@
 // childListPos, which lives in the working area.
 #include "boundary/filter_proc.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "document/walker.h"
 #include "stream/stream.h"
 
@@ -93,7 +94,9 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
         Seek(p, p->framePos);
         if (p->frameKind == kNoFrame) {
             const uint16_t childIndex = p->childIndex;
-            NextFrame(p);
+            // No frame after the place: it was taken at the end, which the
+            // next read reports again.
+            if (NextFrame(p) == kReadNothing) EndDocument(p);
             p->childIndex = childIndex;
         } else {
             rebuilt = Rebuild(p);

@@ -168,12 +168,18 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterPr
     p->level = 0;
     p->stream = stream;
     Reader reader = kReaders[p->frameStack[0].kind];
-    uint16_t result = reader != nullptr ? reader(p) : kReadNothing;
-    if (result == 0) {
+    if (reader == nullptr) {
+        // Nothing to read: after the end of the document, or restored state
+        // that names no frame. A host reads until it is told of the end, so
+        // it is told again.
+        EndDocument(p);
+        OutBreak(p, kBreakDocument, 0);
+    } else if (reader(p) == kReadFinished) {
         p->rowBase = 0;
         p->level = ClampedIndex(p->stackDepth);
-        uint16_t found = NextFrame(p);
-        OutBreak(p, found == 0 ? kBreakSection : kBreakDocument, 0);
+        const bool found = NextFrame(p) == kReadFinished;
+        if (!found) EndDocument(p);
+        OutBreak(p, found ? kBreakSection : kBreakDocument, 0);
     }
     p->inRead = 0;
     return 0;

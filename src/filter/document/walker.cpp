@@ -49,6 +49,17 @@ void RecordVisit(FilterProc *p, uint32_t position, uint16_t id) {
     p->visitCount = static_cast<int16_t>(count + 1);
 }
 
+void EndDocument(FilterProc *p) {
+    // The first entry names no frame, so the dispatch finds nothing to read
+    // there whatever the last frame was, and the place taken here comes back
+    // as the end: its frameKind makes the return search again, and find the
+    // end again. The start and end of the failed header are kept.
+    p->frameKind = kNoFrame;
+    p->stackDepth = 0;
+    p->level = 0;
+    p->frameStack[0].kind = kNoFrame;
+}
+
 void ReadLinkList(FilterProc *p) {
     p->linkedCount = 0;
     uint16_t count = GetWord(p);
@@ -201,5 +212,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t,
     Seek(p, first);
     p->framePos = first;
     p->rowPos = first;
-    return NextFrame(p) == kReadNothing ? VW_STREAM_OPEN_NO_FRAME : 0;
+    if (NextFrame(p) != kReadNothing) return 0;
+    EndDocument(p);
+    return VW_STREAM_OPEN_NO_FRAME;
 }

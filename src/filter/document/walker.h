@@ -21,6 +21,9 @@ void EnterFirstChild(FilterProc *p, uint32_t lookupStart);
 // The stream stands at offset 6 of a link-list block at frameStack[level].
 void ReadLinkList(FilterProc *p);
 void RecordVisit(FilterProc *p, uint32_t position, uint16_t id);
+// The search met the end of the file: no frame is current any more, and
+// every later read reports the end of the document.
+void EndDocument(FilterProc *p);
 
 // The reader of container frames: the open member, then the next member.
 uint16_t TraverseContainer(FilterProc *p);
