@@ -121,11 +121,19 @@ uint16_t FindNextMember(FilterProc *p, uint8_t L) {
         if (member == kNotFound) continue;  // not in the file: passed over
         scan = member;
         const MemberHeader h = ReadMemberHeader(p, member);
-        // Blocks that carry no content, and members deeper than the
-        // FrameStack holds, are passed over.
-        if (!IsContentKind(h.kind) || p->stackDepth + 1 >= kFrameStackSize) {
+        // Blocks that carry no content are passed over.
+        if (!IsContentKind(h.kind)) {
             Seek(p, h.end);
             continue;
+        }
+        if (!FitsOnStack(p, h.kind)) {
+            // Deeper than the stack holds: every container around the
+            // member ends here, and the walk takes the member up from its
+            // block as a top-level frame.
+            p->stackDepth = 0;
+            p->frameKind = kNoFrame;
+            Seek(p, member);
+            return kReadFinished;
         }
         p->childIndex = 0;
         p->frameId = memberId;
@@ -150,6 +158,9 @@ uint16_t TraverseContainer(FilterProc *p) {
     if (p->stackDepth > L) {
         const uint16_t result = ReadOpenMember(p, L);
         if (result != kReadFinished) return result;
+        // A member met below was deeper than the stack holds, and the
+        // containers around it, this one too, have ended.
+        if (p->stackDepth <= L) return kReadFinished;
         // A nested container has just entered its next member, whose section
         // is still to be announced: the container at L + 1 goes on.
         if (p->enteredFrame != 0) return kReadFinished;

@@ -13,11 +13,20 @@ namespace fw3 {
 // 0 when a frame was entered, 0xFFFF when a header lay beyond the end of the
 // file. Runs at the current stream position, at depth `level`.
 uint16_t NextFrame(FilterProc *p);
+// Whether a frame of `kind` may be pushed on the FrameStack as the next
+// entry: it must fit, and a container must leave room for its members.
+// One rule for every depth: a frame that does not fit ends every container
+// around it, and the walk takes it up from its block as a top-level frame,
+// so nothing nested deeper than the stack holds is lost, and what follows
+// it comes in file order, where a container's members are stored.
+bool FitsOnStack(const FilterProc *p, uint8_t kind);
 // The stream stands at offset 6 of a container block at frameStack[level].
-void EnterContainer(FilterProc *p);
+// True when the descent met a child that does not fit on the FrameStack:
+// the stream then stands at that child's block.
+bool EnterContainer(FilterProc *p);
 // Takes the next id of the container's child list and enters that child,
-// looking it up from `lookupStart`.
-void EnterFirstChild(FilterProc *p, uint32_t lookupStart);
+// looking it up from `lookupStart`; true as for EnterContainer.
+bool EnterFirstChild(FilterProc *p, uint32_t lookupStart);
 // The stream stands at offset 6 of a link-list block at frameStack[level].
 void ReadLinkList(FilterProc *p);
 void RecordVisit(FilterProc *p, uint32_t position, uint16_t id);
