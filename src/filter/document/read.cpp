@@ -178,6 +178,7 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterPr
     p->inRead = 1;
     p->level = 0;
     p->stream = stream;
+    TakeUpRestoredState(p);
     Reader reader = kReaders[p->frameStack[0].kind];
     if (reader == nullptr) {
         // Nothing to read: after the end of the document, or restored state
@@ -193,5 +194,6 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterPr
         OutBreak(p, found ? kBreakSection : kBreakDocument, 0);
     }
     p->inRead = 0;
+    MarkCounts(p);
     return 0;
 }

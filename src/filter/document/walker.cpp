@@ -231,7 +231,8 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t,
     Seek(p, first);
     p->framePos = first;
     p->rowPos = first;
-    if (NextFrame(p) != kReadNothing) return 0;
-    EndDocument(p);
-    return VW_STREAM_OPEN_NO_FRAME;
+    const bool found = NextFrame(p) != kReadNothing;
+    if (!found) EndDocument(p);
+    MarkCounts(p);
+    return found ? 0 : VW_STREAM_OPEN_NO_FRAME;
 }

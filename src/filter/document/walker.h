@@ -34,6 +34,19 @@ void RecordVisit(FilterProc *p, uint32_t position, uint16_t id);
 // every later read reports the end of the document.
 void EndDocument(FilterProc *p);
 
+// Checks the state a host put back (VwSetData, VwSetSectionData) against
+// the document: the FrameStack's entries against their blocks, the
+// innermost frame's text bounds or table counts. What the document does
+// not back is replaced by what it does; false when something was. A path
+// that names no frames of the document ends it.
+bool CheckRestoredState(FilterProc *p);
+// For the calls that read: checks the counts when they are not as the last
+// call left them (put back without VwStreamSeek), and leaves the stream
+// where it was.
+void TakeUpRestoredState(FilterProc *p);
+// At the end of every call that reads or moves: the counts as it leaves them.
+void MarkCounts(FilterProc *p);
+
 // The reader of container frames: the open member, then the next member.
 uint16_t TraverseContainer(FilterProc *p);
 

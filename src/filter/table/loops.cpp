@@ -4,6 +4,7 @@
 #include "boundary/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
+#include "document/walker.h"
 #include "stream/stream.h"
 #include "table/table.h"
 
@@ -116,6 +117,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
     p->stream = stream;
     if (p->inRead == 0) {
         // The host reads the record at `position` by itself.
+        TakeUpRestoredState(p);
         p->rowBase = 0;
         p->rowIndex = 0;
         p->rowStart = position;
@@ -152,5 +154,6 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
 
     const int32_t answer = OutBreak(p, kBreakRecord, position);
     p->rowIndex = 0;
+    MarkCounts(p);
     return answer;
 }

@@ -59,8 +59,24 @@ inline constexpr uint16_t kQueryColumnRange = 1;
 // first column 0 in the low half, last column 32767 in the high half.
 inline constexpr uint32_t kWidestColumnRange = 0x7FFF0000u;
 
+// The column-description block of the table at `table` and the column
+// count it gives, cut to the width entries it has room for; without one
+// (position kNotFound) the count is 0 and `end` is the table block's end.
+struct ColumnBlock {
+    uint32_t position;
+    uint32_t end;
+    int16_t count;
+};
+ColumnBlock FindColumns(FilterProc *p, const FrameLevel &table);
+
 // Called with the stream at offset 6 of a table frame at frameStack[level].
 void EnterTableFrame(FilterProc *p);
+
+// The counts of a restored place in the table frame at `table` (whose block
+// is known to be a table's), against what the table's own blocks say. An
+// impossible count is replaced by the nearest one the table allows; false
+// when there was one.
+bool CheckTableState(FilterProc *p, FrameLevel &table);
 
 // Section start helpers, inside VwStreamSection.
 void MakeColumnName(char *name, int32_t number, FilterProc *p);
