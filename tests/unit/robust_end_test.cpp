@@ -214,5 +214,28 @@ TEST(EndOfDocument, ReadAfterAnOpenThatFoundNoFrame) {
     EXPECT_TRACE(s.trace(), kOnlyTheEnd);
 }
 
+TEST(EndOfDocument, TableWhoseRowListNamesTheTableItself) {
+    // A row is looked up from the table block on, so a row id that is the
+    // table's own finds the table block. The table ends where its blocks
+    // end all the same: were the walk to go on from the table block, it
+    // would take the same table up again, section after section.
+    for (bool database : {false, true}) {
+        for (int named : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(database ? "database" : "spreadsheet") + ", id " + std::to_string(named));
+            Document doc;
+            const build::Placed table =
+                database ? doc.Add(kit::Base({5, 5}, {TextCell("a"), TextCell("b")}, {Row{TextCell("x"), TextCell("y")}}))
+                         : doc.Add(kit::Sheet({5, 5}, {Row{TextCell("x"), TextCell("y")}, Row{TextCell("z")}}));
+            doc.Add(kit::Word(std::nullopt, "w"));
+            std::vector<uint8_t> bytes = doc.bytes();
+            kit::Patch16(bytes, table.position + kOffRowList + 2 * named, table.id);
+            Session s(bytes);
+            ASSERT_TRUE(s.ReadAll(200));
+            EXPECT_EQ(s.host.Breaks(kBreakSection), 1);
+            EXPECT_EQ(s.host.Count(kOutChar), 2);  // "w" and its line end, once
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fw3

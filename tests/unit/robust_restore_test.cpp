@@ -22,6 +22,7 @@
 #include "kit/restore_check.h"
 #include "kit/session.h"
 #include "stream/stream.h"
+#include "table/table.h"
 
 namespace fw3 {
 namespace {
@@ -254,6 +255,37 @@ TEST(RestoredCounts, PlaceAfterTheHostReadRecordsByItselfComesBack) {
     s.api.SetSectionData(sectionData.data(), s.proc);
     EXPECT_EQ(s.api.StreamSeek(s.stream, s.proc), 0);
 }
+
+#if defined(FW3_COUNT_WORK)
+// The counting builds' bound on output calls holds a read to the grid the
+// document declares: the read of a 64 KB database with the garbage counts
+// of the example above, let through without a check, is stopped long
+// before its 150 million calls, while the database's own counts read it
+// whole within the bound.
+TEST(RestoredCountsDeathTest, TheCallBoundStopsAReadOfCountsTheTableDoesNotDeclare) {
+    std::vector<Row> records;
+    for (int r = 0; r < 1000; ++r) records.push_back(Row{TextCell("name"), TextCell("town"), TextCell("1")});
+    Document doc;
+    doc.Add(kit::Base({9, 9, 9}, {TextCell("Name"), TextCell("Town"), TextCell("N")}, records));
+    ASSERT_GT(doc.bytes().size(), 60000u);
+    auto read = [&](bool garbage) {
+        kit::Announced s(doc);
+        FilterProc *p = s.Internal();
+        for (int16_t n = 1; n <= kRoutineSlotCount; ++n) s.api.SetSoRtn(n, nullptr, p);  // do-nothing routines
+        if (garbage) {
+            Innermost(*p).childCount = 7741;
+            p->columnCount = 19873;
+        }
+        WorkScope call(s.stream);
+        p->inRead = 1;
+        p->level = 0;
+        ReadDatabase(p);
+        return p->childIndex;
+    };
+    EXPECT_EQ(read(false), 1002);
+    EXPECT_DEATH(read(true), "call bound exceeded");
+}
+#endif
 
 }  // namespace
 }  // namespace fw3

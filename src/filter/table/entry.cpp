@@ -41,6 +41,7 @@ void EnterTableFrame(FilterProc *p) {
     p->rowIndex = 0;
 
     const ColumnBlock columns = FindColumns(p, table);
+    DeclareTable(p->stream, table.childCount, columns.count);
     p->columnCount = columns.count;
     p->columnCount2 = columns.count;
     if (columns.position != kNotFound) {

@@ -12,9 +12,14 @@ namespace fw3 {
 namespace {
 
 // The table has been read: the walk goes on from rowStart, right after the
-// last block read.
+// last block read. A row looked up from the table block on can be the table
+// block itself (a row id that is the table's own); the walk then goes on
+// from the table block's end, never from the table, which it would take up
+// again without end.
 void FinishTable(FilterProc *p) {
-    Seek(p, p->rowStart);
+    const uint32_t tableEnd = LevelEntry(p).end;
+    const bool beforeItsEnd = static_cast<int32_t>(p->rowStart) < static_cast<int32_t>(tableEnd);
+    Seek(p, beforeItsEnd ? tableEnd : p->rowStart);
     if (p->level == 0) p->frameKind = kNoFrame;
 }
 

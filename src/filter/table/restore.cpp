@@ -73,6 +73,7 @@ bool CheckTableState(FilterProc *p, FrameLevel &table) {
         const int16_t widest = WidestRowTaken(p, table, p->columnCount);
         if (widest > most) most = widest;
     }
+    DeclareTable(p->stream, rows, most);
     if (p->columnCount < columns || p->columnCount > most) {
         p->columnCount = p->columnCount < columns ? columns : most;
         possible = false;

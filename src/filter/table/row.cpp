@@ -90,6 +90,7 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
 }
 
 uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
+    CountCall(p->stream);  // a cell visited, emitted or not
     const int32_t index = p->rowIndex;
     const bool startOfStretch = index == 0 || first != 0;
     uint32_t lookup;
@@ -106,6 +107,7 @@ uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
                 // its first cell, so its id goes back to the row list.
                 p->extraCount = static_cast<uint16_t>(p->rowCount - p->columnCount);
                 p->pendingFlag = 1;
+                DeclareColumns(p->stream, p->rowCount);
                 p->childListPos -= 2;
                 --p->childIndex;
                 return kReadExtendColumns;
