@@ -116,11 +116,26 @@ inline constexpr uint64_t kCallsPerCell = 8;
 inline constexpr uint32_t kLookupPasses = 16;
 inline constexpr uint32_t kLookupBase = 4096;
 
+inline uint32_t LookupBudget(const StreamBuffer *b) { return kLookupPasses * (b->dataEnd / 16) + kLookupBase; }
+
 inline bool LookupBudgetLeft(StreamBuffer *b) {
     // Outside an exported call (internal operations run by themselves)
     // nothing is budgeted.
     if (b->callDepth == 0) return true;
-    return ++b->lookupSteps <= kLookupPasses * (b->dataEnd / 16) + kLookupBase;
+    return ++b->lookupSteps <= LookupBudget(b);
+}
+
+// Up to `units` units of the budget at once, as that many LookupBudgetLeft
+// calls that all succeed would take them: the number taken, fewer when the
+// budget runs out first (and none of the one that would fail).
+inline int32_t TakeLookupBudget(StreamBuffer *b, int32_t units) {
+    if (units <= 0) return 0;
+    if (b->callDepth == 0) return units;
+    const uint32_t budget = LookupBudget(b);
+    const uint32_t left = budget > b->lookupSteps ? budget - b->lookupSteps : 0;
+    const int32_t taken = left < static_cast<uint32_t>(units) ? static_cast<int32_t>(left) : units;
+    b->lookupSteps += static_cast<uint32_t>(taken);
+    return taken;
 }
 
 #if defined(FW3_COUNT_WORK)

@@ -70,6 +70,15 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     int32_t done = 0;
     while (done == 0) {
         const bool emit = p->rowIndex >= lo && p->rowIndex <= hi;
+        if (emit && first == 0 && p->blockId == 0 && p->rowIndex != 0 && p->rowIndex + 1 < p->columnCount &&
+            p->rowIndex < hi) {
+            // A cell of a row without a block, neither the row's first nor
+            // its last: an empty cell and its break.
+            CountCall(p->stream);
+            ReadCellWithoutBlock(p);
+            done = OutBreak(p, kBreakCell, 0);
+            continue;
+        }
         const uint16_t r = ReadCell(p, emit ? 1 : 0, first);
         first = 0;
         if (r == kReadExtendColumns) {
