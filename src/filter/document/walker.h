@@ -15,10 +15,10 @@ namespace fw3 {
 uint16_t NextFrame(FilterProc *p);
 // Whether a frame of `kind` may be pushed on the FrameStack as the next
 // entry: it must fit, and a container must leave room for its members.
-// One rule for every depth: a frame that does not fit ends every container
-// around it, and the walk takes it up from its block as a top-level frame,
-// so nothing nested deeper than the stack holds is lost, and what follows
-// it comes in file order, where a container's members are stored.
+// At every depth: a frame that does not fit ends the containers around it and is read as a top-level frame.
+// The walk takes it up from its block, so none is lost, and what follows it
+// is read in file order, where a container's members are stored after it,
+// in list order.
 bool FitsOnStack(const FilterProc *p, uint8_t kind);
 // The stream stands at offset 6 of a container block at frameStack[level].
 // True when the descent met a child that does not fit on the FrameStack:
