@@ -226,6 +226,21 @@ TEST(RestoredCounts, ExtendedColumnsComeBack) {
     EXPECT_TRUE(check.faults.empty()) << check.Report();
 }
 
+TEST(RestoredCounts, PendingExtensionComesBackWithTheColumnsItAsksFor) {
+    // A place between the read that found a row of 300 cells in a table of
+    // 3 columns and the announcement of the columns it adds, put back in
+    // an instance that has only opened the document: the columns come, and
+    // the 200 rows of 300 empty cells after it are read as the document
+    // declares them, within the counting builds' bound.
+    std::vector<Row> rows = {Row{TextCell("a")}, Row(std::vector<build::Cell>(300, EmptyCell()))};
+    for (int r = 0; r < 200; ++r) rows.push_back(Row::NoBlock());
+    Document doc;
+    doc.Add(kit::Sheet({4, 4, 4}, rows));
+    const kit::RestoreCheck check = kit::CheckRestores(doc.bytes(), kit::StopNowhere());
+    EXPECT_EQ(check.places(kit::PlaceKind::kSection), 1);
+    EXPECT_TRUE(check.faults.empty()) << check.Report();
+}
+
 TEST(RestoredCounts, PlaceAfterTheHostReadRecordsByItselfComesBack) {
     // A host that read database records by itself in the middle of a
     // spreadsheet leaves the instance set for records (isDatabase, the

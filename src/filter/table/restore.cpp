@@ -91,6 +91,8 @@ bool CheckTableState(FilterProc *p, FrameLevel &table) {
             p->pendingFlag = 0;
             p->extraCount = 0;
             possible = false;
+        } else {
+            DeclareColumns(p->stream, p->columnCount + p->extraCount);
         }
     }
     return possible;
