@@ -157,6 +157,15 @@ BENCHMARK_CAPTURE(BM_Table, EmptyBase, Table::kEmptyBase)->Apply(EmptyArgs)->Uni
 BENCHMARK_CAPTURE(BM_Table, EmptyIdSheet, Table::kEmptyIdSheet)->Apply(EmptyArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Table, EmptyIdBase, Table::kEmptyIdBase)->Apply(EmptyArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// How a goal stands: met or missed; in the quick run (FW3_BENCH_QUICK=1, a
+// check that the benchmarks run, on sizes too small to judge) the goal
+// only, as information.
+const char *Verdict(bool met) {
+    static const bool quick = EnvNumber("FW3_BENCH_QUICK", 0) == 1;
+    if (quick) return "information only";
+    return met ? "met" : "missed";
+}
+
 // Collects every run besides reporting it, and prints the goals at the end.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -188,7 +197,7 @@ public:
                         "filter / floor = %.3f (goal <= 1.25): %s\n",
                         how, bytes / (1 << 20), floor->second.seconds * 1e3, floor->second.seconds * 1e9 / bytes,
                         filter->second.seconds * 1e3, filter->second.seconds * 1e9 / bytes, ratio,
-                        ratio <= 1.25 ? "met" : "MISSED");
+                        Verdict(ratio <= 1.25));
         }
         for (const char *kind : {"Spreadsheet", "Database", "EmptySheet", "EmptyBase", "EmptyIdSheet", "EmptyIdBase"}) {
             for (int width : {10, 600, 1000}) {
@@ -209,7 +218,7 @@ public:
                 if (lo == 0) continue;
                 double spread = (hi - lo) / lo;
                 std::printf("  %s width %d, per cell read:%s spread %.1f%% (goal < 20%%): %s\n", kind, width, line.c_str(),
-                            spread * 100, spread < 0.20 ? "met" : "MISSED");
+                            spread * 100, Verdict(spread < 0.20));
             }
         }
         std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,45 +20,11 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/document.h"
+#include "cli_helpers.h"
 #include "run.h"
 
 namespace fw3::clitest {
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kExamples = FW3_EXAMPLES_DIR;
-const fs::path kMemo = kExamples / "memo.fw3";
-const fs::path kBudget = kExamples / "budget.fw3";
-const fs::path kOutline = kExamples / "outline.fw3";  // text, spreadsheet (2), text, database (4)
-const fs::path kAddresses = kExamples / "addresses.fw3";
-
-const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info"};
-
-bool Contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-// A failed conversion: exit 1 and exactly one line on standard error that
-// names the file and the reason.
-void ExpectOneError(const RunResult &r, const std::string &file, const std::string &reason) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
-    EXPECT_EQ(r.err.rfind("fw3: " + file + ": ", 0), 0u) << r.err;
-    EXPECT_TRUE(Contains(r.err, reason)) << "wanted \"" << reason << "\" in: " << r.err;
-}
-
-fs::path Build(const ScratchDir &dir, const std::string &name, const std::string &description,
-               const std::vector<std::string> &extra = {}) {
-    WriteFile(dir / (name + ".json"), description);
-    std::vector<std::string> args = {"build", (dir / (name + ".json")).string(), "-o", (dir / (name + ".fw3")).string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    RunResult r = RunFw3(args);
-    if (r.status != 0) ADD_FAILURE() << "fw3 build " << name << ": " << r.err;
-    return dir / (name + ".fw3");
-}
-
-std::string Bytes(const build::Bytes &b) { return std::string(b.begin(), b.end()); }
 
 // ---- Options, help and exit codes ----
 
@@ -526,8 +493,9 @@ TEST(Filter, DocumentThatNeverEndsIsReportedAsDamaged) {
     }
 }
 
-// An output is written under a temporary name and appears only when
-// complete: interrupted, a run leaves neither.
+// An output appears only when complete: it is written without a name (or,
+// where files cannot be made so, under a temporary name), and interrupted, a
+// run leaves neither.
 TEST(Filter, InterruptedConversionLeavesNoOutput) {
     ScratchDir tree;
     fs::create_directory(tree / "sub");
@@ -541,33 +509,37 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
         {"standard input", {"text", "-", "-o"}},
         {"a tree", {"convert", "--to", "text", "-j", "2", tree.path().string(), "-o"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir out, tmp;
-        std::vector<std::string> args = c.args;
-        args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
-        args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
-        RunOptions o;
-        o.env["FW3_STUB_MODE"] = "slow";
-        // A copy of standard input, if one is made, goes here.
-        o.env["TMPDIR"] = tmp.path().string();
-        o.inputFile = kMemo;
-        pid_t pid = StartFw3(args, o);
-        bool sawTemporary = false;
-        for (int i = 0; i < 2000 && !sawTemporary; ++i) {
-            for (const auto &name : ListTree(out.path())) {
-                const std::string file = fs::path(name).filename().string();
-                EXPECT_EQ(file.front(), '.') << "a final name appeared before the end: " << name;
-                sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, ".txt.") && Contains(file, ".part"));
+    for (const bool named : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named temporaries" : ", unnamed temporaries"));
+            ScratchDir out, tmp;
+            std::vector<std::string> args = c.args;
+            args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
+            args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
+            RunOptions o;
+            o.env["FW3_STUB_MODE"] = "slow";
+            if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
+            // A copy of standard input, if one is made, goes here.
+            o.env["TMPDIR"] = tmp.path().string();
+            o.inputFile = kMemo;
+            pid_t pid = StartFw3(args, o);
+            bool sawTemporary = false;
+            for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+                for (const auto &name : ListTree(out.path())) {
+                    const std::string file = fs::path(name).filename().string();
+                    EXPECT_EQ(file.front(), '.') << "a final name appeared before the end: " << name;
+                    EXPECT_TRUE(named) << "a name appeared before the end: " << name;
+                    sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, ".txt.") && Contains(file, ".part"));
+                }
+                if (!named) sawTemporary = HoldsFileIn(pid, out.path());
+                if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(pid, SIGTERM);
+            EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
+            EXPECT_TRUE(sawTemporary);
+            EXPECT_TRUE(ListTree(out.path()).empty()) << ListTree(out.path()).front();
+            EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
         }
-        kill(pid, SIGTERM);
-        EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
-        EXPECT_TRUE(sawTemporary);
-        EXPECT_TRUE(ListTree(out.path()).empty()) << ListTree(out.path()).front();
-        EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
-    }
 }
 
 // ---- Bad input ----
@@ -675,6 +647,40 @@ TEST(BadInput, OneErrorLineExit1AndNoOutputInEveryFormat) {
             EXPECT_FALSE(fs::exists(out / "result"));
         }
     }
+}
+
+// A FIFO, or anything else that is not a regular file, is refused at once:
+// opening one must not wait for a writer. A thread opens the FIFO for
+// writing after a few seconds, so that a run that waits comes back (and the
+// test fails on its time) instead of hanging.
+TEST(BadInput, AFifoIsRefusedAtOnce) {
+    ScratchDir in, out;
+    const fs::path fifo = in / "pipe.fw3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::vector<std::string>> runs;
+    for (const char *format : kFormats) runs.push_back({format, fifo.string()});
+    runs.push_back({"convert", "-q", "--to", "text", "-o", (out / "tree").string(), fifo.string()});
+    for (const auto &args : runs) {
+        SCOPED_TRACE(args.front());
+        std::atomic<bool> done{false};
+        std::thread release([&] {
+            for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!done) {
+                const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        RunResult r = RunFw3(args);
+        const auto took = std::chrono::steady_clock::now() - start;
+        done = true;
+        release.join();
+        EXPECT_LT(took, std::chrono::seconds(4)) << "fw3 waited for a writer";
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, "fw3: " + fifo.string() + ": not a regular file")) << r.err;
+    }
+    EXPECT_TRUE(ListTree(out.path()).empty());
 }
 
 // ---- Whole trees ----
@@ -852,26 +858,34 @@ TEST(Build, BadDescriptionsNameThePlaceAndWriteNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        ScratchDir dir;
-        WriteFile(dir / "d.json", c.json);
-        RunResult r = RunFw3({"build", (dir / "d.json").string(), "-o", (dir / "d.fw3").string()});
-        ExpectOneError(r, (dir / "d.json").string(), c.reason);
-        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"d.json"});
+        ExpectBuildRefused(c.json, c.reason);
     }
     ScratchDir dir;
     ExpectOneError(RunFw3({"build", (dir / "none.json").string(), "-o", (dir / "d.fw3").string()}),
                    (dir / "none.json").string(), "No such file or directory");
 }
 
-// ---- Memory ----
+// A table whose last row lies near the end of the file: the row reader
+// places itself past the end without reading there, which is no damage.
+TEST(Build, EveryFormatReadsWideTablesItMakes) {
+    for (int columns : {250, 251, 400}) {
+        SCOPED_TRACE(columns);
+        ScratchDir dir;
+        const fs::path doc = Build(dir, "wide", "{\"frames\": [{\"type\": \"spreadsheet\", \"columns\": " +
+                                                    std::to_string(columns) + ", \"rows\": [[\"a\"]]}]}");
+        for (const char *format : kFormats) {
+            SCOPED_TRACE(format);
+            RunResult r = RunFw3({format, doc.string()});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            if (std::string(format) != "info") {
+                EXPECT_TRUE(Contains(r.out, "a")) << r.out;
+            }
+        }
+    }
+}
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FW3_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FW3_UNDER_ASAN 1
-#endif
-#endif
+// ---- Memory ----
 
 // The peak memory of one fw3 run, in kilobytes.
 long PeakKilobytes(const std::vector<std::string> &args) {

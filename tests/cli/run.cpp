@@ -62,6 +62,17 @@ std::vector<std::string> ListTree(const fs::path &dir) {
     return names;
 }
 
+bool HoldsFileIn(pid_t pid, const fs::path &dir) {
+    const std::string prefix = fs::weakly_canonical(dir).string() + "/";
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        const std::string target = fs::read_symlink(e.path(), linkError).string();
+        if (!linkError && target.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
 size_t LineCount(const std::string &text) {
     size_t n = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     return !text.empty() && text.back() != '\n' ? n + 1 : n;
@@ -107,6 +118,17 @@ pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, con
             struct rlimit limit = {*options.maxOpenFiles, *options.maxOpenFiles};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(123);
         }
+        if (options.maxFileSize) {
+            struct rlimit limit = {*options.maxFileSize, *options.maxFileSize};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+        }
+        if (options.maxProcesses) {
+            struct rlimit limit = {*options.maxProcesses, *options.maxProcesses};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(123);
+        }
+        // The signals a test sends make no core files.
+        struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         if (options.asUser && (setgroups(0, nullptr) != 0 || setgid(*options.asUser) != 0 || setuid(*options.asUser) != 0))
             _exit(124);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -132,10 +154,11 @@ pid_t StartFw3(const std::vector<std::string> &args, const RunOptions &options) 
 
 RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options) {
     ScratchDir io;
-    const fs::path in = io / "stdin", out = options.outFile ? *options.outFile : io / "stdout", err = io / "stderr";
-    if (options.inputFile) {
+    const fs::path in = options.inputInPlace && options.inputFile ? *options.inputFile : io / "stdin";
+    const fs::path out = options.outFile ? *options.outFile : io / "stdout", err = io / "stderr";
+    if (options.inputFile && !options.inputInPlace) {
         fs::copy_file(*options.inputFile, in);
-    } else {
+    } else if (!options.inputFile) {
         WriteFile(in, options.input.value_or(""));
     }
     RunResult r;

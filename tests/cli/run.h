@@ -18,7 +18,8 @@ struct RunResult {
 
 struct RunOptions {
     std::optional<std::string> input;               // standard input (default: empty)
-    std::optional<std::filesystem::path> inputFile; // or standard input from this file
+    std::optional<std::filesystem::path> inputFile; // or standard input from this file (a copy of it
+    bool inputInPlace = false;                      // unless this is set)
     std::optional<std::filesystem::path> outFile;   // standard output to this file instead of `out`
     std::filesystem::path cwd;                      // working directory (default: unchanged)
     std::filesystem::path program;                  // another copy of fw3 to run (default: this build's)
@@ -28,6 +29,11 @@ struct RunOptions {
     std::optional<unsigned> asUser;
     // When set, the child may hold at most this many open descriptors.
     std::optional<unsigned> maxOpenFiles;
+    // When set, the child may write files of at most this many bytes.
+    std::optional<unsigned long> maxFileSize;
+    // When set, the child's user may run at most this many processes and
+    // threads (not enforced for root: set asUser too).
+    std::optional<unsigned long> maxProcesses;
     // Standard error on a terminal (a pseudo-terminal the test reads).
     bool stderrTerminal = false;
     // FW3_FILTER is removed from the child's environment unless `env` sets it,
@@ -64,5 +70,10 @@ std::vector<std::string> ListDir(const std::filesystem::path &dir);
 std::vector<std::string> ListTree(const std::filesystem::path &dir);
 // The number of lines of a text.
 size_t LineCount(const std::string &text);
+
+// Whether the process holds a file open in `dir` or below it: one it
+// writes, named or not (a file made without a name shows as
+// "DIR/#INODE (deleted)").
+bool HoldsFileIn(pid_t pid, const std::filesystem::path &dir);
 
 }  // namespace fw3::clitest

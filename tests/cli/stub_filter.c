@@ -7,6 +7,9 @@
  *   endless   every read emits a paragraph; the document never ends
  *   sections  every read reports a section break; the sections never end
  *   slow      like endless, a millisecond per read (to be interrupted)
+ *   tables    every section a spreadsheet of one cell; after as many
+ *             sections as FW3_STUB_TABLES says (1000 by default), a
+ *             millisecond per section (to be interrupted)
  *
  * Built a second time with STUB_WITHOUT_DOSPECIAL, it lacks the export
  * VwDoSpecial, as a library of the wrong version would. */
@@ -22,12 +25,13 @@ struct FilterProc {
     VwRoutine slots[kOutRoutineCount + 1];
     uint32_t user1, user2;
     int mode;
+    long sections, fastSections;
 };
 struct StreamBuffer {
     HostFile *file;
 };
 
-enum { kSilent, kEndless, kSections, kSlow };
+enum { kSilent, kEndless, kSections, kSlow, kTables };
 
 static int32_t FW3_CALL Nothing(void) { return 0; }
 
@@ -36,6 +40,7 @@ static int ModeFromEnvironment(void) {
     if (m != NULL && strcmp(m, "silent") == 0) return kSilent;
     if (m != NULL && strcmp(m, "sections") == 0) return kSections;
     if (m != NULL && strcmp(m, "slow") == 0) return kSlow;
+    if (m != NULL && strcmp(m, "tables") == 0) return kTables;
     return kEndless;
 }
 
@@ -53,8 +58,42 @@ STUB_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t unused1, u
     return 0;
 }
 
+static void Pause(void) {
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, NULL);
+}
+
+/* A spreadsheet section of one column "A", named "t". */
+static void AnnounceTable(FilterProc *p) {
+    ColumnInfoRecord column;
+    memset(&column, 0, sizeof column);
+    column.size = sizeof column;
+    column.width = 9;
+    column.name[0] = 'A';
+    ((OutSectionTypeFn)p->slots[kOutSectionType])(kSectionSpreadsheet, p->user1, p->user2);
+    ((OutColumnsBeginFn)p->slots[kOutColumnsBegin])(p->user1, p->user2);
+    ((OutColumnInfoFn)p->slots[kOutColumnInfo])(&column, p->user1, p->user2);
+    ((OutColumnsEndFn)p->slots[kOutColumnsEnd])(p->user1, p->user2);
+    ((OutSectionNameFn)p->slots[kOutSectionName])("t", p->user1, p->user2);
+}
+
+/* Its one cell, then the next section. */
+static void ReadTable(FilterProc *p) {
+    CellTextRecord cell;
+    memset(&cell, 0, sizeof cell);
+    cell.size = sizeof cell;
+    if (++p->sections > p->fastSections) Pause();
+    ((OutCellTextFn)p->slots[kOutCellText])(&cell, 1, "x", 0, p->user1, p->user2);
+    CallBreak(p, kBreakCell);
+    CallBreak(p, kBreakSection);
+}
+
 STUB_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
     (void)stream;
+    if (p->mode == kTables) {
+        AnnounceTable(p);
+        return 0;
+    }
     ((OutSectionTypeFn)p->slots[kOutSectionType])(kSectionWordProcessing, p->user1, p->user2);
     return 0;
 }
@@ -62,10 +101,8 @@ STUB_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) 
 STUB_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterProc *p) {
     (void)stream;
     switch (p->mode) {
-        case kSlow: {
-            struct timespec ms = {0, 1000000};
-            nanosleep(&ms, NULL);
-        }
+        case kTables: ReadTable(p); break;
+        case kSlow: Pause();
             /* fall through */
         case kEndless:
             for (const char *c = "again"; *c != '\0'; ++c) ((OutCharFn)p->slots[kOutChar])((uint16_t)*c, p->user1, p->user2);
@@ -103,7 +140,11 @@ STUB_API void FW3_CALL VwLocalDown(StreamBuffer *stream, HostFile **file) {
 }
 STUB_API FilterProc *FW3_CALL VwAllocProc(void) {
     FilterProc *p = calloc(1, sizeof *p);
-    if (p != NULL) p->mode = ModeFromEnvironment();
+    if (p != NULL) {
+        const char *tables = getenv("FW3_STUB_TABLES");
+        p->mode = ModeFromEnvironment();
+        p->fastSections = tables != NULL ? atol(tables) : 1000;
+    }
     return p;
 }
 STUB_API void FW3_CALL VwFreeProc(FilterProc *proc) { free(proc); }

@@ -2,6 +2,7 @@
 // instance, the memory file and the trace comparison.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "boundary/output.h"
@@ -57,6 +58,99 @@ TEST(TraceFormat, LinesAndDiff) {
               (std::vector<std::string>{"OutChar(0x41)", "OutTabsEnd()"}));
     EXPECT_EQ(TraceDiff("OutChar(0x41)\n", "  OutChar(0x41)"), "");
     EXPECT_EQ(TraceDiff("A()\nB()\nC()\n", "A()\nX()\nC()\n"), "  A()\n+ X()\n- B()\n  C()\n");
+}
+
+// The lines the host library makes straight into an output (after what
+// it holds already) are the lines of the kit, for every kind of argument.
+TEST(TraceFormat, LinesMadeIntoAnOutputAreTheSameLines) {
+    const TabStopRecord stop{1, 0, 2, 0, -1440};
+    CellEmptyRecord empty{};
+    empty.size = 32;
+    empty.code = 9;
+    ColumnInfoRecord column{48, 0, 9, "AB"};
+    FieldInfoRecord field{60, 0, 12, "N\"a\\me\x01\xE9", 12, 0, 0, 0, 2};
+    const CellTextRecord cell{6, 1, 5};
+    const char text[] = "cell \"text\"\x7f\xff and more";
+    uint32_t answer = 0x00020001;
+    using host::AppendTraceCall;
+    using host::TraceCall;
+    struct Case {
+        std::string line, ours;
+    };
+    auto both = [](auto expected, auto append) {
+        host::TraceBuffer out;
+        out.Append("before\n");
+        append(out);
+        return Case{"before\n" + expected.str(), std::string(out.view())};
+    };
+    const Case cases[] = {
+        both(TraceCall<kOutChar>(0, nullptr, uint16_t{0x41}),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutChar>(o, false, 0, uint16_t{0x41}); }),
+        both(TraceCall<kOutChar>(0, nullptr, uint16_t{0x1234}),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutChar>(o, false, 0, uint16_t{0x1234}); }),
+        both(TraceCall<kOutCharEx>(0, nullptr, uint16_t{0xA0}, uint16_t{1}),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutCharEx>(o, false, 0, uint16_t{0xA0}, uint16_t{1}); }),
+        both(TraceCall<kOutBreak>(-7, nullptr, uint16_t{4}, uint32_t{4294967295u}),
+             [](host::TraceBuffer &o) { AppendTraceCall<kOutBreak>(o, false, -7, uint16_t{4}, uint32_t{4294967295u}); }),
+        both(TraceCall<kOutParaIndents>(0, nullptr, int32_t{INT32_MIN}, int32_t{720}, int32_t{-720}),
+             [](host::TraceBuffer &o) {
+                 AppendTraceCall<kOutParaIndents>(o, false, 0, int32_t{INT32_MIN}, int32_t{720}, int32_t{-720});
+             }),
+        both(TraceCall<kOutTabStop>(0, nullptr, &stop), [&](host::TraceBuffer &o) { AppendTraceCall<kOutTabStop>(o, false, 0, &stop); }),
+        both(TraceCall<kOutCellEmpty>(0, nullptr, static_cast<const CellEmptyRecord *>(&empty)),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutCellEmpty>(o, false, 0, static_cast<const CellEmptyRecord *>(&empty)); }),
+        both(TraceCall<kOutColumnInfo>(0, nullptr, static_cast<const ColumnInfoRecord *>(&column)),
+             [&](host::TraceBuffer &o) {
+                 AppendTraceCall<kOutColumnInfo>(o, false, 0, static_cast<const ColumnInfoRecord *>(&column));
+             }),
+        both(TraceCall<kOutFieldInfo>(0, nullptr, static_cast<const FieldInfoRecord *>(&field)),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutFieldInfo>(o, false, 0, static_cast<const FieldInfoRecord *>(&field)); }),
+        both(TraceCall<kOutCellText>(0, nullptr, &cell, uint16_t{12}, text, uint16_t{0}),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutCellText>(o, false, 0, &cell, uint16_t{12}, text, uint16_t{0}); }),
+        both(TraceCall<kOutCellText>(0, nullptr, &cell, uint16_t{0}, static_cast<const char *>(nullptr), uint16_t{0}),
+             [&](host::TraceBuffer &o) {
+                 AppendTraceCall<kOutCellText>(o, false, 0, &cell, uint16_t{0}, static_cast<const char *>(nullptr), uint16_t{0});
+             }),
+        both(TraceCall<kOutFieldText>(0, nullptr, text, uint16_t{200}, uint16_t{3}),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutFieldText>(o, false, 0, text, uint16_t{200}, uint16_t{3}); }),
+        both(TraceCall<kOutSectionName>(0, nullptr, text),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutSectionName>(o, false, 0, text); }),
+        both(TraceCall<kOutQuery>(0, nullptr, uint16_t{1}, &answer),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutQuery>(o, false, 0, uint16_t{1}, &answer); }),
+        both(TraceCall<kOutQuery>(0, nullptr, uint16_t{1}, static_cast<uint32_t *>(nullptr)),
+             [&](host::TraceBuffer &o) { AppendTraceCall<kOutQuery>(o, false, 0, uint16_t{1}, static_cast<uint32_t *>(nullptr)); }),
+        both(TraceCall<kOutTabsBegin>(0, nullptr), [](host::TraceBuffer &o) { AppendTraceCall<kOutTabsBegin>(o, false, 0); }),
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.ours, c.line);
+    // With its line end, for the output of `fw3 trace`.
+    host::TraceBuffer out;
+    AppendTraceCall<kOutBreak>(out, true, 1, uint16_t{1}, uint32_t{0});
+    AppendTraceCall<kOutChar>(out, true, 0, uint16_t{0x7A});
+    EXPECT_EQ(out.view(), "OutBreak(1, 0) -> 1\nOutChar(0x7a)\n");
+    EXPECT_EQ(cases[1].line, "before\nOutChar(0x1234)");
+    EXPECT_EQ(cases[9].line, "before\nOutCellText(6, 1, 5, 12, \"cell \\\"text\\\"\\x7f\")");
+}
+
+TEST(TraceFormat, EveryCharacterLineAsPrintfWroteIt) {
+    host::TraceBuffer out;
+    for (bool lineEnd : {false, true}) {
+        for (uint32_t ch = 0; ch <= 0xFFFF; ++ch) {
+            out.clear();
+            host::AppendTraceCall<kOutChar>(out, lineEnd, 0, static_cast<uint16_t>(ch));
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "OutChar(0x%02x)%s", static_cast<unsigned>(ch), lineEnd ? "\n" : "");
+            ASSERT_EQ(out.view(), expected);
+        }
+    }
+}
+
+TEST(TraceFormat, ACopiedLineGoesOnOnItsOwn) {
+    TraceLine a("OutX");
+    a.Num(1);
+    TraceLine b = a;
+    b.Num(2).Answer(3);
+    EXPECT_EQ(a.str(), "OutX(1)");
+    EXPECT_EQ(b.str(), "OutX(1, 2) -> 3");
 }
 
 // An instance with the recording host installed, without a document.

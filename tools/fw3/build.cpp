@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "fw3host/codepage.h"
 #include "fw3host/errors.h"
+#include "names.h"
 #include "output.h"
 
 namespace fw3::cli {
@@ -28,6 +29,10 @@ struct DescriptionError : std::runtime_error {
 [[noreturn]] void Bad(const std::string &where, const std::string &what) {
     throw DescriptionError(where + ": " + what);
 }
+
+// Containers in containers, at most: the layout recurses once per level,
+// and no reader has a use for more (the filter follows ten).
+constexpr int kMaxNesting = 256;
 
 // UTF-8 from the description to the document's code page.
 class Encoder {
@@ -141,12 +146,18 @@ class Builder {
 public:
     explicit Builder(const Encoder &enc) : enc_(enc) {}
 
-    b::Frame FrameOf(const Json &f, const std::string &where) {
+    // `depth`: the containers around the frame.
+    b::Frame FrameOf(const Json &f, const std::string &where, int depth = 0) {
         std::string type = f.is_object() ? Str(f, "type", where) : "";
         if (type == "text") return Word(f, where);
         if (type == "spreadsheet") return Sheet(f, where);
         if (type == "database") return Base(f, where);
-        if (type == "container") return Box(f, where);
+        if (type == "container") {
+            if (depth >= kMaxNesting)
+                Bad(where.substr(0, where.find('.')) + " (" + std::to_string(depth) + " containers down)",
+                    "containers nest deeper than " + std::to_string(kMaxNesting) + " levels");
+            return Box(f, where, depth);
+        }
         Bad(where, "\"type\" is text, spreadsheet, database or container");
     }
 
@@ -227,6 +238,8 @@ private:
         if (c.value("blank", false)) return b::BlankCell();
         const bool number = Get(c, "number") != nullptr;
         if (number == (Get(c, "text") != nullptr)) Bad(where, "a cell has \"text\" or \"number\"");
+        if (number && !c["number"].is_string() && !c["number"].is_number())
+            Bad(where, "a cell's \"number\" is a number or a string of digits");
         std::string chars = number ? (c["number"].is_string() ? c["number"].get<std::string>() : c["number"].dump())
                                    : enc_(Str(c, "text", where), where);
         b::CellText text;
@@ -305,13 +318,13 @@ private:
         return d;
     }
 
-    b::Container Box(const Json &f, const std::string &where) {
+    b::Container Box(const Json &f, const std::string &where, int depth) {
         CheckKeys(f, {"type", "children"}, where);
         b::Container c;
         const Json *children = Get(f, "children");
         if (children == nullptr || !children->is_array()) Bad(where, "a container needs a list of \"children\"");
         for (size_t i = 0; i < children->size(); ++i)
-            c.children.push_back(FrameOf((*children)[i], where + ".children[" + std::to_string(i) + "]"));
+            c.children.push_back(FrameOf((*children)[i], where + ".children[" + std::to_string(i) + "]", depth + 1));
         return c;
     }
 
@@ -320,59 +333,85 @@ private:
 
 }  // namespace
 
-int RunBuild(const BuildOptions &o) {
-    const std::string shown = o.description == "-" ? "<stdin>" : o.description;
-    try {
-        Encoder enc(o.encoding);
-        std::ifstream file;
-        if (o.description != "-") {
-            file.open(o.description);
-            if (!file) {
-                std::cerr << "fw3: " << o.description << ": " << std::strerror(errno) << "\n";
-                return kExitFailed;
-            }
-        }
-        std::istream &in = o.description == "-" ? std::cin : file;
-        Json desc;
-        try {
-            desc = Json::parse(in);
-        } catch (const Json::parse_error &e) {
-            std::cerr << "fw3: " << shown << ": not valid JSON: " << e.what() << "\n";
-            return kExitFailed;
-        }
-        CheckKeys(desc, {"frames", "comment"}, "the description");
-        const Json *frames = Get(desc, "frames");
-        if (frames == nullptr || !frames->is_array() || frames->empty())
-            Bad("the description", "needs a non-empty list of \"frames\"");
-        Builder builder(enc);
-        b::Document doc;
-        for (size_t i = 0; i < frames->size(); ++i) doc.Add(builder.FrameOf((*frames)[i], "frames[" + std::to_string(i) + "]"));
-        const b::Bytes &bytes = doc.bytes();
-        std::string_view data(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-        if (o.output == "-") {
-            FdSink out(1);
-            out.Write(data);
-            out.Flush();
-        } else {
-            InstallCleanupHandlers();
-            FileOutput out(o.output);
-            out.Write(data);
-            out.Commit();
-        }
-        return kExitOk;
-    } catch (const std::invalid_argument &e) {
-        std::cerr << "fw3: " << e.what() << "\n";
-        return kExitUsage;
-    } catch (const DescriptionError &e) {
-        std::cerr << "fw3: " << shown << ": " << e.what() << "\n";
-        return kExitFailed;
-    } catch (const host::Error &e) {
-        std::cerr << "fw3: " << e.what() << "\n";
-        return kExitFailed;
-    } catch (const Json::exception &e) {
-        std::cerr << "fw3: " << shown << ": " << e.what() << "\n";
-        return kExitFailed;
+namespace {
+
+// The description, parsed; throws DescriptionError.
+Json ReadDescription(const BuildOptions &o) {
+    std::ifstream file;
+    if (o.description != "-") {
+        file.open(o.description);
+        if (!file) throw DescriptionError(std::strerror(errno));
     }
+    std::istream &in = o.description == "-" ? std::cin : file;
+    try {
+        return Json::parse(in);
+    } catch (const Json::parse_error &e) {
+        throw DescriptionError(std::string("not valid JSON: ") + e.what());
+    }
+}
+
+// The document the description describes; throws DescriptionError.
+b::Document Describe(const Json &desc, const Encoder &enc) {
+    CheckKeys(desc, {"frames", "comment"}, "the description");
+    const Json *frames = Get(desc, "frames");
+    if (frames == nullptr || !frames->is_array() || frames->empty())
+        Bad("the description", "needs a non-empty list of \"frames\"");
+    Builder builder(enc);
+    b::Document doc;
+    for (size_t i = 0; i < frames->size(); ++i) {
+        const std::string where = "frames[" + std::to_string(i) + "]";
+        b::Frame frame = builder.FrameOf((*frames)[i], where);
+        try {
+            doc.Add(frame);
+        } catch (const std::logic_error &e) {
+            // What the file's layout cannot hold: a text or cell longer
+            // than 16 bits can count, more blocks than there are ids.
+            Bad(where, std::string("cannot be laid out: ") + e.what());
+        }
+    }
+    return doc;
+}
+
+void WriteDocument(const BuildOptions &o, const b::Document &doc) {
+    const b::Bytes &bytes = doc.bytes();
+    std::string_view data(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    if (o.output == "-") {
+        FdSink out(1);
+        out.Write(data);
+        out.Flush();
+        return;
+    }
+    if (o.description != "-" && IdentityOf(o.output) == IdentityOf(o.description))
+        throw host::Error(host::Error::Kind::kOutput,
+                          "refused: the output " + ShownName(o.output) + " is the description itself");
+    InstallCleanupHandlers();
+    FileOutput out(o.output);
+    out.Write(data);
+    out.Commit();
+}
+
+}  // namespace
+
+int RunBuild(const BuildOptions &o) {
+    const std::string shown = ShownName(o.description == "-" ? "<stdin>" : o.description);
+    std::unique_ptr<Encoder> enc;
+    try {
+        enc = std::make_unique<Encoder>(o.encoding);
+    } catch (const std::invalid_argument &e) {
+        std::cerr << "fw3: " << OneLine(e.what()) << "\n";
+        return kExitUsage;
+    }
+    try {
+        WriteDocument(o, Describe(ReadDescription(o), *enc));
+        return kExitOk;
+    } catch (const DescriptionError &e) {
+        std::cerr << "fw3: " << shown << ": " << OneLine(e.what()) << "\n";
+    } catch (const host::Error &e) {
+        std::cerr << "fw3: " << shown << ": " << OneLine(e.what()) << "\n";
+    } catch (const Json::exception &e) {
+        std::cerr << "fw3: " << shown << ": " << OneLine(e.what()) << "\n";
+    }
+    return kExitFailed;
 }
 
 }  // namespace fw3::cli

@@ -1,8 +1,11 @@
 // The subcommands of `fw3`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "fw3host/session.h"
 
 namespace fw3::cli {
 
@@ -11,11 +14,16 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a document could not be converted
 inline constexpr int kExitUsage = 2;
 
+// The most workers `fw3 convert -j` starts; fewer when the system refuses
+// more threads.
+inline constexpr unsigned kMaxJobs = 1024;
+
 enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo };
 
 struct CommonOptions {
     std::string filter;        // --filter
     std::string encoding = "437";
+    uint64_t maxCells = host::kDefaultMaxCells;  // --max-cells
 };
 
 struct ConvertOneOptions {
@@ -32,7 +40,7 @@ struct ConvertTreeOptions {
     Format format = Format::kText;
     std::string outdir;
     std::vector<std::string> inputs;
-    unsigned jobs = 0;  // 0: the number of cores
+    unsigned jobs = 0;  // 0: the number of cores; at most kMaxJobs
     bool quiet = false;
 };
 

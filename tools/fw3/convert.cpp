@@ -13,6 +13,8 @@
 
 #include "fw3host/errors.h"
 #include "fw3host/session.h"
+#include "fw3host/shown_content.h"
+#include "names.h"
 
 namespace fw3::cli {
 
@@ -41,6 +43,22 @@ std::string DocumentStem(const std::string &path) {
     return name.empty() ? "document" : name;
 }
 
+std::string DocumentTitle(const std::string &stem) { return ShownName(stem); }
+
+host::SessionLimits LimitsOf(const CommonOptions &options) {
+    host::SessionLimits limits;
+    limits.maxCells = options.maxCells;
+    return limits;
+}
+
+std::string FailureLine(const std::string &name, const host::Error &error) {
+    std::string line = "fw3: ";
+    if (!name.empty()) line += ShownName(name) + ": ";
+    line += OneLine(error.what());
+    if (error.kind() == Error::Kind::kTooLarge) line += " (--max-cells N allows more)";
+    return line;
+}
+
 std::string CsvFileName(const std::string &stem, uint32_t sectionIndex) {
     return stem + "." + std::to_string(sectionIndex) + ".csv";
 }
@@ -65,16 +83,20 @@ namespace {
 class NullSink : public host::DocumentSink {};
 }  // namespace
 
-ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, const std::string &path,
+ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen) {
-    host::Session session(filter);
     ConvertResult result;
+    auto run = [&](host::DocumentSink &writer) {
+        host::ShownContent shown(writer);
+        session.Run(path, shown);
+    };
     switch (format) {
-        case Format::kText: session.Run(path, *MakeTextWriter(*out, options)); break;
-        case Format::kHtml: session.Run(path, *MakeHtmlWriter(*out, options)); break;
-        case Format::kJson: session.Run(path, *MakeJsonWriter(*out, options)); break;
-        case Format::kInfo: session.Run(path, *MakeInfoWriter(*out, options)); break;
+        case Format::kText: run(*MakeTextWriter(*out, options)); break;
+        case Format::kHtml: run(*MakeHtmlWriter(*out, options)); break;
+        case Format::kJson: run(*MakeJsonWriter(*out, options)); break;
+        case Format::kInfo: run(*MakeInfoWriter(*out, options)); break;
         case Format::kTrace: {
+            // Every call as the filter made it, content or not.
             NullSink none;
             auto observer = MakeTraceObserver(*out);
             session.Run(path, none, observer.get());
@@ -83,7 +105,7 @@ ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, 
         }
         case Format::kCsv: {
             CsvWriter writer(csvOpen, options);
-            session.Run(path, writer);
+            run(writer);
             result.tablesSeen = writer.tablesSeen();
             result.tablesWritten = writer.tablesWritten();
             break;
@@ -101,11 +123,17 @@ class StdinCopy {
 public:
     StdinCopy() {
         const char *tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fw3-stdin-XXXXXX";
-        fd_ = mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            throw Error(Error::Kind::kInput, std::string("cannot create a temporary file: ") + std::strerror(errno));
-        unlink(name.c_str());
+        const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        // A file without a name where the file system offers one: no
+        // moment at which a name exists.
+        fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            std::string name = dir + "/fw3-stdin-XXXXXX";
+            fd_ = mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ < 0)
+                throw Error(Error::Kind::kInput, std::string("cannot create a temporary file: ") + std::strerror(errno));
+            unlink(name.c_str());
+        }
         char buf[1 << 16];
         for (;;) {
             ssize_t n = read(0, buf, sizeof buf);
@@ -152,12 +180,85 @@ bool IsDirectory(const std::string &path) {
 
 }  // namespace
 
+namespace {
+
+// Refuses an output that is the input itself, under any name: the input
+// would be replaced by its own conversion.
+// Standard input counts as the file it comes from.
+void CheckNotInput(const std::string &input, const std::string &output) {
+    FileId in = IdentityOf(input);
+    struct stat st {};
+    if (input == "-" && fstat(0, &st) == 0 && S_ISREG(st.st_mode))
+        in = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (IdentityOf(output) == in)
+        throw Error(Error::Kind::kOutput, "refused: the output " + ShownName(output) + " is the input itself");
+}
+
+// CSV, one file per table section, all renamed into place only when the
+// whole document has been read.
+void ConvertToCsvDirectory(host::Session &session, const ConvertOneOptions &o, const std::string &path,
+                           const WriterOptions &wo) {
+    OutputDir dir(o.output, true);
+    std::list<AtomicOutput> files;
+    std::string stem = o.input == "-" ? "stdin" : DocumentStem(o.input);
+    CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
+        AtomicOutput &file = files.emplace_back(dir, CsvFileName(stem, info.index));
+        if (o.input != "-") file.Protect(o.input);
+        return file;
+    };
+    ConvertResult r = ConvertDocument(session, o.format, path, wo, nullptr, open);
+    if (r.tablesWritten == 0) throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
+    for (auto &f : files) f.Commit();
+}
+
+// One output, standard output or the file -o names.
+void ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std::string &path,
+                  const WriterOptions &wo, const std::string &shown) {
+    std::unique_ptr<ByteSink> sink;
+    FileOutput *file = nullptr;
+    if (o.output.empty() || o.output == "-") {
+        sink = std::make_unique<FdSink>(1);
+    } else {
+        auto output = std::make_unique<FileOutput>(o.output);
+        if (o.input != "-") output->Protect(o.input);
+        file = output.get();
+        sink = std::move(output);
+    }
+    bool csvStarted = false;
+    CsvOpen open = [&](const host::SectionInfo &) -> ByteSink & {
+        // Several table sections to one output: the first one only,
+        // unless --section chose.
+        if (csvStarted) throw SkipRest{};
+        csvStarted = true;
+        return *sink;
+    };
+    ConvertResult r;
+    try {
+        r = ConvertDocument(session, o.format, path, wo, sink.get(), open);
+    } catch (const SkipRest &) {
+        r.tablesWritten = 1;
+        r.tablesSeen = 2;
+    }
+    if (o.format == Format::kCsv && r.tablesWritten == 0)
+        throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
+    sink->Flush();
+    if (file != nullptr) file->Commit();
+    if (o.format == Format::kCsv && o.section == 0 && r.tablesSeen > 1)
+        std::cerr << "fw3: " << ShownName(shown)
+                  << ": note: wrote the first table section only; choose one with --section N or write "
+                     "them all with -o DIRECTORY/\n";
+}
+
+}  // namespace
+
 int RunConvertOne(const ConvertOneOptions &o) {
     const std::string shown = o.input == "-" ? "<stdin>" : o.input;
     std::unique_ptr<host::CodePage> codePage = CodePageOrUsage(o.common);
     if (codePage == nullptr) return kExitUsage;
     try {
         auto filter = LoadFilter(o.common);
+        const bool toStdout = o.output.empty() || o.output == "-";
+        if (!toStdout) CheckNotInput(o.input, o.output);
         std::unique_ptr<StdinCopy> stdinCopy;
         std::string path = o.input;
         if (o.input == "-") {
@@ -166,64 +267,21 @@ int RunConvertOne(const ConvertOneOptions &o) {
         }
         WriterOptions wo;
         wo.codePage = codePage.get();
-        wo.title = o.input == "-" ? "stdin" : DocumentStem(o.input);
+        wo.title = DocumentTitle(o.input == "-" ? "stdin" : DocumentStem(o.input));
         wo.section = o.section;
         wo.databaseHeader = !o.noHeader;
         wo.spreadsheetHeader = o.header;
-
-        const bool toStdout = o.output.empty() || o.output == "-";
         if (!toStdout) InstallCleanupHandlers();
 
+        host::Session session(*filter, LimitsOf(o.common));
         if (o.format == Format::kCsv && !toStdout && (IsDirectory(o.output) || o.output.back() == '/')) {
-            // One file per table section, all renamed into place only when
-            // the whole document has been read.
-            OutputDir dir(o.output, true);
-            std::list<AtomicOutput> files;
-            std::string stem = o.input == "-" ? "stdin" : DocumentStem(o.input);
-            CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-                return files.emplace_back(dir, CsvFileName(stem, info.index));
-            };
-            ConvertResult r = ConvertDocument(*filter, o.format, path, wo, nullptr, open);
-            if (r.tablesWritten == 0) throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
-            for (auto &f : files) f.Commit();
-            return kExitOk;
-        }
-
-        std::unique_ptr<ByteSink> sink;
-        FileOutput *file = nullptr;
-        if (toStdout) {
-            sink = std::make_unique<FdSink>(1);
+            ConvertToCsvDirectory(session, o, path, wo);
         } else {
-            auto output = std::make_unique<FileOutput>(o.output);
-            file = output.get();
-            sink = std::move(output);
+            ConvertToOne(session, o, path, wo, shown);
         }
-        bool csvStarted = false;
-        CsvOpen open = [&](const host::SectionInfo &) -> ByteSink & {
-            // Several table sections to one output: the first one only,
-            // unless --section chose.
-            if (csvStarted) throw SkipRest{};
-            csvStarted = true;
-            return *sink;
-        };
-        ConvertResult r;
-        try {
-            r = ConvertDocument(*filter, o.format, path, wo, sink.get(), open);
-        } catch (const SkipRest &) {
-            r.tablesWritten = 1;
-            r.tablesSeen = 2;
-        }
-        if (o.format == Format::kCsv && r.tablesWritten == 0)
-            throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
-        sink->Flush();
-        if (file != nullptr) file->Commit();
-        if (o.format == Format::kCsv && o.section == 0 && r.tablesSeen > 1)
-            std::cerr << "fw3: " << shown
-                      << ": note: wrote the first table section only; choose one with --section N or write "
-                         "them all with -o DIRECTORY/\n";
         return kExitOk;
     } catch (const Error &e) {
-        std::cerr << "fw3: " << (e.kind() == Error::Kind::kLoad ? std::string() : shown + ": ") << e.what() << "\n";
+        std::cerr << FailureLine(e.kind() == Error::Kind::kLoad ? std::string() : shown, e) << "\n";
         return kExitFailed;
     }
 }

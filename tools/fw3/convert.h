@@ -6,7 +6,9 @@
 
 #include "commands.h"
 #include "fw3host/codepage.h"
+#include "fw3host/errors.h"
 #include "fw3host/filter_library.h"
+#include "fw3host/session.h"
 #include "writers.h"
 
 namespace fw3::cli {
@@ -15,10 +17,19 @@ struct ConvertResult {
     uint32_t tablesSeen = 0, tablesWritten = 0;
 };
 
-// Reads the document at `path` and writes it in `format`: to `out`, or for
-// CSV to the sinks `csvOpen` gives. Throws host::Error.
-ConvertResult ConvertDocument(const host::FilterLibrary &filter, Format format, const std::string &path,
+// Reads the document at `path` through `session` and writes it in
+// `format`: to `out`, or for CSV to the sinks `csvOpen` gives. Every format
+// but the trace writes only what the document shows (host::ShownContent).
+// Throws host::Error.
+ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen);
+
+// The session's limits the options set.
+host::SessionLimits LimitsOf(const CommonOptions &options);
+
+// The line for a failed document: "fw3: NAME: reason", the name shown as
+// ShownName shows it, the reason on the same line.
+std::string FailureLine(const std::string &name, const host::Error &error);
 
 // The code page -e names; null, after a usage error line on standard
 // error, when iconv does not know it.
@@ -32,5 +43,10 @@ std::string CsvFileName(const std::string &stem, uint32_t sectionIndex);
 
 // A file name without its directory and its .fw3 extension (any case).
 std::string DocumentStem(const std::string &path);
+
+// The document's name in the outputs that show it (HTML's title, the
+// summary, the JSON file record): its stem, quoted when it holds characters
+// that are not printable (ShownName).
+std::string DocumentTitle(const std::string &stem);
 
 }  // namespace fw3::cli

@@ -2,28 +2,31 @@
 // when complete, nothing written outside the output directory.
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "convert.h"
 #include "fw3host/errors.h"
+#include "names.h"
 #include "progress.h"
 #include "tree_walk.h"
 
 namespace fw3::cli {
 namespace {
 
-namespace fs = std::filesystem;
 using host::Error;
 
 // What one worker keeps from one document to the next.
 struct Worker {
-    // Its temporary files go to a directory of its own (when one can be
-    // made; beside each output otherwise): see WorkDir. Made with the first
-    // document.
+    // Where files without a name cannot be made, its temporary files go to
+    // a directory of its own (when one can be made; beside each output
+    // otherwise): see WorkDir. Made with the first document.
     std::unique_ptr<WorkDir> temps;
     bool tried = false;
     // The output subdirectory of the previous document.
@@ -43,19 +46,18 @@ public:
     void Convert(Worker &w, const Job &j) {
         std::string &failure = w.failure;
         failure.clear();
+        host::Session session(filter_, LimitsOf(o_.common));
         try {
             if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
-            if (!Write(w, j)) ++skipped_;
+            if (!Write(w, j, session)) ++skipped_;
+        } catch (const Error &e) {
+            failure = FailureLine(j.input, e);
         } catch (const std::exception &e) {
-            failure = "fw3: " + j.input + ": " + e.what();
+            failure = "fw3: " + ShownName(j.input) + ": " + OneLine(e.what());
         }
-        uint64_t size = j.size;
-        if (size == kSizeUnknown) {
-            std::error_code ec;
-            size = fs::file_size(j.input, ec);
-            if (ec) size = 0;
-        }
-        progress_.Done(size, !failure.empty(), failure);
+        // The size the session found when it opened the file: no second
+        // look at the file.
+        progress_.Done(session.stats().fileSize, !failure.empty(), failure);
     }
 
     // Documents without a table section, for CSV.
@@ -68,7 +70,7 @@ private:
         if (!w.tried) {
             w.tried = true;
             try {
-                w.temps = std::make_unique<WorkDir>(root_);
+                if (!MakesUnnamedFiles(root_)) w.temps = std::make_unique<WorkDir>(root_);
             } catch (const Error &) {
             }
         }
@@ -83,22 +85,25 @@ private:
     }
 
     // False when a CSV conversion found no table section to write.
-    bool Write(Worker &w, const Job &j) {
+    bool Write(Worker &w, const Job &j, host::Session &session) {
         const OutputDir &dir = DirectoryOf(w, j);
         WriterOptions wo;
         wo.codePage = &codePage_;
-        wo.title = j.stem;
+        wo.title = DocumentTitle(j.stem);
         if (o_.format == Format::kCsv) {
             std::list<AtomicOutput> files;
             CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-                return files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
+                AtomicOutput &file = files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
+                file.Protect(j.input, j.inode);
+                return file;
             };
-            ConvertResult r = ConvertDocument(filter_, o_.format, j.input, wo, nullptr, open);
+            ConvertResult r = ConvertDocument(session, o_.format, j.input, wo, nullptr, open);
             for (auto &f : files) f.Commit();
             return r.tablesWritten != 0;
         }
         AtomicOutput out(dir, j.stem + FormatExtension(o_.format), w.temps.get());
-        ConvertDocument(filter_, o_.format, j.input, wo, &out, {});
+        out.Protect(j.input, j.inode);
+        ConvertDocument(session, o_.format, j.input, wo, &out, {});
         out.Commit();
         return true;
     }
@@ -109,6 +114,40 @@ private:
     const OutputDir &root_;
     Progress &progress_;
     std::atomic<size_t> skipped_{0};
+};
+
+// The workers besides the walking thread, started as documents are found
+// (no more than there are documents to convert) up to the number asked
+// for, or as many as the system lets start.
+class Workers {
+public:
+    Workers(unsigned wanted, std::function<void()> work) : wanted_(wanted), work_(std::move(work)) {}
+    ~Workers() { Join(); }
+    // One more document found.
+    void Found() {
+        if (refused_ || ++found_ <= threads_.size() || threads_.size() + 1 >= wanted_) return;
+        try {
+            threads_.emplace_back(work_);
+        } catch (const std::system_error &e) {
+            refused_ = true;
+            note_ = "fw3: note: " + std::to_string(threads_.size() + 1) + " of the " + std::to_string(wanted_) +
+                    " workers asked for could start (" + e.what() + ")";
+        }
+    }
+    void Join() {
+        for (auto &t : threads_) t.join();
+        threads_.clear();
+    }
+    // Why fewer workers run than asked for, or "".
+    const std::string &note() const { return note_; }
+
+private:
+    unsigned wanted_;
+    std::function<void()> work_;
+    std::vector<std::thread> threads_;
+    size_t found_ = 0;
+    bool refused_ = false;
+    std::string note_;
 };
 
 }  // namespace
@@ -122,25 +161,30 @@ int RunConvertTree(const ConvertTreeOptions &o) {
         filter = LoadFilter(o.common);
         root = std::make_unique<OutputDir>(o.outdir, true);
     } catch (const Error &e) {
-        std::cerr << "fw3: " << e.what() << "\n";
+        std::cerr << FailureLine(std::string(), e) << "\n";
         return kExitFailed;
     }
     InstallCleanupHandlers();
+    RemoveStaleWorkDirs(*root);
 
-    const unsigned workers = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     Progress progress(o.quiet);
     TreeConverter converter(o, *filter, *codePage, *root, progress);
 
-    // The workers start at once and take the documents while the walk goes
-    // on; the walk is this thread's, which then works like the others.
+    // The workers take the documents while the walk goes on; the walk is
+    // this thread's, which then works like the others.
     JobQueue queue;
-    auto work = [&] {
+    Workers workers(std::min(wanted, kMaxJobs), [&] {
         Worker w;
         Job j;
         while (queue.Pop(j)) converter.Convert(w, j);
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+    });
+    // Whatever ends the walk, the workers see the queue closed before they
+    // are waited for.
+    struct Closing {
+        JobQueue &queue;
+        ~Closing() { queue.Close(); }
+    } closing{queue};
 
     std::vector<std::string> errors;
     {
@@ -153,6 +197,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
                 // (with one worker, all of them as they are found).
                 while (queue.Full() && queue.Pop(spare, false)) converter.Convert(self, spare);
                 queue.Push(std::move(j));
+                workers.Found();
             },
             errors);
         for (const std::string &input : o.inputs) {
@@ -160,12 +205,13 @@ int RunConvertTree(const ConvertTreeOptions &o) {
             walker.Input(input);
             for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
         }
+        if (!workers.note().empty() && !o.quiet) progress.Line(workers.note());
         progress.WalkDone();
         queue.Close();
         Job j;
         while (queue.Pop(j)) converter.Convert(self, j);
     }
-    for (auto &t : threads) t.join();
+    workers.Join();
     progress.Finish(converter.skipped(), o.quiet);
     return progress.failed() != 0 || !errors.empty() ? kExitFailed : kExitOk;
 }

@@ -1,15 +1,21 @@
-// The document as JSON, written as it is read: the outer structure by hand,
-// each paragraph item, row and record with nlohmann-json, so memory stays
-// bounded by the largest row or record. The schema: docs/json-schema.md.
-#include <nlohmann/json.hpp>
+// The document as JSON, written as it is read, by hand, into a buffer that
+// goes out whenever it holds 64 KiB: nothing is held back but the row or
+// record being read (a record's position comes before its fields, and is
+// known only at its end). The schema: docs/json-schema.md.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "json_text.h"
 #include "writers.h"
 
 namespace fw3::cli {
 namespace {
 
 using namespace host;
-using Json = nlohmann::ordered_json;
 
 const char *ParagraphAlign(uint16_t code) {
     switch (code) {
@@ -23,151 +29,230 @@ const char *ParagraphAlign(uint16_t code) {
 
 const char *CellAlign(uint16_t code) { return code == 1 ? "right" : code == 2 ? "center" : "left"; }
 
-Json AttributeList(Attributes a) {
-    Json list = Json::array();
-    if (a & kAttribute2) list.push_back(2);
-    if (a & kAttribute3) list.push_back(3);
-    if (a & kAttribute4) list.push_back(4);
-    return list;
-}
-
-std::string Dump(const Json &j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 class JsonWriter : public DocumentSink {
 public:
-    JsonWriter(ByteSink &out, const WriterOptions &o) : out_(out), cp_(*o.codePage), title_(o.title) {}
+    JsonWriter(ByteSink &out, const WriterOptions &o)
+        : out_(out), cp_(*o.codePage), text_(*o.codePage), title_(o.title) {
+        s_.reserve(kChunk + 1024);
+        for (uint16_t align = 0; align < 3; ++align)
+            for (uint16_t a = 0; a < 8; ++a) CellEnd(cellEnds_[align][a], align, a);
+    }
 
     void BeginDocument(const DocumentInfo &info) override {
-        Json file;
-        file["name"] = title_;
-        file["size"] = info.fileSize;
-        file["format"] = info.formatName;
-        file["typeCode"] = info.typeCode;
-        file["version"] = info.version;
-        out_.Write("{\"file\":" + Dump(file) + ",\n\"encoding\":" + Dump(Json(cp_.name())) + ",\n\"sections\":[");
+        s_ += "{\"file\":{\"name\":";
+        AppendJsonString(s_, title_);
+        Number(",\"size\":", info.fileSize);
+        s_ += ",\"format\":";
+        AppendJsonString(s_, info.formatName);
+        Number(",\"typeCode\":", info.typeCode);
+        Number(",\"version\":", info.version);
+        s_ += "},\n\"encoding\":";
+        AppendJsonString(s_, cp_.name());
+        s_ += ",\n\"sections\":[";
+        Ship();
     }
     void BeginSection(const SectionInfo &info) override {
-        Json head;
-        head["index"] = info.index;
-        head["type"] = SectionTypeName(info.type);
-        head["name"] = info.hasName ? Json(cp_.Decode(info.name)) : Json(nullptr);
-        std::string s = Dump(head);
-        s.pop_back();  // the object goes on
-        s.insert(0, sections_++ == 0 ? "\n" : ",\n");
+        s_ += sections_++ == 0 ? "\n" : ",\n";
+        Number("{\"index\":", info.index);
+        Word(",\"type\":", SectionTypeName(info.type));
+        s_ += ",\"name\":";
+        if (info.hasName)
+            Decoded(info.name);
+        else
+            s_ += "null";
         if (info.type == SectionType::kText) {
-            s += ",\"paragraphs\":[";
+            s_ += ",\"paragraphs\":[";
         } else if (info.type == SectionType::kSpreadsheet) {
-            s += ",\"rows\":[";
+            s_ += ",\"rows\":[";
         } else {
-            Json fields = Json::array();
-            for (const auto &f : info.fields) {
-                Json field;
-                field["name"] = cp_.Decode(f.name);
-                field["width"] = f.width;
-                field["alignment"] = f.alignment;
-                field["align"] = CellAlign(f.alignment);
-                fields.push_back(std::move(field));
+            s_ += ",\"fields\":[";
+            for (size_t i = 0; i < info.fields.size(); ++i) {
+                const Field &f = info.fields[i];
+                s_ += i == 0 ? "{\"name\":" : ",{\"name\":";
+                Decoded(f.name);
+                Number(",\"width\":", f.width);
+                Number(",\"alignment\":", f.alignment);
+                Word(",\"align\":", CellAlign(f.alignment));
+                s_ += '}';
             }
-            s += ",\"fields\":" + Dump(fields) + ",\"records\":[";
+            s_ += "],\"records\":[";
         }
-        out_.Write(s);
         items_ = 0;
+        Ship();
     }
     void BeginParagraph(const ParagraphFormat &f) override {
-        Json p;
-        p["alignment"] = f.alignment;
-        p["align"] = ParagraphAlign(f.alignment);
-        p["indents"] = {{"left", f.left}, {"right", f.right}, {"firstLine", f.firstLine}};
-        p["margins"] = {{"left", f.marginLeft}, {"right", f.marginRight}};
-        Json stops = Json::array();
-        for (const auto &t : f.tabStops) stops.push_back(t.position);
-        p["tabStops"] = std::move(stops);
-        std::string s = Dump(p);
-        s.pop_back();
-        s.insert(0, items_++ == 0 ? "\n" : ",\n");
-        s += ",\"content\":[";
-        out_.Write(s);
+        s_ += items_++ == 0 ? "\n" : ",\n";
+        Number("{\"alignment\":", f.alignment);
+        Word(",\"align\":", ParagraphAlign(f.alignment));
+        Number(",\"indents\":{\"left\":", f.left);
+        Number(",\"right\":", f.right);
+        Number(",\"firstLine\":", f.firstLine);
+        Number("},\"margins\":{\"left\":", f.marginLeft);
+        Number(",\"right\":", f.marginRight);
+        s_ += "},\"tabStops\":[";
+        for (size_t i = 0; i < f.tabStops.size(); ++i) Number(i == 0 ? "" : ",", f.tabStops[i].position);
+        s_ += "],\"content\":[";
         content_ = 0;
     }
     void Text(std::u16string_view codes, Attributes a, RunKind kind) override {
-        Json run;
-        std::string text;
+        s_ += content_++ == 0 ? "{\"text\":\"" : ",{\"text\":\"";
         if (kind == RunKind::kSpecialSpace) {
-            for (size_t i = 0; i < codes.size(); ++i) text += "\xC2\xA0";
+            for (size_t i = 0; i < codes.size(); ++i) s_ += "\xC2\xA0";
         } else {
-            cp_.Append(text, codes);
+            // Converted in a buffer of its own, then escaped into the output:
+            // what the code page makes is well-formed UTF-8.
+            const size_t room = 4 * codes.size() + 4;
+            if (scratch_.size() < room) scratch_.resize(room);
+            const char *end = cp_.Convert(scratch_.data(), codes);
+            AppendJsonChars(s_, std::string_view(scratch_.data(), static_cast<size_t>(end - scratch_.data())));
         }
-        run["text"] = std::move(text);
-        run["attributes"] = AttributeList(a);
-        if (kind == RunKind::kSpecialSpace) run["kind"] = "specialSpace";
-        if (kind == RunKind::kMarker) run["kind"] = "marker";
-        Item(run);
+        s_ += "\",\"attributes\":";
+        AttributeList(s_, a);
+        if (kind == RunKind::kSpecialSpace) s_ += ",\"kind\":\"specialSpace\"";
+        if (kind == RunKind::kMarker) s_ += ",\"kind\":\"marker\"";
+        s_ += '}';
+        Ship();
     }
-    void Tab(Attributes) override { Item({{"tab", true}}); }
-    void LineBreak() override { Item({{"lineBreak", true}}); }
-    void PageMarker() override { Item({{"pageMarker", true}}); }
-    void EndParagraph() override { out_.Write("]}"); }
+    void Tab(Attributes) override { Item("{\"tab\":true}"); }
+    void LineBreak() override { Item("{\"lineBreak\":true}"); }
+    void PageMarker() override { Item("{\"pageMarker\":true}"); }
+    void EndParagraph() override {
+        s_ += "]}";
+        Ship();
+    }
 
+    // The row (or record) being read gathers its items in row_; a cell
+    // announced beyond the items so far comes after nulls for the cells
+    // between.
     void CellValue(const Cell &cell) override {
-        while (row_.size() < cell.column) row_.push_back(nullptr);
-        if (cell.kind == CellKind::kNoBlock) {
-            row_.push_back(nullptr);
-            return;
+        while (rowItems_ < cell.column) RowItem("null");
+        if (cell.kind == CellKind::kNoBlock) return RowItem("null");
+        RowItem("{\"text\":");
+        text_.AppendString(row_, cell.text);
+        if (cell.alignment < 3 && cell.attributes < 8) {
+            row_ += cellEnds_[cell.alignment][cell.attributes];
+        } else {
+            CellEnd(row_, cell.alignment, cell.attributes);
         }
-        Json c;
-        c["text"] = cp_.Decode(cell.text);
-        c["alignment"] = cell.alignment;
-        c["align"] = CellAlign(cell.alignment);
-        c["attributes"] = AttributeList(cell.attributes);
-        row_.push_back(std::move(c));
     }
     void EndRow(uint32_t) override {
-        out_.Write((items_++ == 0 ? "\n" : ",\n") + Dump(row_));
-        row_ = Json::array();
+        s_ += items_++ == 0 ? "\n[" : ",\n[";
+        TakeRow();
+        s_ += ']';
+        Ship();
     }
     void FieldData(const FieldValue &field) override {
-        if (!field.hasBlock) {
-            row_.push_back(nullptr);
-        } else {
-            row_.push_back(cp_.Decode(field.text));
-        }
+        if (!field.hasBlock) return RowItem("null");
+        RowItem("");
+        Decoded(row_, field.text);
     }
     void EndRecord(uint32_t, uint32_t position) override {
-        Json r;
-        r["position"] = position;
-        r["fields"] = std::move(row_);
-        row_ = Json::array();
-        out_.Write((items_++ == 0 ? "\n" : ",\n") + Dump(r));
+        s_ += items_++ == 0 ? "\n" : ",\n";
+        Number("{\"position\":", position);
+        s_ += ",\"fields\":[";
+        TakeRow();
+        s_ += "]}";
+        Ship();
     }
     void EndSection(const SectionInfo &info) override {
-        std::string s = items_ > 0 ? "\n]" : "]";
+        s_ += items_ > 0 ? "\n]" : "]";
         if (info.type == SectionType::kSpreadsheet) {
             // Written last: a column extension can add columns while the
             // rows are read.
-            Json columns = Json::array();
-            for (const auto &c : info.columns) columns.push_back({{"name", cp_.Decode(c.name)}, {"width", c.width}});
-            s += ",\"columns\":" + Dump(columns);
+            s_ += ",\"columns\":[";
+            for (size_t i = 0; i < info.columns.size(); ++i) {
+                s_ += i == 0 ? "{\"name\":" : ",{\"name\":";
+                Decoded(info.columns[i].name);
+                Number(",\"width\":", info.columns[i].width);
+                s_ += '}';
+            }
+            s_ += ']';
         }
-        s += "}";
-        out_.Write(s);
+        s_ += '}';
+        Ship();
     }
     void EndDocument() override {
-        out_.Write(sections_ > 0 ? "\n]}\n" : "]}\n");
+        s_ += sections_ > 0 ? "\n]}\n" : "]}\n";
+        out_.Write(s_);
+        s_.clear();
         out_.Flush();
     }
 
 private:
-    void Item(const Json &j) {
-        std::string item = content_++ == 0 ? "" : ",";
-        item += Dump(j);
-        out_.Write(item);
+    static constexpr size_t kChunk = size_t(1) << 16;
+
+    // What has gathered goes out in pieces of at least kChunk bytes, which
+    // the output writes without copying them first.
+    void Ship() {
+        if (s_.size() < kChunk) return;
+        out_.Write(s_);
+        s_.clear();
+    }
+    template <typename Integer>
+    static void Number(std::string &s, const char *before, Integer value) {
+        s += before;
+        AppendJsonNumber(s, value);
+    }
+    template <typename Integer>
+    void Number(const char *before, Integer value) {
+        Number(s_, before, value);
+    }
+    void Word(const char *before, const char *word) {
+        s_ += before;
+        s_ += '"';
+        s_ += word;
+        s_ += '"';
+    }
+    // What follows a cell's text.
+    static void CellEnd(std::string &s, uint16_t alignment, Attributes a) {
+        Number(s, ",\"alignment\":", alignment);
+        s += ",\"align\":\"";
+        s += CellAlign(alignment);
+        s += "\",\"attributes\":";
+        AttributeList(s, a);
+        s += '}';
+    }
+    static void AttributeList(std::string &s, Attributes a) {
+        s += '[';
+        const char *comma = "";
+        for (int n = 2; n <= 4; ++n) {
+            if ((a & (1u << (n - 2))) == 0) continue;
+            s += comma;
+            s += static_cast<char>('0' + n);
+            comma = ",";
+        }
+        s += ']';
+    }
+    // A JSON string of document bytes.
+    void Decoded(std::string &s, std::string_view bytes) { text_.AppendString(s, bytes); }
+    void Decoded(std::string_view bytes) { Decoded(s_, bytes); }
+    void Item(const char *json) {
+        if (content_++ != 0) s_ += ',';
+        s_ += json;
+        Ship();
+    }
+    void RowItem(const char *json) {
+        if (rowItems_++ != 0) row_ += ',';
+        row_ += json;
+    }
+    void TakeRow() {
+        s_ += row_;
+        row_.clear();
+        rowItems_ = 0;
     }
 
     ByteSink &out_;
     const CodePage &cp_;
+    const JsonCodePage text_;
     std::string title_;
     size_t sections_ = 0, items_ = 0, content_ = 0;
-    Json row_ = Json::array();
+    std::string s_;        // the output not yet written
+    std::string row_;      // the items of the row or record being read
+    size_t rowItems_ = 0;
+    // The end of a cell object for each alignment code 0 to 2 and set of
+    // attributes.
+    std::string cellEnds_[3][8];
+    std::vector<char> scratch_;
 };
 
 }  // namespace

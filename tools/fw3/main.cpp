@@ -1,5 +1,6 @@
 // fw3: converts Framework III documents through the filter library.
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
 
 #include "commands.h"
@@ -17,6 +18,11 @@ void AddCommon(CLI::App *cmd, CommonOptions &common) {
         ->type_name("PATH");
     cmd->add_option("-e,--encoding", common.encoding, "The document's DOS code page (iconv name or number)")
         ->type_name("CODEPAGE")
+        ->capture_default_str();
+    cmd->add_option("--max-cells", common.maxCells,
+                    "Stop a document whose tables hold more cells than this (a declared grid can be huge)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber)
         ->capture_default_str();
 }
 
@@ -69,9 +75,11 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
-    convert->add_option("-j,--jobs", tree.jobs, "Parallel workers (default: the number of cores)")
+    convert->add_option("-j,--jobs", tree.jobs,
+                        "Parallel workers (default: the number of cores; at most " + std::to_string(kMaxJobs) +
+                            ", and no more than the system lets start)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1u, kMaxJobs));
     convert->add_flag("-q,--quiet", tree.quiet, "No progress bar and no summary");
     convert->add_option("inputs", tree.inputs, "Documents, and directories to search for *.fw3 files")
         ->required()
@@ -125,13 +133,20 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
 
-    for (int i = 0; i < kSingleCount; ++i)
-        if (commands[i]->parsed()) return RunConvertOne(one[i]);
-    if (convert->parsed()) {
-        for (const Single &single : kSingles)
-            if (to == single.name) tree.format = single.format;
-        return RunConvertTree(tree);
+    // Each subcommand reports its own failures; whatever else goes wrong
+    // (memory, threads) is one line too, never an abort.
+    try {
+        for (int i = 0; i < kSingleCount; ++i)
+            if (commands[i]->parsed()) return RunConvertOne(one[i]);
+        if (convert->parsed()) {
+            for (const Single &single : kSingles)
+                if (to == single.name) tree.format = single.format;
+            return RunConvertTree(tree);
+        }
+        if (buildCmd->parsed()) return RunBuild(build);
+    } catch (const std::exception &e) {
+        std::cerr << "fw3: " << e.what() << "\n";
+        return kExitFailed;
     }
-    if (buildCmd->parsed()) return RunBuild(build);
     return kExitUsage;
 }

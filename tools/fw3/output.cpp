@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
 
 #include "fw3host/errors.h"
+#include "names.h"
 
 namespace fw3::cli {
 namespace {
@@ -22,93 +23,50 @@ using host::Error;
     throw Error(Error::Kind::kOutput, what + ": " + std::strerror(err));
 }
 
-// Temporary files and work directories to remove when a signal interrupts
-// the run. The handler reads the slots without locks: each holds a
-// directory descriptor and a name that stay valid while the slot is set.
-struct TempSlot {
-    std::atomic<int> dirFd{-1};
-    char name[256] = {};
-};
-
-template <int kSlots>
-struct SlotTable {
-    TempSlot slots[kSlots];
-    std::atomic<int> used[kSlots];
-
-    // The slot now holding `name` in the directory `dirFd`, or -1.
-    int Register(int dirFd, const std::string &name) {
-        if (name.size() >= sizeof slots[0].name) return -1;
-        for (int i = 0; i < kSlots; ++i) {
-            int expected = 0;
-            if (used[i].compare_exchange_strong(expected, 1)) {
-                std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
-                slots[i].dirFd.store(dirFd);
-                return i;
-            }
-        }
-        return -1;
-    }
-    void Unregister(int slot) {
-        if (slot < 0) return;
-        slots[slot].dirFd.store(-1);
-        used[slot].store(0);
-    }
-    // Removes what the set slots name (from a signal handler).
-    void RemoveAll(int flags) {
-        for (auto &t : slots) {
-            int fd = t.dirFd.load();
-            if (fd >= 0) unlinkat(fd, t.name, flags);
-        }
-    }
-};
-
-SlotTable<1024> gTemps;
-// Work directories, removed after the files in them.
-SlotTable<256> gDirs;
-
-// A temporary file or work directory is made and registered inside a
-// Making: the cleanup of a signal waits for those under way and lets no new
-// one begin, so that nothing is made after the cleanup has looked.
-std::atomic<int> gMaking{0};
-std::atomic<bool> gStopping{false};
-// This thread's part: 0 outside, 2 counted in gMaking, 1 on the way in or out.
-thread_local volatile sig_atomic_t tMaking = 0;
-
-class Making {
-public:
-    Making() {
-        tMaking = 1;
-        gMaking.fetch_add(1);
-        tMaking = 2;
-        if (gStopping.load()) {
-            // The process is about to end: nothing more is made.
-            tMaking = 1;
-            gMaking.fetch_sub(1);
-            tMaking = 0;
-            for (;;) pause();
-        }
-    }
-    ~Making() {
-        tMaking = 1;
-        gMaking.fetch_sub(1);
-        tMaking = 0;
-    }
-    Making(const Making &) = delete;
-    Making &operator=(const Making &) = delete;
-};
-
-extern "C" void CleanupOnSignal(int sig) {
-    gStopping.store(true);
-    // The other threads' files and directories under way are registered
-    // when they are made; this thread's own, if any, cannot be waited for.
-    const int own = tMaking != 0 ? 1 : 0;
-    while (gMaking.load() > own) {
-    }
-    gTemps.RemoveAll(0);
-    gDirs.RemoveAll(AT_REMOVEDIR);
-    signal(sig, SIG_DFL);
-    raise(sig);
+// Outputs are made without a name unless FW3_NAMED_TEMPORARIES is set: the
+// named form is then used everywhere, as on a file system without unnamed
+// files (for the tests of that form).
+bool UnnamedWanted() {
+    static const bool wanted = [] {
+        const char *v = std::getenv("FW3_NAMED_TEMPORARIES");
+        return v == nullptr || *v == '\0' || std::strcmp(v, "0") == 0;
+    }();
+    return wanted;
 }
+
+// How a file without a name is given one: through its descriptor (which
+// takes a privilege), through /proc/self/fd, or, when neither serves, by
+// copying it to a named file (and no more files are made without a name).
+enum LinkWay { kLinkUnknown, kLinkDescriptor, kLinkProc, kLinkNone };
+std::atomic<int> gLinkWay{kLinkUnknown};
+
+// A file without a name in `dir`, or -1 with the reason in `error`.
+int OpenUnnamed(const OutputDir::Handle &dir, int &error) {
+    error = EOPNOTSUPP;
+    if (!UnnamedWanted() || gLinkWay.load() == kLinkNone) dir.unnamed.store(0);
+    if (dir.unnamed.load() == 0) return -1;
+    const int fd = openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    error = errno;
+    // Older kernels take O_TMPFILE for O_DIRECTORY (EISDIR); file systems
+    // without it say EOPNOTSUPP.
+    if (fd < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) dir.unnamed.store(0);
+    if (fd >= 0) dir.unnamed.store(1);
+    return fd;
+}
+
+// A temporary name for `name`: ".NAME.XXXXXXXX.part" (without NAME when the
+// whole would be too long).
+std::string TemporaryName(const std::string &name) {
+    // Appended piece by piece (GCC 12 warns falsely about the
+    // concatenations once they are inlined).
+    const std::string suffix = RandomSuffix();
+    std::string temp(1, '.');
+    if (name.size() + suffix.size() + 7 <= 255) temp.append(name).append(1, '.');
+    temp.append(suffix).append(".part");
+    return temp;
+}
+
+}  // namespace
 
 std::string RandomSuffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -117,8 +75,6 @@ std::string RandomSuffix() {
     for (char &c : s) c = kChars[rng() % (sizeof kChars - 1)];
     return s;
 }
-
-}  // namespace
 
 void FdSink::Write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > kSize) {
@@ -161,18 +117,19 @@ OutputDir::Handle::~Handle() { close(fd); }
 
 OutputDir::OutputDir(const std::string &path, bool create) : path_(path) {
     while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
-    if (create && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + path, errno);
+    if (create && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + ShownName(path), errno);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot open the output directory " + path, errno);
+    if (fd < 0) Fail("cannot open the output directory " + ShownName(path), errno);
     handle_ = std::make_shared<const Handle>(fd);
 }
 
 OutputDir OutputDir::Sub(const std::string &relative) const {
     if (relative.empty() || relative == ".") return *this;
     if (!SafeRelativePath(relative))
-        throw Error(Error::Kind::kOutput, "refused output path " + relative + " (outside the output directory)");
+        throw Error(Error::Kind::kOutput,
+                    "refused output path " + ShownName(relative) + " (outside the output directory)");
     int fd = fcntl(this->fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) Fail("cannot open " + path_, errno);
+    if (fd < 0) Fail("cannot open " + ShownName(path_), errno);
     std::string path = path_;
     std::stringstream parts(relative);
     std::string part;
@@ -180,97 +137,160 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
         if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
             int e = errno;
             close(fd);
-            Fail("cannot create " + path + "/" + part, e);
+            Fail("cannot create " + ShownName(path + "/" + part), e);
         }
         int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         int e = errno;
         close(fd);
-        if (next < 0) Fail("cannot open " + path + "/" + part, e);
+        if (next < 0) Fail("cannot open " + ShownName(path + "/" + part), e);
         fd = next;
         path += "/" + part;
     }
     return OutputDir(fd, path);
 }
 
-WorkDir::WorkDir(const OutputDir &parent) : parent_(parent.handle()) {
-    // Registered before it exists, so that a signal never finds it made and
-    // unknown.
-    for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
-        std::string name = ".fw3-work-" + RandomSuffix();
-        int e = 0;
-        {
-            Making making;
-            slot_ = gDirs.Register(parent_->fd, name);
-            if (slot_ < 0) e = -1;
-            else if (mkdirat(parent_->fd, name.c_str(), 0700) == 0) name_ = name;
-            else e = errno;
-        }
-        if (e < 0) throw Error(Error::Kind::kOutput, "too many work directories at once");
-        if (e == 0) break;
-        gDirs.Unregister(slot_);
-        slot_ = -1;
-        if (e != EEXIST) Fail("cannot create a work directory in " + parent.path(), e);
+bool MakesUnnamedFiles(const OutputDir &dir) {
+    const OutputDir::Handle &h = *dir.handle();
+    if (h.unnamed.load() < 0) {
+        int error = 0;
+        const int fd = OpenUnnamed(h, error);
+        if (fd >= 0) close(fd);
     }
-    if (name_.empty()) Fail("cannot create a work directory in " + parent.path(), EEXIST);
-    int fd = openat(parent_->fd, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        int e = errno;
-        unlinkat(parent_->fd, name_.c_str(), AT_REMOVEDIR);
-        gDirs.Unregister(slot_);
-        Fail("cannot open a work directory in " + parent.path(), e);
-    }
-    dir_.reset(new OutputDir(fd, parent.path() + "/" + name_));
+    return h.unnamed.load() == 1;
 }
 
-WorkDir::~WorkDir() {
-    // Every output made in it has been renamed or removed by now.
-    unlinkat(parent_->fd, name_.c_str(), AT_REMOVEDIR);
-    gDirs.Unregister(slot_);
+FileId IdentityOf(const std::string &path) {
+    struct stat st {};
+    FileId id;
+    if (stat(path.c_str(), &st) != 0) return id;
+    id.known = true;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    return id;
 }
 
 AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const WorkDir *work)
     : dir_(dir.handle()), name_(name), finalPath_(dir.path() + "/" + name) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        throw Error(Error::Kind::kOutput, "refused output name " + name);
+        throw Error(Error::Kind::kOutput, "refused output name " + ShownName(name));
     // A work directory serves only on the same file system: a rename cannot
     // cross to another.
     const bool inWork = work != nullptr && dir_->device != 0 && work->dir().handle()->device == dir_->device;
     temps_ = inWork ? work->dir().handle() : dir_;
+    int error = 0;
+    fd_ = OpenUnnamed(*dir_, error);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+    } else if (dir_->unnamed.load() == 0) {
+        MakeNamed();
+    } else {
+        Fail("cannot create " + ShownName(finalPath_), error);
+    }
+    sink_ = std::make_unique<FdSink>(fd_);
+}
+
+// The named form: ".NAME.XXXXXXXX.part" in temps_, registered before it
+// exists, so that a signal never finds it made and unknown.
+void AtomicOutput::MakeNamed() {
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        // Appended piece by piece (GCC 12 warns falsely about the
-        // concatenations once they are inlined here).
-        const std::string suffix = RandomSuffix();
-        tempName_.assign(1, '.');
-        if (name.size() + suffix.size() + 7 <= 255) tempName_.append(name).append(1, '.');
-        tempName_.append(suffix).append(".part");
+        tempName_ = TemporaryName(name_);
         int e = 0;
         {
-            // Registered before it exists, so that a signal never finds it
-            // made and unknown.
             Making making;
-            slot_ = gTemps.Register(temps_->fd, tempName_);
+            registered_ = TempName(temps_->fd, tempName_, TempName::Kind::kFile);
             fd_ = openat(temps_->fd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd_ < 0) e = errno;
         }
         if (fd_ < 0) {
-            gTemps.Unregister(slot_);
-            slot_ = -1;
-            if (e != EEXIST) Fail("cannot create " + finalPath_, e);
+            registered_.Release();
+            if (e != EEXIST) Fail("cannot create " + ShownName(finalPath_), e);
         }
     }
-    if (fd_ < 0) Fail("cannot create " + finalPath_, EEXIST);
+    if (fd_ < 0) Fail("cannot create " + ShownName(finalPath_), EEXIST);
     pending_ = true;
-    sink_ = std::make_unique<FdSink>(fd_);
+}
+
+// The unnamed file's contents in a named one, where no way of linking it
+// serves.
+void AtomicOutput::MakeNamedFrom(int unnamedFd) {
+    fd_ = -1;
+    unnamed_ = false;
+    temps_ = dir_;
+    dir_->unnamed.store(0);
+    struct Closing {
+        int fd;
+        ~Closing() { close(fd); }
+    } closing{unnamedFd};
+    MakeNamed();
+    FdSink copy(fd_);
+    char buf[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(unnamedFd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail("cannot write " + ShownName(finalPath_), errno);
+        if (n == 0) break;
+        copy.Write(std::string_view(buf, static_cast<size_t>(n)));
+        at += n;
+    }
+    copy.Flush();
+}
+
+// Links the unnamed file at `name` in `dirFd`: 0, EEXIST when the name is
+// taken, -1 when no way of linking serves, or another errno.
+int AtomicOutput::LinkUnnamed(int dirFd, const std::string &name) {
+    const int way = gLinkWay.load();
+    if (way == kLinkUnknown || way == kLinkDescriptor) {
+        if (linkat(fd_, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) {
+            gLinkWay.store(kLinkDescriptor);
+            return 0;
+        }
+        // Without the privilege the call says ENOENT.
+        if (errno == EEXIST || way == kLinkDescriptor || (errno != ENOENT && errno != EPERM)) return errno;
+    }
+    if (way != kLinkNone) {
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
+        if (linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            gLinkWay.store(kLinkProc);
+            return 0;
+        }
+        if (errno == EEXIST || way == kLinkProc || (errno != ENOENT && errno != EPERM && errno != EACCES))
+            return errno;
+        gLinkWay.store(kLinkNone);
+    }
+    return -1;
+}
+
+// The unnamed file gets a temporary name beside its final one.
+void AtomicOutput::TakeTemporaryName() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName_ = TemporaryName(name_);
+        int e = 0;
+        {
+            Making making;
+            registered_ = TempName(dir_->fd, tempName_, TempName::Kind::kFile);
+            e = LinkUnnamed(dir_->fd, tempName_);
+        }
+        if (e == 0) {
+            unnamed_ = false;
+            pending_ = true;
+            temps_ = dir_;
+            return;
+        }
+        registered_.Release();
+        if (e < 0) return MakeNamedFrom(fd_);
+        if (e != EEXIST) Fail("cannot create " + ShownName(finalPath_), e);
+    }
+    Fail("cannot create " + ShownName(finalPath_), EEXIST);
 }
 
 AtomicOutput::~AtomicOutput() {
     if (fd_ >= 0) close(fd_);
     if (pending_) unlinkat(temps_->fd, tempName_.c_str(), 0);
-    gTemps.Unregister(slot_);
 }
 
 void AtomicOutput::Write(std::string_view bytes) {
-    if (!sink_) throw Error(Error::Kind::kOutput, "written after its end: " + finalPath_);
+    if (!sink_) throw Error(Error::Kind::kOutput, "written after its end: " + ShownName(finalPath_));
     sink_->Write(bytes);
 }
 
@@ -279,110 +299,80 @@ void AtomicOutput::Flush() {
 }
 
 void AtomicOutput::Finish() {
-    if (!sink_) return;
-    sink_->Flush();
+    if (sink_) sink_->Flush();
     sink_.reset();
-    int result = close(fd_);
+    if (fd_ < 0) return;
+    if (unnamed_) TakeTemporaryName();
+    const int result = close(fd_);
     fd_ = -1;
-    if (result != 0) Fail("cannot write " + finalPath_, errno);
+    if (result != 0) Fail("cannot write " + ShownName(finalPath_), errno);
+}
+
+void AtomicOutput::CheckNotProtected() {
+    if (protect_.empty()) return;
+    struct stat out {}, in {};
+    if (fstatat(dir_->fd, name_.c_str(), &out, 0) != 0) return;
+    if (protectInode_ != 0 && static_cast<uint64_t>(out.st_ino) != protectInode_) return;
+    if (stat(protect_.c_str(), &in) != 0) return;
+    if (out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+        throw Error(Error::Kind::kOutput, "refused: the output " + ShownName(finalPath_) + " is the input itself");
+}
+
+// renameat replaces whatever stands at the final name, a symbolic link
+// included, and never follows it.
+void AtomicOutput::ReplaceFinal() {
+    CheckNotProtected();
+    if (renameat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str()) != 0)
+        Fail("cannot create " + ShownName(finalPath_), errno);
+    pending_ = false;
+    registered_.Release();
+}
+
+// The final name could not be taken as it was (`error`): replaced.
+void AtomicOutput::Taken(int error) {
+    if (error == EEXIST) dir_->replacing.store(true);
+    ReplaceFinal();
 }
 
 void AtomicOutput::Commit() {
+    if (sink_) sink_->Flush();
+    sink_.reset();
+    if (unnamed_) {
+        const int e = dir_->replacing.load() ? EEXIST : LinkUnnamed(dir_->fd, name_);
+        if (e == 0) {
+            unnamed_ = false;
+            const int result = close(fd_);
+            fd_ = -1;
+            if (result == 0) return;
+            const int closeError = errno;
+            unlinkat(dir_->fd, name_.c_str(), 0);
+            Fail("cannot write " + ShownName(finalPath_), closeError);
+        }
+        if (e > 0 && e != EEXIST) Fail("cannot create " + ShownName(finalPath_), e);
+        // Replacing a file takes a rename, and a rename takes a name.
+        Finish();
+        if (e == EEXIST) {
+            dir_->replacing.store(true);
+            return ReplaceFinal();
+        }
+    }
     Finish();
-    // renameat replaces whatever stands at the final name, a symbolic link
-    // included, and never follows it.
-    // From a work directory the file is linked to its name and then its
-    // temporary name removed: a rename between two directories takes a lock
-    // of the whole file system, which every worker would wait for. When the
-    // name is taken (or the file system has no links), it is renamed.
-    if (temps_ != dir_ && linkat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), 0) == 0) {
+    if (temps_ != dir_) {
+        // From a work directory the file is linked to its name and then its
+        // temporary name removed: a rename between two directories takes a
+        // lock of the whole file system, which every worker would wait for.
+        // When the name is taken (or the file system has no links), it is
+        // renamed.
+        if (dir_->replacing.load() || linkat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), 0) != 0)
+            return Taken(errno);
         unlinkat(temps_->fd, tempName_.c_str(), 0);
-    } else if (renameat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str()) != 0) {
-        Fail("cannot create " + finalPath_, errno);
+    } else if (dir_->replacing.load() ||
+               renameat2(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str(), RENAME_NOREPLACE) != 0) {
+        // The name is taken, or the file system cannot tell.
+        return Taken(errno);
     }
     pending_ = false;
-    gTemps.Unregister(slot_);
-    slot_ = -1;
-}
-
-FileOutput::FileOutput(const std::string &path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) throw Error(Error::Kind::kOutput, "cannot write " + path + ": Is a directory");
-        fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) Fail("cannot open " + path, errno);
-        direct_ = std::make_unique<FdSink>(fd_);
-        return;
-    }
-    std::string dir, name;
-    SplitPath(path, dir, name);
-    atomic_ = std::make_unique<AtomicOutput>(OutputDir(dir, false), name);
-}
-
-FileOutput::~FileOutput() {
-    if (fd_ >= 0) close(fd_);
-}
-
-void FileOutput::Write(std::string_view bytes) {
-    if (atomic_) {
-        atomic_->Write(bytes);
-    } else {
-        direct_->Write(bytes);
-    }
-}
-
-void FileOutput::Flush() {
-    if (atomic_) {
-        atomic_->Flush();
-    } else {
-        direct_->Flush();
-    }
-}
-
-void FileOutput::Finish() { Flush(); }
-
-void FileOutput::Commit() {
-    if (atomic_) {
-        atomic_->Commit();
-        return;
-    }
-    direct_->Flush();
-    int result = close(fd_);
-    fd_ = -1;
-    if (result != 0) Fail("cannot write", errno);
-}
-
-void InstallCleanupHandlers() {
-    struct sigaction sa {};
-    sa.sa_handler = &CleanupOnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
-
-bool SafeRelativePath(const std::string &relative) {
-    if (relative.empty() || relative.front() == '/') return false;
-    std::stringstream parts(relative);
-    std::string part;
-    size_t count = 0;
-    while (std::getline(parts, part, '/')) {
-        ++count;
-        if (part.empty() || part == "." || part == "..") return false;
-    }
-    return count > 0 && relative.back() != '/';
-}
-
-void SplitPath(const std::string &path, std::string &dir, std::string &name) {
-    // Through a view: each part is assigned from its own position and
-    // length, never from a temporary string.
-    const std::string_view whole(path);
-    const size_t slash = whole.rfind('/');
-    if (slash == std::string_view::npos) {
-        dir.assign(1, '.');
-        name.assign(whole);
-    } else {
-        dir.assign(whole.substr(0, slash == 0 ? 1 : slash));
-        name.assign(whole.substr(slash + 1));
-    }
+    registered_.Release();
 }
 
 }  // namespace fw3::cli

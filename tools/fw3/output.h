@@ -1,13 +1,20 @@
 // Where converted documents go: buffered writes to a file descriptor, and
-// output files that appear only when complete (written under a temporary
-// name in the same directory or in a worker's work directory, moved into
-// place at the end, removed on failure or interruption).
+// output files that appear only when complete. An output is written to a
+// file without a name in its directory (O_TMPFILE), which is given its name
+// when complete: a failure or an interruption leaves nothing, whatever ends
+// the process. Where the file system offers no such file, the output is
+// written under a temporary name in the same directory or in a worker's
+// work directory, moved into place at the end, removed on failure or
+// interruption.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "cleanup.h"
 
 namespace fw3::cli {
 
@@ -52,6 +59,12 @@ public:
         Handle &operator=(const Handle &) = delete;
         const int fd;
         uint64_t device = 0;  // the file system it is on (0 when unknown)
+        // Whether files without a name can be made in it: -1 not known yet.
+        mutable std::atomic<int> unnamed{-1};
+        // Set once an output's name was found taken: the outputs in it
+        // replace older ones (a second run), and each takes a temporary
+        // name at once instead of trying its final one first.
+        mutable std::atomic<bool> replacing{false};
     };
 
     // Opens (creating it when `create` is set) the directory at `path`.
@@ -71,13 +84,20 @@ private:
     std::string path_;
 };
 
-// A hidden directory (".fw3-work-XXXXXXXX") that one worker of a batch
-// makes in the output directory for its temporary files. An output written
-// there is renamed into its own directory when complete, so the directory
-// the outputs land in sees one change per file (the rename) instead of two
-// (creating the temporary file, then the rename), and workers do not wait
-// for one another to create their files. Removed when destroyed; an
-// interrupting signal removes it too, after the temporary files in it.
+// Whether outputs in this directory are made without a name until they are
+// complete (asked of the file system once per directory).
+bool MakesUnnamedFiles(const OutputDir &dir);
+
+// A hidden directory that one worker of a batch makes in the output
+// directory for its temporary files where files without a name cannot be
+// made: ".fw3-work-" followed by its owner (the host, the boot, the process
+// and its start time) and a random part. An output written there is moved
+// into its own directory when complete, so the directory the outputs land
+// in sees one change per file instead of two, and workers do not wait for
+// one another to create their files. Removed when destroyed; an ending
+// signal removes it too, after the temporary files in it, and a later run
+// into the same output directory removes those of processes that no longer
+// exist (RemoveStaleWorkDirs).
 class WorkDir {
 public:
     // Throws host::Error(kOutput) when it cannot be made.
@@ -91,15 +111,32 @@ private:
     std::shared_ptr<const OutputDir::Handle> parent_;
     std::string name_;
     std::unique_ptr<OutputDir> dir_;
-    int slot_ = -1;
+    TempName registered_;
 };
 
-// One output file: written to ".NAME.XXXXXX.part" beside its final name (or
-// in a WorkDir on the same file system) and renamed by Commit(). Finish()
-// closes the temporary file early (many outputs can wait for their Commit
-// without holding descriptors and buffers).
-// Destroyed without Commit() it removes its temporary file; an interrupting
-// signal (SIGINT, SIGTERM, SIGHUP) removes it too.
+// Removes the work directories in `dir` whose owner, on this host, has
+// ended (or whose process id now belongs to a process started later), with
+// the temporary files in them. Directories of other hosts, of processes
+// still running and of unknown owners are left alone.
+void RemoveStaleWorkDirs(const OutputDir &dir);
+
+// The file a path names (links followed); `known` false when there is none.
+struct FileId {
+    bool known = false;
+    uint64_t device = 0, inode = 0;
+    bool operator==(const FileId &other) const {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
+};
+FileId IdentityOf(const std::string &path);
+
+// One output file, complete under its final name only after Commit(): an
+// unnamed file in its directory, or ".NAME.XXXXXX.part" beside its final
+// name or in a WorkDir on the same file system. Finish() closes the file
+// early (many outputs can wait for their Commit without holding
+// descriptors and buffers; an unnamed file takes its temporary name then).
+// Destroyed without Commit() it leaves nothing; an ending signal removes
+// its temporary name too.
 class AtomicOutput : public ByteSink {
 public:
     AtomicOutput(const OutputDir &dir, const std::string &name, const WorkDir *work = nullptr);
@@ -110,16 +147,34 @@ public:
     void Write(std::string_view bytes) override;
     void Flush() override;
     void Finish() override;
+    // Throws host::Error(kOutput), the output given up, when the final name
+    // is the file at `protect` (an input of the run), under any name.
     void Commit();
+    // `inode`, when known (not 0), spares a look at the input for an
+    // output of another inode.
+    void Protect(const std::string &input, uint64_t inode = 0) {
+        protect_ = input;
+        protectInode_ = inode;
+    }
     const std::string &path() const { return finalPath_; }
 
 private:
+    void MakeNamed();
+    void MakeNamedFrom(int unnamedFd);
+    int LinkUnnamed(int dirFd, const std::string &name);
+    void TakeTemporaryName();
+    void CheckNotProtected();
+    void ReplaceFinal();
+    void Taken(int error);
+
     std::shared_ptr<const OutputDir::Handle> dir_;
-    std::shared_ptr<const OutputDir::Handle> temps_;  // where the temporary file is: dir_ or a WorkDir
-    std::string name_, tempName_, finalPath_;
+    std::shared_ptr<const OutputDir::Handle> temps_;  // where the temporary name is: dir_ or a WorkDir
+    std::string name_, tempName_, finalPath_, protect_;
+    uint64_t protectInode_ = 0;
     int fd_ = -1;
-    bool pending_ = false;  // the temporary file exists
-    int slot_ = -1;
+    bool unnamed_ = false;  // fd_ is a file without a name
+    bool pending_ = false;  // the temporary name exists
+    TempName registered_;
     std::unique_ptr<FdSink> sink_;
 };
 
@@ -137,6 +192,10 @@ public:
     void Flush() override;
     void Finish() override;
     void Commit();
+    // As AtomicOutput::Protect.
+    void Protect(const std::string &input) {
+        if (atomic_) atomic_->Protect(input);
+    }
 
 private:
     std::unique_ptr<AtomicOutput> atomic_;
@@ -144,13 +203,12 @@ private:
     std::unique_ptr<FdSink> direct_;
 };
 
-// Installs the handlers that remove temporary files on SIGINT, SIGTERM and
-// SIGHUP and then end the process as the signal would have.
-void InstallCleanupHandlers();
-
 // Checks a relative path taken from the input tree: no empty, "." or ".."
 // component, not absolute. Returns false when it must be refused.
 bool SafeRelativePath(const std::string &relative);
+
+// Eight random letters and digits, for temporary names.
+std::string RandomSuffix();
 
 // Splits "dir/name" into the directory ("." when none) and the name.
 void SplitPath(const std::string &path, std::string &dir, std::string &name);

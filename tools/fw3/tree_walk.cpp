@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "convert.h"
+#include "names.h"
 #include "output.h"
 
 namespace fw3::cli {
@@ -24,24 +25,23 @@ bool HasFw3Extension(const std::string &name) {
 }
 
 void Walker::Input(const std::string &input) {
-    std::error_code ec;
-    fs::file_status st = fs::status(input, ec);
-    if (ec || !fs::exists(st)) {
-        errors_.push_back(input + ": No such file or directory");
+    struct stat st {};
+    if (stat(input.c_str(), &st) != 0) {
+        errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
         return;
     }
-    if (!fs::is_directory(st)) {
+    if (!S_ISDIR(st.st_mode)) {
         Job j;
         j.input = input;
         j.stem = DocumentStem(input);
-        j.size = fs::is_regular_file(st) ? fs::file_size(input, ec) : 0;
+        j.inode = static_cast<uint64_t>(st.st_ino);
         Found(std::move(j));
         return;
     }
     input_ = input;
     int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != EACCES) errors_.push_back(input + ": " + std::strerror(errno));
+        if (errno != EACCES) errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
         return;
     }
     Directory(fd, (fs::path(input) / "").string(), std::string());
@@ -52,7 +52,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
     if (d == nullptr) {
         const int e = errno;
         close(fd);
-        errors_.push_back(input_ + ": " + std::strerror(e));
+        errors_.push_back(ShownName(input_) + ": " + std::strerror(e));
         return false;
     }
     std::vector<Entry> entries;
@@ -63,7 +63,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
             if (errno != 0) {
                 const int e = errno;
                 closedir(d);
-                errors_.push_back(input_ + ": " + std::strerror(e));
+                errors_.push_back(ShownName(input_) + ": " + std::strerror(e));
                 return false;
             }
             break;
@@ -77,10 +77,10 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
         }
         if (type == DT_DIR) {
-            entries.push_back({std::string(n) + '/', true});
+            entries.push_back({std::string(n) + '/', true, 0});
         } else if (type == DT_REG) {
             std::string name(n);
-            if (HasFw3Extension(name)) entries.push_back({std::move(name), false});
+            if (HasFw3Extension(name)) entries.push_back({std::move(name), false, static_cast<uint64_t>(de->d_ino)});
         }
     }
     // A directory's key ends in '/': in the order of the keys, a file
@@ -96,7 +96,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
             j.relative = relative;
             if (refused) j.refused = "refused: its path would lead outside the output directory";
             j.stem = DocumentStem(e.key);
-            j.size = kSizeUnknown;  // the worker asks, in parallel
+            j.inode = e.inode;
             Found(std::move(j));
             continue;
         }
@@ -107,7 +107,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
             const int err = errno;
             // Unreadable, or replaced by something else meanwhile: left out.
             if (err == EACCES || err == ELOOP || err == ENOTDIR || err == ENOENT) continue;
-            errors_.push_back(input_ + ": " + std::strerror(err));
+            errors_.push_back(ShownName(input_) + ": " + std::strerror(err));
             ok = false;
             break;
         }
@@ -120,7 +120,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
 void Walker::Found(Job &&j) {
     std::string key = j.relative + "/" + j.stem;
     auto [it, inserted] = owners_.try_emplace(std::move(key), j.input);
-    if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + it->second;
+    if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + ShownName(it->second);
     found_(std::move(j));
 }
 

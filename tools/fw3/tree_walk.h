@@ -13,13 +13,11 @@
 
 namespace fw3::cli {
 
-constexpr uint64_t kSizeUnknown = UINT64_MAX;
-
 struct Job {
     std::string input;     // as found
     std::string relative;  // output subdirectory under OUTDIR ("" for the top)
     std::string stem;      // output name without extension
-    uint64_t size = 0;
+    uint64_t inode = 0;    // the input's inode as its directory lists it (0: not known)
     std::string refused;   // set when the job must not run
 };
 
@@ -82,6 +80,7 @@ private:
     struct Entry {
         std::string key;  // the name, with a '/' after a directory's
         bool directory;
+        uint64_t inode;
     };
 
     // Reads the directory open at `fd` (and closes it), then passes on its

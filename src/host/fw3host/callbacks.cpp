@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <string_view>
 
 #include "fw3host/errors.h"
 #include "fw3host/output_callbacks.h"
@@ -36,8 +37,19 @@ void Prepare(RoutineNumber<kOutQuery>, uint16_t, uint32_t *answer) {
 
 template <int N, typename... Args>
 void Observe(Translator *t, int32_t answer, Args... args) {
-    if (t->observer != nullptr && !t->aborted)
-        t->observer->OnCall(N, TraceCall<N>(answer, nullptr, args...).str());
+    if (t->observer == nullptr || t->aborted) return;
+    // The line is made where the observer keeps its lines (with its end),
+    // or in a buffer kept for it.
+    TraceBuffer *lines = t->observer->Lines();
+    const bool lineEnd = lines != nullptr;
+    thread_local TraceBuffer own;
+    if (lines == nullptr) {
+        own.clear();
+        lines = &own;
+    }
+    const size_t at = lines->size();
+    AppendTraceCall<N>(*lines, lineEnd, answer, args...);
+    t->observer->OnCall(N, std::string_view(lines->data() + at, lines->size() - at - (lineEnd ? 1 : 0)));
 }
 
 // Every output routine: the translator's member of the same name does the

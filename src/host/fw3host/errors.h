@@ -15,6 +15,7 @@ public:
         kNoContent,  // the filter found no frame in the file
         kDamaged,    // the document is damaged or truncated
         kOutput,     // an output could not be written
+        kTooLarge,   // the document's tables hold more cells than allowed
     };
     Error(Kind kind, const std::string &message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,13 +13,66 @@
 namespace fw3::host {
 namespace {
 
+using Window = FileHostFile::Window;
+
 FileHostFile *Self(HostFile *file) { return reinterpret_cast<FileHostFile *>(file); }
 
-void Note(FileHostFile *f, uint64_t position) {
-    if (position > f->size) {
-        f->beyondEnd = true;
-        if (f->clearOnEnd != nullptr) *f->clearOnEnd = 0;
+void ClearShortWay(FileHostFile *f) {
+    if (f->clearOnEnd != nullptr) *f->clearOnEnd = 0;
+}
+
+// A Read that starts at `position`, at or past the end of the file.
+void MarkEnd(FileHostFile *f, uint64_t position) {
+    f->endReached = true;
+    if (position > f->size) f->beyondEnd = true;
+    ClearShortWay(f);
+}
+
+void Fail(FileHostFile *f, int why) {
+    f->failure = why;
+    // Nothing read after a failure is the document's: the session stops
+    // taking content as it does past the end.
+    f->beyondEnd = true;
+    ClearShortWay(f);
+}
+
+// Fills `w` with the window that starts at `start`; false when the file
+// could not be read or holds fewer bytes than it did when it was opened.
+bool Fill(FileHostFile *f, Window &w, uint64_t start) {
+    const auto want = static_cast<uint32_t>(std::min<uint64_t>(FileHostFile::kWindowSize, f->size - start));
+    w.start = UINT64_MAX;
+    uint32_t got = 0;
+    while (got < want) {
+        const ssize_t n = pread(f->fd, w.data + got, want - got, static_cast<off_t>(start + got));
+        ++f->systemReads;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail(f, n < 0 ? errno : FileHostFile::kShrank);
+            return false;
+        }
+        got += static_cast<uint32_t>(n);
     }
+    w.start = start;
+    w.filled = want;
+    return true;
+}
+
+// The window that holds position `at` (below the size), read from the file
+// into the least recently used one when none does; null on failure.
+const Window *WindowAt(FileHostFile *f, uint64_t at) {
+    const uint64_t start = at & ~uint64_t{FileHostFile::kWindowSize - 1};
+    Window *oldest = &f->windows[0];
+    for (uint32_t i = 0; i < f->windowCount; ++i) {
+        Window &w = f->windows[i];
+        if (w.start == start) {
+            w.used = f->reads;
+            return &w;
+        }
+        if (w.used < oldest->used) oldest = &w;
+    }
+    if (!Fill(f, *oldest, start)) return nullptr;
+    oldest->used = f->reads;
+    return oldest;
 }
 
 extern "C" {
@@ -28,34 +82,22 @@ static int32_t FW3_CALL FileReserved(HostFile *) { return 0; }
 static int32_t FW3_CALL FileRead(HostFile *file, uint8_t *buffer, uint32_t size, uint32_t *count) {
     FileHostFile *f = Self(file);
     *count = 0;
-    Note(f, f->position);
+    if (f->failure != 0) return 1;
+    ++f->reads;
     if (f->position >= f->size) {
-        f->endReached = true;
-        if (f->clearOnEnd != nullptr) *f->clearOnEnd = 0;
+        MarkEnd(f, f->position);
+        return 0;
     }
+    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(size, f->size - f->position));
     uint32_t done = 0;
-    while (done < size) {
+    while (done < wanted) {
         const uint64_t at = f->position + done;
-        if (at >= f->cacheStart && at < f->cacheStart + f->cacheFilled) {
-            const uint64_t left = f->cacheStart + f->cacheFilled - at;
-            const uint32_t n = left < size - done ? static_cast<uint32_t>(left) : size - done;
-            std::memcpy(buffer + done, f->cache + (at - f->cacheStart), n);
-            done += n;
-            continue;
-        }
-        // The end of the file, once a read has met it, is not asked for again
-        // (the filter asks once for every byte it takes past the end).
-        if (at >= f->endAt) break;
-        ssize_t n = pread(f->fd, f->cache, FileHostFile::kCacheSize, static_cast<off_t>(at));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            f->cacheFilled = 0;
-            return 1;
-        }
-        if (static_cast<uint32_t>(n) < FileHostFile::kCacheSize) f->endAt = at + static_cast<uint64_t>(n);
-        if (n == 0) break;
-        f->cacheStart = at;
-        f->cacheFilled = static_cast<uint32_t>(n);
+        const Window *w = WindowAt(f, at);
+        if (w == nullptr) return 1;
+        const auto offset = static_cast<uint32_t>(at - w->start);
+        const uint32_t n = std::min(w->filled - offset, wanted - done);
+        std::memcpy(buffer + done, w->data + offset, n);
+        done += n;
     }
     f->position += done;
     *count = done;
@@ -74,7 +116,6 @@ static int32_t FW3_CALL FileSeek(HostFile *file, uint32_t origin, uint32_t offse
     }
     if (target < 0) return 1;
     f->position = static_cast<uint64_t>(target);
-    Note(f, f->position);
     return 0;
 }
 
@@ -87,29 +128,25 @@ static int32_t FW3_CALL FileTell(HostFile *file, uint32_t *position) {
 
 }  // extern "C"
 
+[[noreturn]] void Refuse(int fd, const std::string &why) {
+    if (fd >= 0) close(fd);
+    throw Error(Error::Kind::kInput, why);
+}
+
 }  // namespace
 
-InputFile::InputFile(const std::string &path) : cache_(new uint8_t[FileHostFile::kCacheSize]) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Error(Error::Kind::kInput, std::strerror(errno));
+InputFile::InputFile(const std::string &path) {
+    // Non-blocking, so that opening a FIFO without a writer (or a device
+    // that waits for a line) returns at once and is refused below; the flag
+    // means nothing to the reads of a regular file.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) Refuse(-1, std::strerror(errno));
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        int e = errno;
-        close(fd);
-        throw Error(Error::Kind::kInput, std::strerror(e));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        close(fd);
-        throw Error(Error::Kind::kInput, "is a directory");
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        throw Error(Error::Kind::kInput, "not a regular file");
-    }
-    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-        close(fd);
-        throw Error(Error::Kind::kInput, "larger than 4 GiB, beyond the positions a Framework III document can hold");
-    }
+    if (fstat(fd, &st) != 0) Refuse(fd, std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) Refuse(fd, "is a directory");
+    if (!S_ISREG(st.st_mode)) Refuse(fd, "not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX)
+        Refuse(fd, "larger than 4 GiB, beyond the positions a Framework III document can hold");
     state_.file.Reserved1 = &FileReserved;
     state_.file.Read = &FileRead;
     state_.file.Reserved3 = &FileReserved;
@@ -117,11 +154,25 @@ InputFile::InputFile(const std::string &path) : cache_(new uint8_t[FileHostFile:
     state_.file.Tell = &FileTell;
     state_.fd = fd;
     state_.size = static_cast<uint64_t>(st.st_size);
-    state_.cache = cache_.get();
+
+    // As many windows as the file has stretches of kWindowSize, up to
+    // kWindows; a file smaller than one window gets a window of its size.
+    constexpr uint64_t kSize = FileHostFile::kWindowSize;
+    const uint64_t stretches = (state_.size + kSize - 1) / kSize;
+    state_.windowCount = static_cast<uint32_t>(std::min<uint64_t>(FileHostFile::kWindows, stretches));
+    const size_t each = static_cast<size_t>(std::min(kSize, state_.size));
+    memory_.reset(new uint8_t[each * state_.windowCount]);  // left uninitialized: read into before use
+    for (uint32_t i = 0; i < state_.windowCount; ++i) state_.windows[i].data = memory_.get() + each * i;
 }
 
 InputFile::~InputFile() {
     if (state_.fd >= 0) close(state_.fd);
+}
+
+std::string InputFile::FailureMessage() const {
+    if (state_.failure == 0) return {};
+    if (state_.failure == FileHostFile::kShrank) return "the file shrank while it was being read";
+    return std::string("cannot read it: ") + std::strerror(state_.failure);
 }
 
 }  // namespace fw3::host

@@ -62,7 +62,10 @@ public:
     DocumentInfo Open(const std::string &path) {
         VwFileInfo info{};
         const int32_t opened = r_.StreamOpen(instance_.stream, 0, 0, &info, instance_.proc);
-        if (opened == VW_STREAM_OPEN_NO_FRAME) throw Error(Error::Kind::kNoContent, "no Framework III content found");
+        if (opened == VW_STREAM_OPEN_NO_FRAME) {
+            CheckRead();
+            throw Error(Error::Kind::kNoContent, "no Framework III content found");
+        }
         Check();
         if (opened != 0) Damaged("the filter could not open it (" + std::to_string(opened) + ")");
         DocumentInfo doc;
@@ -104,9 +107,17 @@ private:
     void Check() {
         t_.Sync();
         if (t_.error) std::rethrow_exception(t_.error);
+        CheckRead();
+        if (!t_.tooLarge.empty()) throw Error(Error::Kind::kTooLarge, t_.tooLarge);
         if (!t_.damage.empty()) Damaged(t_.damage);
         if (limits_.refuseBeyondEnd && input_.state().beyondEnd)
             Damaged("it refers to data beyond the end of the file (truncated?)");
+    }
+
+    // A file that could not be read is reported as such, before anything
+    // the filter made of the bytes it did not get.
+    void CheckRead() {
+        if (input_.state().failure != 0) throw Error(Error::Kind::kInput, input_.FailureMessage());
     }
 
     const FilterRoutines &r_;
@@ -125,14 +136,21 @@ Session::~Session() = default;
 void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *observer) {
     stats_ = SessionStats{};
     InputFile input(path);
+    stats_.fileSize = input.size();
     if (input.size() == 0) throw Error(Error::Kind::kNoContent, "the file is empty");
 
+    struct CountReads {
+        const InputFile &input;
+        uint64_t &count;
+        ~CountReads() { count = input.state().systemReads; }
+    } counted{input, stats_.fileReads};
     Reading reading(filter_.routines(), input, limits_);
     reading.Prepare(sink, observer, stats_);
     sink.BeginDocument(reading.Open(path));
     while (reading.Section(stats_)) {
     }
     reading.Close();
+    if (observer != nullptr) observer->OnEnd();
     sink.EndDocument();
 }
 

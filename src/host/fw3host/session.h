@@ -18,6 +18,8 @@
 
 namespace fw3::host {
 
+class TraceBuffer;  // fw3host/trace.h
+
 // Sees every output-routine call as the filter made it, with the host's
 // answer, as one line of the trace format (fw3host/trace.h, without its line
 // end), before the call becomes events.
@@ -25,7 +27,16 @@ class CallObserver {
 public:
     virtual ~CallObserver() = default;
     virtual void OnCall(int routine, std::string_view line) = 0;
+    // An observer that gathers the lines in a buffer of its own can have
+    // each line made straight into it, with its line end: the buffer to
+    // append the next line to (OnCall then sees the line there, without its
+    // end), or null for a buffer of the session's.
+    virtual TraceBuffer *Lines() { return nullptr; }
+    // After the document's last call, when it was read to its end.
+    virtual void OnEnd() {}
 };
+
+inline constexpr uint64_t kDefaultMaxCells = 100'000'000;
 
 struct SessionLimits {
     // VwStreamRead calls in a row that make no output-routine call.
@@ -37,15 +48,22 @@ struct SessionLimits {
     uint64_t sectionsBase = 1024;
     // Longest run of characters handed to a sink in one call.
     size_t runLength = 4096;
+    // Cells of spreadsheets and fields of databases, counted over the
+    // whole document: a table declares its grid, and a few bytes can
+    // declare billions of cells, each of them an output call.
+    uint64_t maxCells = kDefaultMaxCells;
     // A document that asks for positions beyond the end of the file is
     // treated as damaged.
     bool refuseBeyondEnd = true;
 };
 
 struct SessionStats {
+    uint64_t fileSize = 0;  // the document's size, once it is open
+    uint64_t cells = 0;     // spreadsheet cells and database fields
     uint64_t outputCalls = 0;
     uint64_t reads = 0;     // VwStreamRead calls
     uint64_t sections = 0;
+    uint64_t fileReads = 0;  // system reads of the document's file
 };
 
 class Session {
@@ -58,7 +76,8 @@ public:
     // Reads the document at `path` to its end, handing events to `sink`
     // (and every call to `observer` when given). Throws Error: kInput when
     // the file cannot be read, kNoContent when the filter finds no frame,
-    // kDamaged when the document is damaged or never ends; exceptions from
+    // kDamaged when the document is damaged or never ends, kTooLarge when
+    // its tables hold more cells than the limits allow; exceptions from
     // the sink pass through after the filter's call has returned.
     void Run(const std::string &path, DocumentSink &sink, CallObserver *observer = nullptr);
 

@@ -47,6 +47,15 @@ void Translator::Damage(const std::string &why) {
     fastEnd = 0;
 }
 
+bool Translator::CountCell() {
+    if (++stats->cells <= limits->maxCells) return true;
+    if (tooLarge.empty() && !error)
+        tooLarge = "its tables hold more than " + std::to_string(limits->maxCells) + " cells";
+    aborted = true;
+    fastEnd = 0;
+    return false;
+}
+
 void Translator::Fail() {
     if (!error) error = std::current_exception();
     aborted = true;
@@ -239,6 +248,7 @@ void Translator::EndRow() {
 }
 
 void Translator::NextCell(Cell &cell) {
+    if (!CountCell()) return;
     cell.row = row;
     cell.column = column;
     sink->CellValue(cell);
@@ -269,7 +279,7 @@ void Translator::OutCellText(const CellTextRecord *cellRecord, uint16_t length, 
 }
 
 void Translator::AddField(const char *text, uint16_t length, bool block) {
-    if (!InTable(SectionType::kDatabase)) return;
+    if (!InTable(SectionType::kDatabase) || !CountCell()) return;
     FieldValue value;
     value.record = record;
     value.index = field++;

@@ -52,6 +52,7 @@ public:
     bool aborted = false;
     std::exception_ptr error;
     std::string damage;
+    std::string tooLarge;  // why the tables are refused, when they are
     uint64_t callBudget = 0;
 
     // Section announcements: the one being made (pending) and the section
@@ -144,6 +145,8 @@ private:
 
     [[gnu::noinline, gnu::cold]] bool Refuse(bool content);
     void Damage(const std::string &why);
+    // Counts a cell or field; false (and stopping) past the limit.
+    bool CountCell();
     void ClearRun();
     void EnsureSection();
     void OpenSection(SectionInfo info);

@@ -1,0 +1,69 @@
+// What the tests of the fw3 command share: the sample documents, the
+// formats, and the checks of a failed run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/document.h"
+#include "run.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FW3_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FW3_UNDER_ASAN 1
+#endif
+#endif
+
+namespace fw3::clitest {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kExamples = FW3_EXAMPLES_DIR;
+inline const fs::path kMemo = kExamples / "memo.fw3";
+inline const fs::path kBudget = kExamples / "budget.fw3";
+inline const fs::path kOutline = kExamples / "outline.fw3";  // text, spreadsheet (2), text, database (4)
+inline const fs::path kAddresses = kExamples / "addresses.fw3";
+
+inline const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info"};
+
+inline bool Contains(const std::string &haystack, const std::string &needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// A failed conversion: exit 1 and exactly one line on standard error that
+// names the file and the reason.
+inline void ExpectOneError(const RunResult &r, const std::string &file, const std::string &reason) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("fw3: " + file + ": ", 0), 0u) << r.err;
+    EXPECT_TRUE(Contains(r.err, reason)) << "wanted \"" << reason << "\" in: " << r.err;
+}
+
+inline fs::path Build(const ScratchDir &dir, const std::string &name, const std::string &description,
+               const std::vector<std::string> &extra = {}) {
+    WriteFile(dir / (name + ".json"), description);
+    std::vector<std::string> args = {"build", (dir / (name + ".json")).string(), "-o", (dir / (name + ".fw3")).string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = RunFw3(args);
+    if (r.status != 0) ADD_FAILURE() << "fw3 build " << name << ": " << r.err;
+    return dir / (name + ".fw3");
+}
+
+// fw3 build refuses a description: one line naming it and the reason, and
+// nothing written.
+inline void ExpectBuildRefused(const std::string &json, const std::string &reason) {
+    ScratchDir dir;
+    WriteFile(dir / "d.json", json);
+    RunResult r = RunFw3({"build", (dir / "d.json").string(), "-o", (dir / "d.fw3").string()});
+    ExpectOneError(r, (dir / "d.json").string(), reason);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"d.json"});
+}
+
+inline std::string Bytes(const build::Bytes &b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace fw3::clitest
