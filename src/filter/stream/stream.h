@@ -90,7 +90,11 @@ inline constexpr uint16_t kSeekEnd = 2;
 // costs at most 3: the visit, its call and the break after it. Text makes
 // at most 7 calls per byte: a page marker 26 for its 4 bytes, a
 // paragraph-format escape of 7 bytes up to 37 (its break, indents,
-// alignment and up to 32 tab stops).
+// alignment and up to 32 tab stops). The base covers, twice over, the one
+// read that no table's grid declares: a record the host reads by itself
+// (VwStreamReadRecord outside a read) has as many fields as columnCount
+// says, up to 32767, each a visit and a call, whatever frame the instance
+// stands in.
 //
 // A call beyond either bound does work the file cannot justify (lookups
 // repeated without end, counts taken from beyond the end of the file or
@@ -100,7 +104,7 @@ inline constexpr uint16_t kSeekEnd = 2;
 inline constexpr uint64_t kWorkPerByte = 64;
 inline constexpr uint64_t kWorkBase = 1u << 16;
 inline constexpr uint64_t kCallsPerByte = 16;
-inline constexpr uint64_t kCallsBase = 1u << 16;
+inline constexpr uint64_t kCallsBase = 1u << 17;
 inline constexpr uint64_t kCallsPerCell = 8;
 
 // What one exported call may read again. Its lookups step over blocks and
