@@ -2,13 +2,13 @@
 // from the host's file, and seeks that leave the window.
 #include "stream/stream.h"
 
-#include "boundary/output.h"
-
 #include <cstdint>
 #if defined(FW3_COUNT_WORK)
 #include <cstdio>
 #include <cstdlib>
 #endif
+
+#include "boundary/output.h"
 
 namespace fw3 {
 
