@@ -18,7 +18,7 @@ need_packages() {
 
 # The packages every build needs.
 FW3_BASE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-                   nlohmann-json3-dev tidy)
+                   nlohmann-json3-dev tidy libcpp-httplib-dev)
 
 # Parallel build and test jobs: FW3_JOBS, or one per core.
 jobs() { echo "${FW3_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

@@ -22,7 +22,7 @@ for description in examples/*.json; do
     stem=$(basename "$description" .json)
     doc="examples/$stem.fw3"
     "$fw3" build "$description" -o "$doc"
-    for format in text html json trace info; do
+    for format in text html json trace info md; do
         case $format in
             text) ext=txt ;;
             *) ext=$format ;;

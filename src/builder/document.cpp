@@ -1,5 +1,6 @@
 #include "builder/document.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -111,16 +112,29 @@ Row Row::NoBlock() {
 
 // ---- Document ----
 
-Document::Document(uint16_t firstBlock) {
+Document::Document(uint16_t firstBlock, IdScheme ids) : ids_(ids) {
     data_.assign(kUnit * firstBlock, 0);
     if (data_.size() < 2) data_.resize(2, 0);  // the first-block word itself
     Set16(data_, kOffFirstBlock, firstBlock);
 }
 
+namespace {
+[[noreturn]] void OutOfIds() {
+    throw std::length_error("out of block ids: the document's frames and its widest row need more than the format's "
+                            "32,767 ids");
+}
+}  // namespace
+
 uint16_t Document::NewId() {
+    if (ids_ == IdScheme::kReuseInTables) {
+        const uint32_t id = lowestOwnId_ - 2;
+        if (id <= std::max<uint32_t>(highestCellId_, kRowIds[1])) OutOfIds();
+        lowestOwnId_ = id;
+        return static_cast<uint16_t>(id);
+    }
     uint16_t id = nextId_;
     nextId_ = static_cast<uint16_t>(nextId_ + 2);
-    if (nextId_ < kFirstAutoId) throw std::length_error("out of block ids");
+    if (nextId_ < kFirstAutoId) OutOfIds();
     return id;
 }
 
@@ -247,11 +261,51 @@ Placed Document::PlaceContainer(const Container &c, uint16_t id, uint16_t parent
     return placed;
 }
 
-uint16_t Document::RowId(const Row &row) { return row.noBlock ? 0 : IdFor(row.id); }
+std::vector<uint16_t> Document::RowIds(const std::vector<Row> &rows, const Row *names, int16_t columnCount,
+                                       std::vector<bool> &widens) {
+    std::vector<uint16_t> list;
+    list.reserve(rows.size() + 1);
+    widens.assign(rows.size(), false);
+    if (ids_ == IdScheme::kUnique) {
+        if (names) list.push_back(IdFor(names->id));
+        for (const Row &r : rows) list.push_back(r.noBlock ? 0 : IdFor(r.id));
+        return list;
+    }
+    size_t placed = 0;
+    auto next = [&](const Row &r) -> uint16_t { return r.id ? *r.id : kRowIds[placed++ % 2]; };
+    if (names) list.push_back(next(*names));
+    // The columns a spreadsheet has when each row is read: a wider row makes
+    // the reader announce the columns again and look that row up from the
+    // table's own block, past every row before it; so are its cells, as the
+    // reading of the row starts over from there.
+    int32_t columns = columnCount;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        if (r.noBlock) {
+            list.push_back(0);
+            continue;
+        }
+        const int32_t cells = r.cellCount ? *r.cellCount : static_cast<int32_t>(r.cells.size());
+        if (names == nullptr && cells > columns) {
+            columns = cells;
+            widens[i] = true;
+            ++placed;  // the alternation goes on after it
+            list.push_back(r.id ? *r.id : NewId());
+            continue;
+        }
+        list.push_back(next(r));
+    }
+    return list;
+}
 
-uint16_t Document::CellId(const Cell &cell) {
+uint16_t Document::CellId(const Cell &cell, size_t column, bool own) {
     if (cell.form == Cell::Form::kNoBlock) return cell.id ? *cell.id : kEmptyCellId;
-    return IdFor(cell.id);
+    if (cell.id) return *cell.id;
+    if (ids_ == IdScheme::kUnique || own) return NewId();
+    const size_t id = kFirstCellId + 2 * column;
+    if (id >= lowestOwnId_) OutOfIds();
+    highestCellId_ = std::max<uint32_t>(highestCellId_, static_cast<uint32_t>(id));
+    return static_cast<uint16_t>(id);
 }
 
 Placed Document::PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const NameText &name,
@@ -259,13 +313,10 @@ Placed Document::PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const N
                             const std::vector<Cell> *names, const std::vector<Row> &rows) {
     uint16_t nameId = NewId();
     uint16_t columnsId = NewId();
-    std::vector<uint16_t> list;
     Row namesRow;
-    if (names) {
-        namesRow.cells = *names;
-        list.push_back(RowId(namesRow));
-    }
-    for (const Row &r : rows) list.push_back(RowId(r));
+    if (names) namesRow.cells = *names;
+    std::vector<bool> widens;
+    const std::vector<uint16_t> list = RowIds(rows, names ? &namesRow : nullptr, columnCount, widens);
 
     Block t(kKindTableFrame);
     t.U16(kOffCount, Narrow16(list.size(), "row count")).U16(kOffParentId, parent).U16(kOffNameId, nameId);
@@ -287,14 +338,15 @@ Placed Document::PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const N
 
     size_t k = 0;
     if (names) PlaceRow(namesRow, list[k++]);
-    for (const Row &r : rows) PlaceRow(r, list[k++]);
+    for (size_t i = 0; i < rows.size(); ++i) PlaceRow(rows[i], list[k++], widens[i]);
     return placed;
 }
 
-void Document::PlaceRow(const Row &row, uint16_t id) {
+void Document::PlaceRow(const Row &row, uint16_t id, bool ownCellIds) {
     if (row.noBlock) return;
     std::vector<uint16_t> ids;
-    for (const Cell &c : row.cells) ids.push_back(CellId(c));
+    ids.reserve(row.cells.size());
+    for (size_t i = 0; i < row.cells.size(); ++i) ids.push_back(CellId(row.cells[i], i, ownCellIds));
     Block r(kKindRow);
     int16_t count = row.cellCount ? *row.cellCount : static_cast<int16_t>(Narrow16(ids.size(), "cell count"));
     r.U16(kOffCount, static_cast<uint16_t>(count)).Size(kOffCellIds);

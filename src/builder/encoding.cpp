@@ -39,19 +39,34 @@ Bytes TabRuler::Encode() const {
     return out;
 }
 
+// The last `count` bytes are characters: part of the run they follow.
+void Text::Characters(size_t count) {
+    if (count == 0) return;
+    const auto start = static_cast<uint32_t>(bytes_.size() - count);
+    if (pieces_.empty() || pieces_.back().kind != Piece::Kind::kChars) pieces_.push_back(Piece{.start = start});
+}
+
+Text &Text::Escape(Piece piece, std::initializer_list<uint8_t> bytes) {
+    piece.start = static_cast<uint32_t>(bytes_.size());
+    pieces_.push_back(piece);
+    bytes_.insert(bytes_.end(), bytes);
+    return *this;
+}
+
 Text &Text::Chars(std::string_view chars) {
     Append(bytes_, chars);
+    Characters(chars.size());
     return *this;
 }
 Text &Text::Byte(uint8_t byte) {
     bytes_.push_back(byte);
+    Characters(1);
     return *this;
 }
-Text &Text::Raw(std::initializer_list<uint8_t> bytes) {
-    bytes_.insert(bytes_.end(), bytes);
-    return *this;
-}
+// Raw bytes may hold anything: one piece, never cut.
+Text &Text::Raw(std::initializer_list<uint8_t> bytes) { return Escape(Piece{.kind = Piece::Kind::kEscape}, bytes); }
 Text &Text::Raw(const Bytes &bytes) {
+    pieces_.push_back(Piece{.start = static_cast<uint32_t>(bytes_.size()), .kind = Piece::Kind::kEscape});
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return *this;
 }
@@ -60,19 +75,28 @@ Text &Text::Tab() { return Byte(kTab); }
 Text &Text::HardSpace() { return Byte(kHardSpace); }
 
 Text &Text::Paragraph(const ParaFormat &next) {
-    return Raw({kEscape, static_cast<uint8_t>(kEscParagraph | next.Flags()), next.leftIndent, next.rightColumn,
-                next.AlignIndentByte(), next.tab, 0});
+    return Escape(Piece{.kind = Piece::Kind::kParagraph, .format = next},
+                  {kEscape, static_cast<uint8_t>(kEscParagraph | next.Flags()), next.leftIndent, next.rightColumn,
+                   next.AlignIndentByte(), next.tab, 0});
 }
 
-Text &Text::Attributes(uint8_t bits) { return Raw({kEscape, kEscAttributes, bits, 0}); }
-Text &Text::AttributesOff() { return Raw({kEscape, kEscAttributes | kEscAllOff, 0, 0}); }
-Text &Text::PageMarker(uint8_t number) { return Raw({kEscape, kEscPageMarker, number, 0, 0}); }
-Text &Text::Special() { return Raw({kEscape, kEscSpecial, 0}); }
+Text &Text::Attributes(uint8_t bits) {
+    return Escape(Piece{.kind = Piece::Kind::kAttributes, .attributes = static_cast<uint8_t>(bits & 7)},
+                  {kEscape, kEscAttributes, bits, 0});
+}
+Text &Text::AttributesOff() {
+    return Escape(Piece{.kind = Piece::Kind::kAttributes}, {kEscape, kEscAttributes | kEscAllOff, 0, 0});
+}
+Text &Text::PageMarker(uint8_t number) {
+    return Escape(Piece{.kind = Piece::Kind::kEscape}, {kEscape, kEscPageMarker, number, 0, 0});
+}
+Text &Text::Special() { return Escape(Piece{.kind = Piece::Kind::kEscape}, {kEscape, kEscSpecial, 0}); }
 
 Text &Text::Embedded(std::string_view chars) {
-    Raw({kEscape, kEscEmbedded, 0, 0, 0});
+    Escape(Piece{.kind = Piece::Kind::kEscape}, {kEscape, kEscEmbedded, 0, 0, 0});
     Append(bytes_, chars);
-    return Byte(0);
+    bytes_.push_back(0);
+    return *this;
 }
 
 Text Text::Plain(std::string_view text, const ParaFormat &format) {

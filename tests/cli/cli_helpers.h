@@ -29,7 +29,7 @@ inline const fs::path kBudget = kExamples / "budget.fw3";
 inline const fs::path kOutline = kExamples / "outline.fw3";  // text, spreadsheet (2), text, database (4)
 inline const fs::path kAddresses = kExamples / "addresses.fw3";
 
-inline const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info"};
+inline const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info", "md"};
 
 inline bool Contains(const std::string &haystack, const std::string &needle) {
     return haystack.find(needle) != std::string::npos;

@@ -35,13 +35,13 @@ TEST(Usage, VersionAndHelp) {
 
     RunResult h = RunFw3({"--help"});
     EXPECT_EQ(h.status, 0);
-    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "convert", "build"})
+    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "md", "convert", "build"})
         EXPECT_TRUE(Contains(h.out, sub)) << sub;
     EXPECT_TRUE(Contains(h.out, "Exit status"));
 }
 
 TEST(Usage, EverySubcommandHasHelp) {
-    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "convert", "build"}) {
+    for (const char *sub : {"text", "html", "csv", "json", "trace", "info", "md", "convert", "build"}) {
         SCOPED_TRACE(sub);
         RunResult r = RunFw3({sub, "--help"});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -234,8 +234,7 @@ TEST(Csv, ManyTableSectionsWithFewDescriptors) {
 
 // ---- HTML ----
 
-// The problems an HTML checker finds in a page, less its note on spans that
-// hold only spaces (a tab's spaces are meant).
+// The problems an HTML checker finds in a page.
 std::vector<std::string> HtmlProblems(const std::string &page) {
     ScratchDir dir;
     WriteFile(dir / "page.html", page);
@@ -247,7 +246,7 @@ std::vector<std::string> HtmlProblems(const std::string &page) {
     if (p != nullptr) pclose(p);
     std::stringstream lines(report);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && !Contains(line, "trimming empty <span>")) problems.push_back(line);
+        if (!line.empty()) problems.push_back(line);
     return problems;
 }
 
@@ -389,7 +388,8 @@ TEST(Encoding, TextsAreReadInTheCodePageGiven) {
         std::vector<std::string> encoding;
         const char *text, *cell;
     } cases[] = {
-        {{}, "Sm\u00a2rrebr\u00a2d", "Br\u00a2d,\u00a33"},  // 437: 0x9B is the cent sign
+        {{"-e", "437"}, "Sm\u00a2rrebr\u00a2d", "Br\u00a2d,\u00a33"},  // 437: 0x9B is the cent sign
+        {{}, "Smørrebrød", "Brød,£3"},  // chosen from the texts
         {{"--encoding", "850"}, "Smørrebrød", "Brød,£3"},
         {{"-e", "CP850"}, "Smørrebrød", "Brød,£3"},
     };
@@ -515,7 +515,9 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
             ScratchDir out, tmp;
             std::vector<std::string> args = c.args;
             args.push_back(c.args[0] == "text" ? (out / "memo.txt").string() : out.path().string());
-            args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
+            // A code page given, so that the output begins with the reading
+            // itself (an automatic choice reads the texts' start first).
+            args.insert(args.end(), {"--filter", FW3_STUB_FILTER, "-e", "437"});
             RunOptions o;
             o.env["FW3_STUB_MODE"] = "slow";
             if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";

@@ -66,7 +66,7 @@ TEST(Tables, CellsAndRowsAfterTheLastCellBlockAreLeftOut) {
     size_t rowsShown = 0;
     for (size_t at = 0; (at = body.find("<tr>", at)) != std::string::npos; ++at) ++rowsShown;
     EXPECT_EQ(rowsShown, 4u) << body;
-    EXPECT_TRUE(Contains(body, "<tr><td class=\"left\">a</td><td class=\"left\"></td><td class=\"left\">b</td></tr>\n"))
+    EXPECT_TRUE(Contains(body, "<tr><td class=\"left\">a</td><td></td><td class=\"left\">b</td></tr>\n"))
         << body;
 
     RunResult info = RunFw3({"info", path.string()});
@@ -185,7 +185,7 @@ TEST(Sections, EmptyUnnamedSectionsAreLeftOutAndTheOthersNumberedFromOne) {
     RunResult text = RunFw3({"text", path.string()});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out, "=== [1] Memo (text) ===\nHello\n\n=== [2] Named, empty (text) ===\n\n"
-                        "=== [3] (spreadsheet) ===\nA\n----\ncell\n");
+                        "=== [3] (spreadsheet) ===\nA\n-----\ncell\n");  // column A's stored width, 5
     RunResult info = RunFw3({"info", path.string()});
     EXPECT_TRUE(Contains(info.out, "\n3 sections\n")) << info.out;
     const nlohmann::json json = nlohmann::json::parse(RunFw3({"json", path.string()}).out);

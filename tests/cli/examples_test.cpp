@@ -20,7 +20,7 @@ struct Format {
     const char *extension;
 };
 const Format kFormats[] = {
-    {"text", "txt"}, {"html", "html"}, {"json", "json"}, {"trace", "trace"}, {"info", "info"},
+    {"text", "txt"}, {"html", "html"}, {"json", "json"}, {"trace", "trace"}, {"info", "info"}, {"md", "md"},
 };
 
 // The stored CSV files of a sample: STEM.N.csv, one per table section.

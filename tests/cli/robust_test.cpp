@@ -125,7 +125,9 @@ TEST(Signals, EveryEndingSignalLeavesNothingBehind) {
                     whole ? std::vector<std::string>{"convert", "--to", "text", "-j", "2", "-o", out.path().string(),
                                                      tree.path().string()}
                           : std::vector<std::string>{"text", kMemo.string(), "-o", (out / "memo.txt").string()};
-                args.insert(args.end(), {"--filter", FW3_STUB_FILTER});
+                // A code page given: the output begins with the reading
+                // itself (an automatic choice reads the texts' start first).
+                args.insert(args.end(), {"--filter", FW3_STUB_FILTER, "-e", "437"});
                 RunOptions o;
                 o.env["FW3_STUB_MODE"] = "slow";
                 if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
@@ -178,7 +180,7 @@ TEST(Signals, EveryTemporaryFileIsRemovedWhateverTheirCount) {
         o.env["FW3_STUB_MODE"] = "tables";
         o.env["FW3_STUB_TABLES"] = "1500";
         if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
-        pid_t pid = StartFw3({"csv", (dir / "big.fw3").string(), "--filter", FW3_STUB_FILTER, "-o",
+        pid_t pid = StartFw3({"csv", (dir / "big.fw3").string(), "--filter", FW3_STUB_FILTER, "-e", "437", "-o",
                               (out / "tables").string() + "/"},
                              o);
         size_t seen = 0;
@@ -255,7 +257,7 @@ TEST(WorkDirs, ARunKilledOutrightLeavesNothingAfterTheNextRun) {
     o.env["FW3_STUB_MODE"] = "slow";
     o.env["FW3_NAMED_TEMPORARIES"] = "1";
     pid_t pid = StartFw3({"convert", "--to", "text", "-j", "1", "-o", out.path().string(), tree.path().string(),
-                          "--filter", FW3_STUB_FILTER},
+                          "--filter", FW3_STUB_FILTER, "-e", "437"},
                          o);
     ASSERT_TRUE(WaitForOutput(pid, out.path(), true));
     kill(pid, SIGKILL);
@@ -342,11 +344,14 @@ TEST(Limits, BuildRefusesWhatTheFileCannotHoldWithOneLine) {
         std::string json, reason;
     } cases[] = {
         {"nesting", "", "containers nest deeper than 256 levels"},
-        {"text", "{\"frames\": [{\"type\": \"text\", \"plain\": \"" + std::string(70000, 'x') + "\"}]}",
-         "frames[0]: cannot be laid out: text length does not fit in 16 bits"},
+        // A long text is cut into frames, but one item of it is never cut.
+        {"text", "{\"frames\": [{\"type\": \"text\", \"text\": [{\"embedded\": \"" + std::string(70000, 'x') + "\"}]}]}",
+         "frames[0]: an escape of more than 65535 bytes does not fit in a text frame"},
         {"cell", "{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[\"" + std::string(70000, 'x') + "\"]]}]}",
-         "frames[0]: cannot be laid out: cell text length does not fit in 16 bits"},
-        {"ids", "", "cannot be laid out: out of block ids"},
+         "frames[0].rows[0][0]: the cell's text is 70000 bytes long; the format holds at most 32767"},
+        // Cells of a row of 32,760 take nearly every id; the next table's
+        // blocks find none left.
+        {"ids", "", "frames[1]: cannot be laid out: out of block ids"},
         {"number", "{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[{\"number\": " + std::string(100000, '[') +
                        std::string(100000, ']') + "}]]}]}",
          "a cell's \"number\" is a number or a string of digits"},
@@ -354,9 +359,10 @@ TEST(Limits, BuildRefusesWhatTheFileCannotHoldWithOneLine) {
     std::string deep = "{\"type\": \"text\", \"plain\": \"x\"}";
     for (int i = 0; i < 20000; ++i) deep = "{\"type\": \"container\", \"children\": [" + deep + "]}";
     cases[0].json = "{\"frames\": [" + deep + "]}";
-    std::string rows;
-    for (int i = 0; i < 70000; ++i) rows += std::string(i == 0 ? "" : ",") + "[\"a\"]";
-    cases[3].json = "{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [" + rows + "]}]}";
+    std::string row;
+    for (int i = 0; i < 32760; ++i) row += std::string(i == 0 ? "" : ",") + "\"a\"";
+    cases[3].json = "{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[" + row +
+                    "]]}, {\"type\": \"spreadsheet\", \"rows\": [[\"a\"]]}]}";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ExpectBuildRefused(c.json, c.reason);

@@ -149,7 +149,8 @@ int WaitFw3(pid_t pid) {
 
 pid_t StartFw3(const std::vector<std::string> &args, const RunOptions &options) {
     return Spawn(args, options, options.inputFile ? *options.inputFile : fs::path("/dev/null"),
-                 options.outFile ? *options.outFile : fs::path("/dev/null"), "/dev/null");
+                 options.outFile ? *options.outFile : fs::path("/dev/null"),
+                 options.errFile ? *options.errFile : fs::path("/dev/null"));
 }
 
 RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options) {

@@ -21,6 +21,7 @@ struct RunOptions {
     std::optional<std::filesystem::path> inputFile; // or standard input from this file (a copy of it
     bool inputInPlace = false;                      // unless this is set)
     std::optional<std::filesystem::path> outFile;   // standard output to this file instead of `out`
+    std::optional<std::filesystem::path> errFile;   // StartFw3: standard error to this file
     std::filesystem::path cwd;                      // working directory (default: unchanged)
     std::filesystem::path program;                  // another copy of fw3 to run (default: this build's)
     std::map<std::string, std::string> env;         // set in the child

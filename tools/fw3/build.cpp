@@ -4,12 +4,15 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "builder/document.h"
+#include "builder/fit.h"
 #include "commands.h"
 #include "fw3host/codepage.h"
 #include "fw3host/errors.h"
@@ -47,16 +50,37 @@ public:
     ~Encoder() { iconv_close(cd_); }
     std::string operator()(const std::string &utf8, const std::string &where) const {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string out(utf8.size() * 4 + 16, '\0');
+        // A DOS code page takes a byte for each character, never more than
+        // its UTF-8 form; the output grows for any other.
+        std::string out(utf8.size() + 16, '\0');
         char *in = const_cast<char *>(utf8.data());
         size_t inLeft = utf8.size();
-        char *op = out.data();
-        size_t outLeft = out.size();
-        if (iconv(cd_, &in, &inLeft, &op, &outLeft) == static_cast<size_t>(-1))
-            Bad(where, "the text \"" + utf8 + "\" cannot be written in the document's code page");
-        out.resize(out.size() - outLeft);
+        size_t done = 0;
+        for (;;) {
+            char *op = out.data() + done;
+            size_t outLeft = out.size() - done;
+            const size_t rc = iconv(cd_, &in, &inLeft, &op, &outLeft);
+            done = out.size() - outLeft;
+            if (rc != static_cast<size_t>(-1)) break;
+            if (errno != E2BIG) Bad(where, "the text \"" + Around(utf8, utf8.size() - inLeft) +
+                                               "\" cannot be written in the document's code page");
+            out.resize(out.size() * 2);
+        }
+        out.resize(done);
         return out;
     }
+
+private:
+    // Some 30 characters of a UTF-8 text around byte `at`, for a message.
+    static std::string Around(const std::string &utf8, size_t at) {
+        auto start = static_cast<size_t>(std::max<long long>(0, static_cast<long long>(at) - 24));
+        size_t end = std::min(utf8.size(), at + 24);
+        while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        return (start > 0 ? "..." : "") + utf8.substr(start, end - start) + (end < utf8.size() ? "..." : "");
+    }
+
+public:
 
 private:
     iconv_t cd_;
@@ -298,7 +322,9 @@ private:
         b::Spreadsheet s;
         s.name = b::NameText(enc_(Str(f, "name", where), where));
         const Json *rows = Get(f, "rows");
-        size_t columns = static_cast<size_t>(Int(f, "columns", static_cast<int>(Widest(rows)), 0, 4000, where));
+        size_t columns = static_cast<size_t>(
+            Int(f, "columns", static_cast<int>(std::min(Widest(rows), b::kMaxColumns)), 0,
+                static_cast<int>(b::kMaxColumns), where));
         s.widths = Widths(f, columns, where);
         s.columnCount = static_cast<int16_t>(columns);
         s.rows = Rows(rows, where + ".rows");
@@ -357,15 +383,20 @@ b::Document Describe(const Json &desc, const Encoder &enc) {
     if (frames == nullptr || !frames->is_array() || frames->empty())
         Bad("the description", "needs a non-empty list of \"frames\"");
     Builder builder(enc);
-    b::Document doc;
+    // Ids repeat where the lookups walk forward, so that a document can be
+    // as large as the format allows; what one frame cannot hold is cut into
+    // several (builder/fit.h).
+    b::Document doc(1, b::IdScheme::kReuseInTables);
     for (size_t i = 0; i < frames->size(); ++i) {
         const std::string where = "frames[" + std::to_string(i) + "]";
         b::Frame frame = builder.FrameOf((*frames)[i], where);
         try {
-            doc.Add(frame);
+            for (const b::Frame &part : b::Fit(std::move(frame))) doc.Add(part);
+        } catch (const b::FitError &e) {
+            Bad(where + e.path(), e.what());
         } catch (const std::logic_error &e) {
-            // What the file's layout cannot hold: a text or cell longer
-            // than 16 bits can count, more blocks than there are ids.
+            // What the file's layout cannot hold otherwise: more blocks
+            // than there are ids.
             Bad(where, std::string("cannot be laid out: ") + e.what());
         }
     }

@@ -18,11 +18,11 @@ inline constexpr int kExitUsage = 2;
 // more threads.
 inline constexpr unsigned kMaxJobs = 1024;
 
-enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo };
+enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kMarkdown };
 
 struct CommonOptions {
     std::string filter;        // --filter
-    std::string encoding = "437";
+    std::string encoding = "auto";  // -e: auto, a code page number or an iconv name
     uint64_t maxCells = host::kDefaultMaxCells;  // --max-cells
 };
 
@@ -33,6 +33,9 @@ struct ConvertOneOptions {
     std::string output = "-";  // a path, "-", or for csv a directory
     uint32_t section = 0;
     bool noHeader = false, header = false;
+    int32_t width = -1;  // text: --width (-1: the document's text area)
+    bool markup = false;  // text: --markup
+    bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
 };
 
 struct ConvertTreeOptions {
@@ -50,9 +53,20 @@ struct BuildOptions {
     std::string encoding = "437";
 };
 
+struct ServeOptions {
+    std::vector<std::string> roots;  // directories and documents; "." when none
+    std::string bind = "127.0.0.1";
+    uint16_t port = 8330;            // 0: any free port
+    std::string filter;
+    std::string encoding = "auto";   // auto: the code page found in each document
+    unsigned threads = 0;            // 0: four a core, 16 to 64
+    double timeLimit = 10;           // seconds a request may spend reading a document
+};
+
 int RunConvertOne(const ConvertOneOptions &options);
 int RunConvertTree(const ConvertTreeOptions &options);
 int RunBuild(const BuildOptions &options);
+int RunServe(const ServeOptions &options);
 
 // The extension an output of this format gets.
 const char *FormatExtension(Format format);

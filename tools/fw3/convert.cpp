@@ -28,6 +28,7 @@ const char *FormatExtension(Format format) {
         case Format::kJson: return ".json";
         case Format::kTrace: return ".trace";
         case Format::kInfo: return ".info";
+        case Format::kMarkdown: return ".md";
     }
     return ".txt";
 }
@@ -63,13 +64,18 @@ std::string CsvFileName(const std::string &stem, uint32_t sectionIndex) {
     return stem + "." + std::to_string(sectionIndex) + ".csv";
 }
 
-std::unique_ptr<host::CodePage> CodePageOrUsage(const CommonOptions &options) {
+std::unique_ptr<host::CodePageChooser> CodePageOrUsage(const CommonOptions &options) {
     try {
-        return std::make_unique<host::CodePage>(options.encoding);
+        return std::make_unique<host::CodePageChooser>(options.encoding);
     } catch (const std::invalid_argument &e) {
         std::cerr << "fw3: " << e.what() << "\n";
         return nullptr;
     }
+}
+
+host::CodePageChooser::Choice ChooseCodePage(const host::CodePageChooser &chooser, const host::FilterLibrary &filter,
+                                             Format format, const std::string &path) {
+    return format == Format::kTrace ? chooser.Unread() : chooser.For(filter, path);
 }
 
 std::unique_ptr<host::FilterLibrary> LoadFilter(const CommonOptions &options) {
@@ -85,21 +91,29 @@ class NullSink : public host::DocumentSink {};
 
 ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen) {
+    return ConvertWith([&](host::DocumentSink &sink, host::CallObserver *observer) {
+        session.Run(path, sink, observer);
+    }, format, options, out, csvOpen);
+}
+
+ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
+                          const CsvOpen &csvOpen) {
     ConvertResult result;
     auto run = [&](host::DocumentSink &writer) {
         host::ShownContent shown(writer);
-        session.Run(path, shown);
+        read(shown, nullptr);
     };
     switch (format) {
         case Format::kText: run(*MakeTextWriter(*out, options)); break;
         case Format::kHtml: run(*MakeHtmlWriter(*out, options)); break;
         case Format::kJson: run(*MakeJsonWriter(*out, options)); break;
         case Format::kInfo: run(*MakeInfoWriter(*out, options)); break;
+        case Format::kMarkdown: run(*MakeMarkdownWriter(*out, options)); break;
         case Format::kTrace: {
             // Every call as the filter made it, content or not.
             NullSink none;
             auto observer = MakeTraceObserver(*out);
-            session.Run(path, none, observer.get());
+            read(none, observer.get());
             out->Flush();
             break;
         }
@@ -253,8 +267,8 @@ void ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std:
 
 int RunConvertOne(const ConvertOneOptions &o) {
     const std::string shown = o.input == "-" ? "<stdin>" : o.input;
-    std::unique_ptr<host::CodePage> codePage = CodePageOrUsage(o.common);
-    if (codePage == nullptr) return kExitUsage;
+    std::unique_ptr<host::CodePageChooser> codePages = CodePageOrUsage(o.common);
+    if (codePages == nullptr) return kExitUsage;
     try {
         auto filter = LoadFilter(o.common);
         const bool toStdout = o.output.empty() || o.output == "-";
@@ -265,12 +279,18 @@ int RunConvertOne(const ConvertOneOptions &o) {
             stdinCopy = std::make_unique<StdinCopy>();
             path = stdinCopy->path();
         }
+        const host::CodePageChooser::Choice codePage = ChooseCodePage(*codePages, *filter, o.format, path);
         WriterOptions wo;
-        wo.codePage = codePage.get();
+        wo.codePage = codePage.page;
+        wo.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         wo.title = DocumentTitle(o.input == "-" ? "stdin" : DocumentStem(o.input));
         wo.section = o.section;
         wo.databaseHeader = !o.noHeader;
         wo.spreadsheetHeader = o.header;
+        wo.width = o.width;
+        wo.markup = o.markup;
+        wo.csvBom = o.bom || o.spreadsheet;
+        wo.csvSpreadsheet = o.spreadsheet;
         if (!toStdout) InstallCleanupHandlers();
 
         host::Session session(*filter, LimitsOf(o.common));

@@ -1,11 +1,13 @@
 // Converting one document: the filter session and the writer of a format.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "commands.h"
 #include "fw3host/codepage.h"
+#include "fw3host/codepage_choice.h"
 #include "fw3host/errors.h"
 #include "fw3host/filter_library.h"
 #include "fw3host/session.h"
@@ -24,6 +26,13 @@ struct ConvertResult {
 ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen);
 
+// The same for a document that `read` reads: it hands the whole document
+// to the sink (and every call to the observer when one is given), as
+// Session::Run does.
+using DocumentRead = std::function<void(host::DocumentSink &, host::CallObserver *)>;
+ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
+                          const CsvOpen &csvOpen);
+
 // The session's limits the options set.
 host::SessionLimits LimitsOf(const CommonOptions &options);
 
@@ -31,9 +40,14 @@ host::SessionLimits LimitsOf(const CommonOptions &options);
 // ShownName shows it, the reason on the same line.
 std::string FailureLine(const std::string &name, const host::Error &error);
 
-// The code page -e names; null, after a usage error line on standard
-// error, when iconv does not know it.
-std::unique_ptr<host::CodePage> CodePageOrUsage(const CommonOptions &options);
+// The code page -e names, or the automatic choice; null, after a usage
+// error line on standard error, when iconv does not know the page.
+std::unique_ptr<host::CodePageChooser> CodePageOrUsage(const CommonOptions &options);
+
+// The code page for one document: read first for an automatic choice,
+// except for the trace, which shows the bytes as they are.
+host::CodePageChooser::Choice ChooseCodePage(const host::CodePageChooser &chooser, const host::FilterLibrary &filter,
+                                             Format format, const std::string &path);
 
 // Loads the filter named by the options, the environment or the defaults.
 std::unique_ptr<host::FilterLibrary> LoadFilter(const CommonOptions &options);

@@ -38,9 +38,9 @@ struct Worker {
 // The conversion of each document of the trees into its place below OUTDIR.
 class TreeConverter {
 public:
-    TreeConverter(const ConvertTreeOptions &o, const host::FilterLibrary &filter, const host::CodePage &codePage,
-                  const OutputDir &root, Progress &progress)
-        : o_(o), filter_(filter), codePage_(codePage), root_(root), progress_(progress) {}
+    TreeConverter(const ConvertTreeOptions &o, const host::FilterLibrary &filter,
+                  const host::CodePageChooser &codePages, const OutputDir &root, Progress &progress)
+        : o_(o), filter_(filter), codePages_(codePages), root_(root), progress_(progress) {}
 
     // One document: written, or its failure reported; counted either way.
     void Convert(Worker &w, const Job &j) {
@@ -87,8 +87,10 @@ private:
     // False when a CSV conversion found no table section to write.
     bool Write(Worker &w, const Job &j, host::Session &session) {
         const OutputDir &dir = DirectoryOf(w, j);
+        const host::CodePageChooser::Choice codePage = ChooseCodePage(codePages_, filter_, o_.format, j.input);
         WriterOptions wo;
-        wo.codePage = &codePage_;
+        wo.codePage = codePage.page;
+        wo.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         wo.title = DocumentTitle(j.stem);
         if (o_.format == Format::kCsv) {
             std::list<AtomicOutput> files;
@@ -110,7 +112,7 @@ private:
 
     const ConvertTreeOptions &o_;
     const host::FilterLibrary &filter_;
-    const host::CodePage &codePage_;
+    const host::CodePageChooser &codePages_;
     const OutputDir &root_;
     Progress &progress_;
     std::atomic<size_t> skipped_{0};
@@ -153,8 +155,8 @@ private:
 }  // namespace
 
 int RunConvertTree(const ConvertTreeOptions &o) {
-    std::unique_ptr<host::CodePage> codePage = CodePageOrUsage(o.common);
-    if (codePage == nullptr) return kExitUsage;
+    std::unique_ptr<host::CodePageChooser> codePages = CodePageOrUsage(o.common);
+    if (codePages == nullptr) return kExitUsage;
     std::unique_ptr<host::FilterLibrary> filter;
     std::unique_ptr<OutputDir> root;
     try {
@@ -169,7 +171,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
 
     const unsigned wanted = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     Progress progress(o.quiet);
-    TreeConverter converter(o, *filter, *codePage, *root, progress);
+    TreeConverter converter(o, *filter, *codePages, *root, progress);
 
     // The workers take the documents while the walk goes on; the walk is
     // this thread's, which then works like the others.

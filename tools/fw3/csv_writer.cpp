@@ -1,5 +1,8 @@
 // RFC 4180 CSV: one table section per output, CRLF line ends, fields quoted
-// when they hold a comma, a quote or a line end.
+// when they hold a comma, a quote or a line end. For spreadsheet programs,
+// each output may begin with the UTF-8 byte-order mark (which tells them the
+// encoding), and texts that they would take for formulas or turn into other
+// numbers may be kept as text with a leading apostrophe.
 #include "writers.h"
 
 namespace fw3::cli {
@@ -18,17 +21,17 @@ void CsvWriter::BeginSection(const SectionInfo &info) {
     ++written_;
     line_.clear();
     fieldsInLine_ = 0;
-    const CodePage &cp = *options_.codePage;
+    if (options_.csvBom) line_ = "\xEF\xBB\xBF";
     if (info.type == SectionType::kDatabase && options_.databaseHeader) {
         for (const auto &f : info.fields) {
             if (fieldsInLine_++ > 0) line_ += ',';
-            AppendCsvField(line_, cp.Decode(f.name));
+            Field(f.name);
         }
         EndLine();
     } else if (info.type == SectionType::kSpreadsheet && options_.spreadsheetHeader) {
         for (const auto &c : info.columns) {
             if (fieldsInLine_++ > 0) line_ += ',';
-            AppendCsvField(line_, cp.Decode(c.name));
+            Field(c.name);
         }
         EndLine();
     }
@@ -43,7 +46,7 @@ void CsvWriter::CellValue(const Cell &cell) {
         ++fieldsInLine_;
     }
     if (fieldsInLine_++ > 0) line_ += ',';
-    AppendCsvField(line_, options_.codePage->Decode(cell.text));
+    Field(cell.text);
 }
 
 void CsvWriter::EndRow(uint32_t) {
@@ -53,7 +56,7 @@ void CsvWriter::EndRow(uint32_t) {
 void CsvWriter::FieldData(const FieldValue &field) {
     if (out_ == nullptr) return;
     if (fieldsInLine_++ > 0) line_ += ',';
-    AppendCsvField(line_, options_.codePage->Decode(field.text));
+    Field(field.text);
 }
 
 void CsvWriter::EndRecord(uint32_t, uint32_t) {
@@ -63,8 +66,21 @@ void CsvWriter::EndRecord(uint32_t, uint32_t) {
 void CsvWriter::EndSection(const SectionInfo &) {
     // Each section's file is complete here; it waits for the end of the
     // document closed.
-    if (out_ != nullptr) out_->Finish();
+    if (out_ == nullptr) return;
+    if (!line_.empty()) out_->Write(line_);  // the byte-order mark of a table with no lines
+    line_.clear();
+    out_->Finish();
     out_ = nullptr;
+}
+
+void CsvWriter::Field(std::string_view bytes) {
+    utf8_.clear();
+    options_.codePage->Append(utf8_, bytes);
+    if (options_.csvSpreadsheet) {
+        AppendSpreadsheetCsvField(line_, utf8_);
+    } else {
+        AppendCsvField(line_, utf8_);
+    }
 }
 
 void CsvWriter::EndLine() {

@@ -1,5 +1,6 @@
-// A summary: the file, then one line per section with its index, type, name
-// and size.
+// A summary: the file (its size, format and the code page its texts are
+// read in, with how it was chosen), then one line per section with its
+// index, type, name and size.
 #include "table_layout.h"
 #include "writers.h"
 
@@ -14,12 +15,14 @@ std::string Count(uint64_t n, const char *one, const char *many) {
 
 class InfoWriter : public DocumentSink {
 public:
-    InfoWriter(ByteSink &out, const WriterOptions &o) : out_(out), cp_(*o.codePage), title_(o.title) {}
+    InfoWriter(ByteSink &out, const WriterOptions &o)
+        : out_(out), cp_(*o.codePage), guess_(o.codePageGuess), title_(o.title) {}
 
     void BeginDocument(const DocumentInfo &info) override {
         std::string s = "file: " + title_ + "\nsize: " + Count(info.fileSize, "byte", "bytes") +
                         "\nformat: " + info.formatName + " (type " + std::to_string(info.typeCode) + ", version " +
-                        std::to_string(info.version) + ")\nencoding: " + cp_.name() + "\n\n";
+                        std::to_string(info.version) + ")\nencoding: " + cp_.name() + " (" +
+                        (guess_ != nullptr ? host::Describe(*guess_) : std::string("given")) + ")\n\n";
         out_.Write(s);
         table_.SetHeader({"section", "type", "name", "size"});
     }
@@ -57,6 +60,7 @@ public:
 private:
     ByteSink &out_;
     const CodePage &cp_;
+    const CodePageGuess *guess_;
     std::string title_;
     TableLayout table_{out_, 4096, size_t(1) << 20};
     uint64_t paragraphs_ = 0, rows_ = 0, records_ = 0, sections_ = 0;

@@ -16,7 +16,8 @@ using namespace fw3::cli;
 void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->add_option("--filter", common.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
-    cmd->add_option("-e,--encoding", common.encoding, "The document's DOS code page (iconv name or number)")
+    cmd->add_option("-e,--encoding", common.encoding,
+                    "The document's DOS code page: auto (chosen from its texts), a number or an iconv name")
         ->type_name("CODEPAGE")
         ->capture_default_str();
     cmd->add_option("--max-cells", common.maxCells,
@@ -39,6 +40,7 @@ constexpr Single kSingles[] = {
     {"json", Format::kJson, "Write the whole document as JSON"},
     {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
     {"info", Format::kInfo, "List the document's sections with their type, name and size"},
+    {"md", Format::kMarkdown, "Write the document as Markdown (CommonMark with pipe tables)"},
 };
 constexpr int kSingleCount = sizeof kSingles / sizeof kSingles[0];
 
@@ -60,9 +62,18 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
                 ->check(CLI::PositiveNumber);
             cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases");
             cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets");
+            cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark");
+            cmd->add_flag("--spreadsheet", o.spreadsheet,
+                          "For office programs: the byte-order mark, and formula-like cells kept as text");
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
+        if (o.format == Format::kText)
+            cmd->add_option("--width", o.width, "Line width in columns (default: the document's 65; 0: no wrapping)")
+                ->type_name("N")
+                ->check(CLI::NonNegativeNumber);
+        if (o.format == Format::kText)
+            cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_");
         AddCommon(cmd, o.common);
     }
 }
@@ -71,7 +82,7 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
     convert->add_option("--to", to, "Output format")
         ->required()
-        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info"}));
+        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info", "md"}));
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
@@ -103,10 +114,36 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
     return cmd;
 }
 
+#if defined(FW3_HAVE_SERVE)
+CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
+    CLI::App *cmd = app.add_subcommand("serve", "Browse, read and search a collection of documents in a web browser");
+    cmd->add_option("roots", serve.roots, "Directories and documents to serve (default: the current directory)")
+        ->type_name("DIR|FILE");
+    cmd->add_option("--bind", serve.bind, "The address to listen on")->type_name("ADDR")->capture_default_str();
+    cmd->add_option("--port", serve.port, "The port to listen on (0: any free port)")
+        ->type_name("N")
+        ->capture_default_str();
+    cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--time-limit", serve.timeLimit, "Seconds a request may spend reading a document")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    cmd->add_option("--filter", serve.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
+        ->type_name("PATH");
+    cmd->add_option("-e,--encoding", serve.encoding,
+                    "The documents' DOS code page (iconv name or number); auto: the one found in each")
+        ->type_name("CODEPAGE")
+        ->capture_default_str();
+    return cmd;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"fw3: Framework III documents to text, HTML, CSV, JSON, a call trace or a summary"};
+    CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, a call trace or a summary"};
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
@@ -119,6 +156,10 @@ int main(int argc, char **argv) {
     CLI::App *convert = AddConvert(app, tree, to);
     BuildOptions build;
     CLI::App *buildCmd = AddBuild(app, build);
+#if defined(FW3_HAVE_SERVE)
+    ServeOptions serve;
+    CLI::App *serveCmd = AddServe(app, serve);
+#endif
 
     try {
         app.parse(argc, argv);
@@ -144,6 +185,9 @@ int main(int argc, char **argv) {
             return RunConvertTree(tree);
         }
         if (buildCmd->parsed()) return RunBuild(build);
+#if defined(FW3_HAVE_SERVE)
+        if (serveCmd->parsed()) return RunServe(serve);
+#endif
     } catch (const std::exception &e) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitFailed;

@@ -1,10 +1,17 @@
-// Plain text: a heading line per section, paragraphs as lines (tabs kept,
-// the first line indented by the paragraph's left and first-line indents in
-// character columns), spreadsheets and databases as aligned tables.
-#include <optional>
+// Plain text as the document was laid out: a heading line per section,
+// paragraphs wrapped, indented and aligned in the text area (65 columns
+// unless --width says otherwise), tabs expanded to the paragraph's stops,
+// spreadsheets and databases as tables from their stored column widths.
+// With --markup, attributes 2, 3 and 4 are marked as plain-text mail marks
+// them: *bold*, /italic/, _underlined_, the marks next to the words.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "table_layout.h"
+#include "paragraph_layout.h"
+#include "text_table.h"
 #include "writers.h"
 
 namespace fw3::cli {
@@ -12,116 +19,143 @@ namespace {
 
 using namespace host;
 
-constexpr int32_t kTwipsPerColumn = 144;
-
 CellAlign AlignOf(uint16_t code) {
     return code == 1 ? CellAlign::kRight : code == 2 ? CellAlign::kCenter : CellAlign::kLeft;
 }
 
+// The marks that open the attributes of `a`, outermost first, or close
+// them, innermost first.
+std::string Marks(Attributes a, bool open) {
+    std::string marks;
+    for (const auto &[bit, mark] : {std::pair{kAttribute2, '*'}, std::pair{kAttribute3, '/'}, std::pair{kAttribute4, '_'}})
+        if (a & bit) marks += mark;
+    if (!open) std::reverse(marks.begin(), marks.end());
+    return marks;
+}
+
+std::u16string Codes(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
 class TextWriter : public DocumentSink {
 public:
-    TextWriter(ByteSink &out, const WriterOptions &o) : out_(out), options_(o), cp_(*o.codePage) {}
+    TextWriter(ByteSink &out, const WriterOptions &o)
+        : out_(out), cp_(*o.codePage), width_(o.width), markup_(o.markup), paragraph_(out, cp_, o.width) {}
 
     void BeginSection(const SectionInfo &info) override {
-        std::string line;
-        if (info.index > 1) line += '\n';
-        line += "=== [" + std::to_string(info.index) + "] ";
-        if (info.hasName && !info.name.empty()) {
-            cp_.Append(line, info.name);
-            line += ' ';
-        }
-        line += "(";
-        line += SectionTypeName(info.type);
-        line += ") ===\n";
-        out_.Write(line);
+        if (info.index > 1) out_.Write("\n");
+        // The heading in the document's code page (the name's bytes as they
+        // are), laid out as a paragraph of its own: a long name wraps too.
+        std::string heading = "=== [" + std::to_string(info.index) + "] ";
+        if (info.hasName && !info.name.empty()) heading += info.name + " ";
+        heading += "(";
+        heading += SectionTypeName(info.type);
+        heading += ") ===";
+        std::u16string codes;
+        for (char c : heading) codes += static_cast<char16_t>(static_cast<unsigned char>(c));
+        paragraph_.Begin(ParagraphFormat{});
+        paragraph_.Append(codes);
+        paragraph_.End();
         if (info.type != SectionType::kText) {
-            table_.emplace(out_, options_.tableRows, options_.tableBytes);
-            SetHeader(info);
+            table_ = std::make_unique<TextTable>(out_, cp_, width_ < 0 ? kTextColumns : width_);
+            SetColumns(info);
         }
     }
-    void ExtendColumns(const SectionInfo &info) override { SetHeader(info); }
+    void ExtendColumns(const SectionInfo &info) override {
+        if (table_) SetColumns(info);
+    }
     void BeginParagraph(const ParagraphFormat &f) override {
-        left_ = std::max(0, f.left / kTwipsPerColumn);
-        int32_t first = std::max(0, (f.left + f.firstLine) / kTwipsPerColumn);
-        line_.assign(static_cast<size_t>(first), ' ');
+        paragraph_.Begin(f);
+        shown_ = 0;
     }
-    void Text(std::u16string_view codes, Attributes, RunKind kind) override {
+    void Text(std::u16string_view codes, Attributes attributes, RunKind kind) override {
+        attributes &= kAttribute2 | kAttribute3 | kAttribute4;
         if (kind == RunKind::kSpecialSpace) {
-            for (size_t i = 0; i < codes.size(); ++i) line_ += "\xC2\xA0";
-        } else {
-            // Converted in a buffer of its own and appended: the line is
-            // never grown by more than it takes.
-            const size_t room = 4 * codes.size() + 4;
-            if (scratch_.size() < room) scratch_.resize(room);
-            const char *end = cp_.Convert(scratch_.data(), codes);
-            line_.append(scratch_.data(), static_cast<size_t>(end - scratch_.data()));
+            if (markup_) Close(shown_ & ~attributes);
+            paragraph_.AppendHardSpaces(codes.size());
+            return;
         }
-        if (line_.size() >= 1 << 16) FlushLine();
+        size_t lead = 0;
+        while (lead < codes.size() && codes[lead] == u' ') ++lead;
+        // Spaces alone change no marks.
+        if (!markup_ || attributes == shown_ || lead == codes.size()) {
+            paragraph_.Append(codes);
+            return;
+        }
+        Close(shown_ & ~attributes);
+        paragraph_.Append(codes.substr(0, lead));
+        paragraph_.Append(Codes(Marks(attributes & ~shown_, true)));
+        shown_ = attributes;
+        paragraph_.Append(codes.substr(lead));
     }
-    void Tab(Attributes) override { line_ += '\t'; }
+    void Tab(Attributes attributes) override {
+        // Marks that end here end before the tab, which then reaches its stop.
+        if (markup_) Close(shown_ & ~attributes);
+        paragraph_.Tab();
+    }
     void LineBreak() override {
-        line_ += '\n';
-        line_.append(static_cast<size_t>(left_), ' ');
+        Close(shown_);
+        paragraph_.LineBreak();
     }
     void EndParagraph() override {
-        // A line end reaches the host as a space: no line keeps trailing
-        // spaces.
-        while (!line_.empty() && line_.back() == ' ') line_.pop_back();
-        line_ += '\n';
-        FlushLine();
+        Close(shown_);
+        paragraph_.End();
     }
     void CellValue(const Cell &cell) override {
         if (!table_) return;
-        while (column_ < cell.column) {
-            table_->AddCell({}, CellAlign::kLeft);
-            ++column_;
+        const Attributes a = markup_ ? cell.attributes & (kAttribute2 | kAttribute3 | kAttribute4) : 0;
+        const size_t begin = cell.text.find_first_not_of(' '), end = cell.text.find_last_not_of(' ');
+        if (a == 0 || begin == std::string_view::npos) {
+            table_->Cell(cell.column, cell.text, AlignOf(cell.alignment));
+            return;
         }
-        table_->AddCell(cp_.Decode(cell.text), AlignOf(cell.alignment));
-        ++column_;
+        std::string marked(cell.text.substr(0, begin));
+        marked += Marks(a, true);
+        marked += cell.text.substr(begin, end + 1 - begin);
+        marked += Marks(a, false);
+        marked += cell.text.substr(end + 1);
+        table_->Cell(cell.column, marked, AlignOf(cell.alignment));
     }
     void EndRow(uint32_t) override {
-        if (!table_) return;
-        table_->EndRow();
-        column_ = 0;
+        if (table_) table_->EndRow();
     }
     void FieldData(const FieldValue &field) override {
-        if (table_) table_->AddCell(cp_.Decode(field.text), CellAlign::kLeft);
+        if (table_) table_->Cell(field.index, field.text, CellAlign::kLeft);
     }
     void EndRecord(uint32_t, uint32_t) override {
         if (table_) table_->EndRow();
     }
     void EndSection(const SectionInfo &) override {
+        paragraph_.Flush();
         if (table_) {
             table_->Finish();
             table_.reset();
         }
-        column_ = 0;
     }
     void EndDocument() override { out_.Flush(); }
 
 private:
-    void SetHeader(const SectionInfo &info) {
-        std::vector<std::string> names;
-        if (info.type == SectionType::kSpreadsheet) {
-            for (const auto &c : info.columns) names.push_back(cp_.Decode(c.name));
-        } else {
-            for (const auto &f : info.fields) names.push_back(cp_.Decode(f.name));
-        }
-        table_->SetHeader(std::move(names));
+    // Closes the marks of `attributes` after the text so far.
+    void Close(Attributes attributes) {
+        if (attributes == 0) return;
+        paragraph_.InsertBeforeSpaces(Codes(Marks(attributes, false)));
+        shown_ &= ~attributes;
     }
-    void FlushLine() {
-        out_.Write(line_);
-        line_.clear();
+    void SetColumns(const SectionInfo &info) {
+        std::vector<TextColumn> columns;
+        if (info.type == SectionType::kSpreadsheet) {
+            for (const auto &c : info.columns) columns.push_back({cp_.Decode(c.name), c.width});
+        } else {
+            for (const auto &f : info.fields) columns.push_back({cp_.Decode(f.name), f.width});
+        }
+        table_->SetColumns(columns);
     }
 
     ByteSink &out_;
-    WriterOptions options_;
     const CodePage &cp_;
-    std::string line_;
-    std::vector<char> scratch_;
-    int32_t left_ = 0;
-    std::optional<TableLayout> table_;
-    uint32_t column_ = 0;
+    int32_t width_;
+    bool markup_;
+    Attributes shown_ = 0;  // the attributes whose marks are open
+    ParagraphLayout paragraph_;
+    std::unique_ptr<TextTable> table_;
 };
 
 }  // namespace

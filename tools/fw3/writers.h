@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fw3host/codepage.h"
+#include "fw3host/codepage_guess.h"
 #include "fw3host/events.h"
 #include "fw3host/session.h"
 #include "output.h"
@@ -15,23 +16,34 @@ namespace fw3::cli {
 
 struct WriterOptions {
     const host::CodePage *codePage = nullptr;
+    // How codePage was chosen from the document's texts; null when -e gave it.
+    const host::CodePageGuess *codePageGuess = nullptr;
     std::string title;  // the document's name, for HTML
+    // html: the sections alone, without the page's head and foot, for a
+    // page that shows them inside its own (its style is HtmlStyle()).
+    bool fragment = false;
     // csv: the section to write (0: every table section), header rows.
     uint32_t section = 0;
     bool databaseHeader = true;
     bool spreadsheetHeader = false;
-    // text: rows a table keeps before it writes them with the widths found
-    // so far (a bound on memory; later rows keep those widths or widen).
-    size_t tableRows = 4096;
-    size_t tableBytes = size_t(8) << 20;
+    // text: the line width in columns; -1: the text area the document's
+    // margins give (65 columns); 0: no wrapping.
+    int32_t width = -1;
+    bool markup = false;  // text: attributes as *bold*, /italic/, _underlined_
+    // csv: a UTF-8 byte-order mark first; formula-like cells made text.
+    bool csvBom = false;
+    bool csvSpreadsheet = false;
 };
 
 using WriterPtr = std::unique_ptr<host::DocumentSink>;
 
 WriterPtr MakeTextWriter(ByteSink &out, const WriterOptions &options);
 WriterPtr MakeHtmlWriter(ByteSink &out, const WriterOptions &options);
+// The style sheet of the HTML writer's pages.
+const char *HtmlStyle();
 WriterPtr MakeJsonWriter(ByteSink &out, const WriterOptions &options);
 WriterPtr MakeInfoWriter(ByteSink &out, const WriterOptions &options);
+WriterPtr MakeMarkdownWriter(ByteSink &out, const WriterOptions &options);
 
 // CSV: every selected table section goes to the sink that `open` returns
 // for it (the same sink for all, or one file per section).
@@ -52,11 +64,12 @@ public:
     uint32_t tablesSeen() const { return seen_; }        // table sections in the document
 
 private:
+    void Field(std::string_view bytes);  // in the document's code page
     void EndLine();
     CsvOpen open_;
     WriterOptions options_;
     ByteSink *out_ = nullptr;
-    std::string line_;
+    std::string line_, utf8_;
     size_t fieldsInLine_ = 0;
     uint32_t written_ = 0, seen_ = 0;
 };
@@ -71,5 +84,9 @@ const char *SectionTypeName(host::SectionType type);
 void AppendEscapedHtml(std::string &out, std::string_view utf8);
 // One RFC 4180 field.
 void AppendCsvField(std::string &out, std::string_view utf8);
+// The same field for a spreadsheet program: a text that would be read as a
+// formula (it starts with =, +, -, @, a tab or a carriage return and is not
+// a plain number) gets a leading apostrophe.
+void AppendSpreadsheetCsvField(std::string &out, std::string_view utf8);
 
 }  // namespace fw3::cli

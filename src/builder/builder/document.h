@@ -8,10 +8,10 @@
 //
 // A frame description places the frame's block and every block the frame refers to:
 // its name block, a table's column-description block, rows and cells, a
-// container's children. Ids are taken from the description or allocated (even
-// numbers from 0x1000 up, so that no cell id reads as an empty cell and every
-// id can stand in a link list). Block gives byte-level control for documents
-// the descriptions cannot express.
+// container's children. Ids are taken from the description or allocated,
+// always even, so that no cell id reads as an empty cell (IdScheme). Block
+// gives byte-level control for documents the descriptions cannot express.
+// Descriptions larger than one frame holds are cut to fit by builder/fit.h.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +38,28 @@ inline constexpr uint8_t kKindFiller = 33;
 
 // The id of an empty cell in a row: bit 0 set, no block.
 inline constexpr uint16_t kEmptyCellId = 0x0001;
-// The first id Document allocates; explicit ids below it never collide.
+// The first id Document allocates with IdScheme::kUnique; explicit ids
+// below it never collide.
 inline constexpr uint16_t kFirstAutoId = 0x1000;
+
+// How Document allocates the ids a description leaves open.
+enum class IdScheme : uint8_t {
+    // Every block its own id, counting up from kFirstAutoId: at most some
+    // 30,000 blocks (the tests name blocks by these ids).
+    kUnique,
+    // As large as the format allows. Rows and cells are found by lookups
+    // that walk forward from the block before them (the previous row, or
+    // the row and the cell before), so their ids need only differ from the
+    // blocks such a lookup passes: the rows of a table alternate between
+    // two ids (kRowIds), and the cell in column c has id kFirstCellId + 2c
+    // in every row. A row that widens the table is looked up again from the
+    // table's start, and so are its cells: they take ids of their own. Frames, names and column
+    // descriptions, found from farther back, take ids of their own, counting
+    // down from 0xFFFE, which must not meet the cell ids counting up.
+    kReuseInTables,
+};
+inline constexpr uint16_t kRowIds[2] = {0x0002, 0x0004};
+inline constexpr uint16_t kFirstCellId = 0x0006;
 
 // Where a block went.
 struct Placed {
@@ -182,14 +202,15 @@ public:
     Document() : Document(1) {}
     // The first block at 16 * firstBlock; the bytes before it are 0 but for
     // the first-block word.
-    explicit Document(uint16_t firstBlock);
+    explicit Document(uint16_t firstBlock, IdScheme ids = IdScheme::kUnique);
 
     // Places the frame and what it refers to at the end of the document; the
     // frame's own block comes first.
     Placed Add(const Frame &frame);
     // Zero bytes up to `position`, a multiple of 16 not before the end.
     void PadTo(uint32_t position);
-    // An even id not handed out before.
+    // An even id not handed out before (nor as a cell id, with
+    // kReuseInTables). Throws std::length_error when none is left.
     uint16_t NewId();
 
     uint32_t end() const { return static_cast<uint32_t>(data_.size()); }
@@ -197,6 +218,7 @@ public:
     // Every block placed, in file order.
     const std::vector<Placed> &blocks() const { return placed_; }
     // The first block placed with this id; a std::out_of_range if none.
+    // With kReuseInTables, row and cell ids name many blocks.
     const Placed &At(uint16_t id) const;
 
 private:
@@ -208,13 +230,21 @@ private:
     Placed PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const NameText &name,
                       const std::vector<uint16_t> &widths, int16_t columnCount, const std::vector<Cell> *names,
                       const std::vector<Row> &rows);
-    void PlaceRow(const Row &row, uint16_t id);
+    // `ownCellIds`: cells with ids of their own (a row that widens the table).
+    void PlaceRow(const Row &row, uint16_t id, bool ownCellIds = false);
     void PlaceCell(const Cell &cell, uint16_t id);
-    uint16_t RowId(const Row &row);
-    uint16_t CellId(const Cell &cell);
+    // The ids of a table's row list (the names record first), and for each
+    // of `rows` whether it widens the table.
+    std::vector<uint16_t> RowIds(const std::vector<Row> &rows, const Row *names, int16_t columnCount,
+                                 std::vector<bool> &widens);
+    uint16_t CellId(const Cell &cell, size_t column, bool own);
 
     Bytes data_;
+    IdScheme ids_ = IdScheme::kUnique;
     uint16_t nextId_ = kFirstAutoId;
+    // kReuseInTables: the last id counted down, the highest cell id given.
+    uint32_t lowestOwnId_ = 0x10000;
+    uint32_t highestCellId_ = 0;
     std::vector<Placed> placed_;
 };
 

@@ -89,8 +89,25 @@ public:
     const Bytes &bytes() const { return bytes_; }
     size_t size() const { return bytes_.size(); }
 
+    // The text as its pieces, in order: runs of characters (line ends, tabs
+    // and hard spaces included) and escapes, each whole. A text that is cut
+    // into several frames is cut between pieces or inside a run of
+    // characters, never inside an escape (builder/fit.h).
+    struct Piece {
+        enum class Kind : uint8_t { kChars, kParagraph, kAttributes, kEscape };
+        uint32_t start = 0;  // offset of its first byte
+        Kind kind = Kind::kChars;
+        ParaFormat format;       // kParagraph: the next paragraph's format
+        uint8_t attributes = 0;  // kAttributes: the bits in force after it
+    };
+    const std::vector<Piece> &pieces() const { return pieces_; }
+
 private:
+    void Characters(size_t count);
+    Text &Escape(Piece piece, std::initializer_list<uint8_t> bytes);
+
     Bytes bytes_;
+    std::vector<Piece> pieces_;
 };
 
 // The encoded text of a cell block (kinds 7 and 8).

@@ -14,6 +14,7 @@ namespace fw3::host {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr char32_t kReplacementPoint = 0xFFFD;
 
 bool AllDigits(const std::string &s) {
     if (s.empty()) return false;
@@ -53,12 +54,15 @@ CodePage::CodePage(const std::string &encoding) {
         long cp = SingleCodePoint(utf8);
         if (byte == '\t') {
             table_[byte].assign(1, '\t');
+            points_[byte] = U'\t';
         } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
             // Undefined, incomplete (a multi-byte code page) or a control.
             if (cp < 0 && byte >= 0x80) ++undefined;
             table_[byte] = kReplacement;
+            points_[byte] = kReplacementPoint;
         } else {
             table_[byte] = utf8;
+            points_[byte] = static_cast<char32_t>(cp);
         }
     }
     iconv_close(cd);

@@ -29,10 +29,14 @@ public:
     std::string Decode(std::string_view bytes) const;
     // The UTF-8 form of one code.
     std::string_view Of(uint32_t code) const;
+    // The character a byte stands for (U+FFFD where its form is the
+    // replacement character, a tab for a tab).
+    char32_t Point(uint8_t byte) const { return points_[byte]; }
 
 private:
     std::string name_;
     std::array<std::string, 256> table_;
+    std::array<char32_t, 256> points_{};
     // The same forms as words for the bulk appends: up to four bytes in
     // the low 32 bits (in memory order), the length above; entry 256 is
     // the replacement character.

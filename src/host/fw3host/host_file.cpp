@@ -135,12 +135,22 @@ static int32_t FW3_CALL FileTell(HostFile *file, uint32_t *position) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string &path) {
-    // Non-blocking, so that opening a FIFO without a writer (or a device
-    // that waits for a line) returns at once and is refused below; the flag
-    // means nothing to the reads of a regular file.
+namespace {
+
+// Non-blocking, so that opening a FIFO without a writer (or a device that
+// waits for a line) returns at once and is refused by the constructor; the
+// flag means nothing to the reads of a regular file.
+int OpenForReading(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) Refuse(-1, std::strerror(errno));
+    return fd;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string &path) : InputFile(OpenForReading(path)) {}
+
+InputFile::InputFile(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) Refuse(fd, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) Refuse(fd, "is a directory");

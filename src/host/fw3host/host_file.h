@@ -69,6 +69,10 @@ struct FileHostFile {
 class InputFile {
 public:
     explicit InputFile(const std::string &path);
+    // The same over a descriptor opened for reading, which it takes over
+    // (closed on failure too): for hosts that open files their own way,
+    // such as below a directory's descriptor without following links.
+    explicit InputFile(int fd);
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
@@ -81,6 +85,13 @@ public:
     // Why the file could not be read ("the file shrank while it was read",
     // the system's reason); empty while it could.
     std::string FailureMessage() const;
+    // Before a document is read again from a remembered place: what the
+    // last reading saw of the file's end no longer holds (a file that could
+    // not be read stays so).
+    void ForgetEnd() {
+        state_.endReached = false;
+        state_.beyondEnd = state_.failure != 0;
+    }
 
 private:
     FileHostFile state_;

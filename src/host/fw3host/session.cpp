@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fw3host/call_checks.h"
 #include "fw3host/callbacks.h"
 #include "fw3host/errors.h"
 #include "fw3host/host_file.h"
@@ -30,8 +31,6 @@ std::string TrimRight(const char *text, size_t limit) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
-
-[[noreturn]] void Damaged(const std::string &why) { throw Error(Error::Kind::kDamaged, "damaged document: " + why); }
 
 // One document's run: the filter's instance over the file, the translator
 // its routines report to, and the host's order of calls.
@@ -63,7 +62,7 @@ public:
         VwFileInfo info{};
         const int32_t opened = r_.StreamOpen(instance_.stream, 0, 0, &info, instance_.proc);
         if (opened == VW_STREAM_OPEN_NO_FRAME) {
-            CheckRead();
+            CheckRead(input_);
             throw Error(Error::Kind::kNoContent, "no Framework III content found");
         }
         Check();
@@ -104,21 +103,7 @@ public:
 
 private:
     // After each call of the filter: what went wrong in it, reported.
-    void Check() {
-        t_.Sync();
-        if (t_.error) std::rethrow_exception(t_.error);
-        CheckRead();
-        if (!t_.tooLarge.empty()) throw Error(Error::Kind::kTooLarge, t_.tooLarge);
-        if (!t_.damage.empty()) Damaged(t_.damage);
-        if (limits_.refuseBeyondEnd && input_.state().beyondEnd)
-            Damaged("it refers to data beyond the end of the file (truncated?)");
-    }
-
-    // A file that could not be read is reported as such, before anything
-    // the filter made of the bytes it did not get.
-    void CheckRead() {
-        if (input_.state().failure != 0) throw Error(Error::Kind::kInput, input_.FailureMessage());
-    }
+    void Check() { CheckAfterCall(t_, input_, limits_); }
 
     const FilterRoutines &r_;
     InputFile &input_;

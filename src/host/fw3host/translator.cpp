@@ -225,7 +225,8 @@ int32_t Translator::OutBreak(uint16_t kind, uint32_t value) {
             FlushRun();
             inParagraph = false;
             sink->EndParagraph();
-            return 0;
+            return stopAtBreaks ? 1 : 0;
+        case kBreakCell: return stopAtBreaks ? 1 : 0;
         case kBreakDocument: documentEnd = true; return 0;
         case kBreakSection: sectionBreak = true; return 0;
         case kBreakRecord:

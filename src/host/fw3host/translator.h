@@ -66,6 +66,10 @@ public:
     // Breaks seen during the current read.
     bool sectionBreak = false;
     bool documentEnd = false;
+    // The host's answer to paragraph and cell breaks: while set, the read
+    // returns at the next one (how a pager ends a page at a place it can
+    // come back to).
+    bool stopAtBreaks = false;
 
     // Word text.
     ParagraphFormat format;

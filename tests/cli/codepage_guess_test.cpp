@@ -1,0 +1,153 @@
+// The code-page scorer on samples of bytes, and the first pass that takes
+// the sample from a document through the filter.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "builder/document.h"
+#include "fw3host/codepage_choice.h"
+#include "fw3host/codepage_guess.h"
+#include "run.h"
+
+namespace fw3::clitest {
+namespace {
+
+using host::CodePageGuess;
+using host::CodePageGuesser;
+using host::Sureness;
+
+// UTF-8 text in a DOS code page.
+std::string In(const std::string &page, const std::string &utf8) {
+    iconv_t cd = iconv_open(("CP" + page).c_str(), "UTF-8");
+    std::string out(utf8.size() + 16, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    char *op = out.data();
+    size_t il = utf8.size(), ol = out.size();
+    const size_t rc = iconv(cd, &in, &il, &op, &ol);
+    iconv_close(cd);
+    EXPECT_NE(rc, static_cast<size_t>(-1)) << utf8 << " in " << page;
+    out.resize(out.size() - ol);
+    return out;
+}
+
+const CodePageGuesser &Guesser() {
+    static const CodePageGuesser guesser;
+    return guesser;
+}
+
+TEST(CodePageGuess, EachRuleDecidesBetweenTwoReadings) {
+    struct Case {
+        const char *what, *page, *text;
+        const char *chosen;
+        Sureness sureness;
+    } cases[] = {
+        // A box drawn in 437 holds bytes that 850 and 852 read as letters
+        // (0xC6 ã, 0xB5 Á): beside box lines they fit no word.
+        {"box drawing", "437", "╒═══════╤═══╕ │ Name  │ £4 │ ╞═══════╪═══╡ │ Öl    │ 5  │ │ Größe │ 6  │ ╘═══════╧═══╛", "437",
+         Sureness::kLikely},
+        // 866 reads 437's plus-minus sign as ё: figures with signs are no words.
+        {"figures", "437", "values of 25±3, 40±5, 60±8 and 75±2", "437", Sureness::kDefault},
+        // 437 reads Russian "да" as "äá": accented letters with no plain
+        // letter beside them make no word of a Latin language.
+        {"latin alone", "866", "Да, это так", "866", Sureness::kLikely},
+        // 852 reads 437's micro sign as Š: "Šm" and "Šs" make no syllable.
+        {"no syllable", "437", "sizes of 5 µm and 3 µs, 2 µg", "437", Sureness::kDefault},
+        // 866 reads Greek small letters as Cyrillic capitals after small ones.
+        {"case", "737", "Καλημέρα κόσμε, η γλώσσα μας", "737", Sureness::kSure},
+        // 737 reads Russian as Greek words with two accents or none.
+        {"accents", "866", "Да, мир.", "866", Sureness::kLikely},
+        // The benchmark's words, some run together: 863 reads "Jäger" as
+        // "JÂger" and "Köln" as "KËln", capitals inside words.
+        {"capitals inside", "437",
+         "café München naÅve Köln Jäger résumé aJäger orJäger Jägerthis 1988Köln Münchenare caféwith isrésumé",
+         "437", Sureness::kDefault},
+        // German letters read alike in 437, 850 and 852: 437 comes first.
+        {"alike", "850", "Müller grüßt Jäger in Köln", "437", Sureness::kLikely},
+        // Portuguese letters that 437 reads as German ones.
+        {"languages", "860", "A informação de São Paulo não é fácil, só lições e ações.", "860", Sureness::kLikely},
+        // "Þórður" is "ìórîur" in 437, Italian letters: nothing tells them apart.
+        {"a tie", "861", "Þórður og Guðrún", "437", Sureness::kDefault},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CodePageGuess g = Guesser().Guess(In(c.page, c.text));
+        EXPECT_EQ(g.page, c.chosen) << host::Describe(g);
+        EXPECT_EQ(g.sureness, c.sureness) << host::Describe(g);
+    }
+}
+
+TEST(CodePageGuess, RepeatedWordsAreOnePieceOfEvidence) {
+    // The benchmark's words in 437: 860 reads them a little better
+    // ("Kõln", "Jãger" in Portuguese), by less than the margin, however
+    // often they come.
+    std::string words;
+    for (int i = 0; i < 1000; ++i) words += "caf\x82 M\x81nchen na\x8Fve K\x94ln J\x84ger r\x82sum\x82 ";
+    EXPECT_EQ(Guesser().Guess(words).page, "437") << host::Describe(Guesser().Guess(words));
+
+    // "Søren" read in 852 is "SŤren", as good a word: a thousand of them
+    // decide nothing.
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += In("850", "Søren ");
+    EXPECT_EQ(Guesser().Guess(many).page, "437");
+    EXPECT_EQ(Guesser().Guess(many).sureness, Sureness::kDefault);
+    EXPECT_EQ(Guesser().Guess(many + In("850", "Ørsted blåbærgrød")).page, "850");
+}
+
+TEST(CodePageGuess, SureOnlyOnManyLettersWithAClearMargin) {
+    const CodePageGuess czech = Guesser().Guess(In("852", "Příliš žluťoučký kůň úpěl ďábelské ódy; čeština má háčky."));
+    EXPECT_EQ(czech.page, "852");
+    EXPECT_EQ(czech.sureness, Sureness::kSure);
+    EXPECT_GE(czech.characters, 20u);
+    EXPECT_EQ(czech.letters, czech.characters);
+    EXPECT_GE(czech.score - czech.runnerUp, 8);
+    EXPECT_EQ(host::Describe(czech), "detected, sure: " + std::to_string(czech.letters) + " of " +
+                                         std::to_string(czech.characters) + " characters outside ASCII read as letters");
+    const CodePageGuess none = Guesser().Guess("only ASCII here");
+    EXPECT_EQ(none.page, "437");
+    EXPECT_EQ(host::Describe(none), "default: the texts' words have no characters outside ASCII");
+}
+
+// A document of `paragraphs` paragraphs of German text in 437.
+std::filesystem::path LongDocument(const ScratchDir &dir, int paragraphs) {
+    build::Document doc;
+    for (int f = 0; f < paragraphs / 100; ++f) {
+        build::Text text;
+        for (int p = 0; p < 100; ++p) text.Chars("Gr\x81\xE1" "e aus K\x94ln, Absatz " + std::to_string(p)).Paragraph({});
+        doc.Add(build::WordFrame{.text = text.LineEnd()});
+    }
+    const std::filesystem::path path = dir / "long.fw3";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(doc.bytes().data()),
+                                                static_cast<std::streamsize>(doc.bytes().size()));
+    return path;
+}
+
+TEST(CodePageSample, TheFirstPassStopsAtItsBounds) {
+    ScratchDir dir;
+    const std::filesystem::path doc = LongDocument(dir, 2000);
+    const host::FilterLibrary filter(FW3_FILTER_LIBRARY);
+    // The whole text: 2000 paragraphs of some 30 bytes.
+    const std::string all = host::SampleText(filter, doc.string(), {.textBytes = size_t(1) << 30, .highBytes = 1u << 30});
+    EXPECT_GT(all.size(), 50000u);
+    EXPECT_NE(all.find("Gr\x81\xE1" "e aus K\x94ln, Absatz 99 "), std::string::npos);
+    // A run of text may pass the bound by one run (4096 codes at most).
+    const std::string few = host::SampleText(filter, doc.string(), {.textBytes = 1000, .highBytes = 1u << 30});
+    EXPECT_GE(few.size(), 1000u);
+    EXPECT_LT(few.size(), 1000u + 4096u);
+    const std::string high = host::SampleText(filter, doc.string(), {.textBytes = size_t(1) << 30, .highBytes = 30});
+    EXPECT_LT(high.size(), 1000u);
+    EXPECT_EQ(all.rfind(high, 0), 0u) << "the sample is the text's start";
+    // Events of any kind count: 300 of them are a few paragraphs (each a
+    // paragraph's start, its text and its end).
+    const std::string events =
+        host::SampleText(filter, doc.string(), {.textBytes = size_t(1) << 30, .highBytes = 1u << 30, .events = 300});
+    EXPECT_LT(events.size(), 100u * 40);
+    EXPECT_GT(events.size(), 50u * 20);
+    // A file that is no document gives no sample and no error.
+    std::ofstream(dir / "empty.fw3").put('\0');
+    EXPECT_EQ(host::SampleText(filter, (dir / "empty.fw3").string()), "");
+}
+
+}  // namespace
+}  // namespace fw3::clitest

@@ -1,0 +1,91 @@
+#include "server.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace fw3::servetest {
+
+ServeProcess::ServeProcess(const std::vector<std::string> &args, const clitest::ScratchDir &scratch)
+    : out_(scratch / "serve.out"), err_(scratch / "serve.err") {
+    std::vector<std::string> all = {"serve"};
+    all.insert(all.end(), args.begin(), args.end());
+    if (std::find(args.begin(), args.end(), "--port") == args.end()) {
+        all.push_back("--port");
+        all.push_back("0");
+    }
+    clitest::RunOptions options;
+    options.outFile = out_;
+    options.errFile = err_;
+    options.env["FW3_FILTER"] = FW3_FILTER_LIBRARY;
+    pid_ = clitest::StartFw3(all, options);
+    const std::regex address(R"(http://[^:]+:([0-9]+)/)");
+    for (int i = 0; i < 200 && port_ == 0; ++i) {
+        std::smatch m;
+        const std::string text = out();
+        if (std::regex_search(text, m, address)) {
+            port_ = std::stoi(m[1]);
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+ServeProcess::~ServeProcess() {
+    if (pid_ > 0) Stop();
+}
+
+bool ServeProcess::WaitForScan(int seconds) const {
+    for (int i = 0; i < seconds * 20; ++i) {
+        const Answer a = Get(port_, "/?part=rows");
+        if (a.status == 200 && a.body.find("data-scanning=\"0\"") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+int ServeProcess::Stop(int seconds) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGINT);
+    for (int i = 0; i < seconds * 50; ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+}
+
+// The output so far; nothing before the child has made the file.
+std::string ServeProcess::out() const { return std::filesystem::exists(out_) ? clitest::ReadFile(out_) : ""; }
+std::string ServeProcess::err() const { return std::filesystem::exists(err_) ? clitest::ReadFile(err_) : ""; }
+
+Answer Get(int port, const std::string &target) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(30, 0);
+    Answer a;
+    auto res = cli.Get(target.c_str());
+    if (!res) return a;
+    a.status = res->status;
+    a.body = res->body;
+    a.disposition = res->get_header_value("Content-Disposition");
+    return a;
+}
+
+}  // namespace fw3::servetest

@@ -1,0 +1,48 @@
+// A `fw3 serve` of this build, started for a test on a free port of the
+// loopback address and stopped with SIGINT, as a user stops it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace fw3::servetest {
+
+class ServeProcess {
+public:
+    // Starts `fw3 serve ARGS --port 0` and waits for the line with its
+    // address; `scratch` holds its output.
+    ServeProcess(const std::vector<std::string> &args, const clitest::ScratchDir &scratch);
+    ~ServeProcess();
+    ServeProcess(const ServeProcess &) = delete;
+    ServeProcess &operator=(const ServeProcess &) = delete;
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    bool started() const { return port_ > 0; }
+    // Waits until the collection has been read (the page says so).
+    bool WaitForScan(int seconds = 60) const;
+    // SIGINT, then the exit status (-1 when it did not end in time).
+    int Stop(int seconds = 10);
+    std::string out() const;
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::filesystem::path out_, err_;
+};
+
+// GET on the server: the status (0 when no answer) and the body.
+struct Answer {
+    int status = 0;
+    std::string body;
+    std::string disposition;
+};
+Answer Get(int port, const std::string &target);
+
+}  // namespace fw3::servetest
