@@ -136,6 +136,9 @@ bool Applies(const Damage &d, const kit::Place &place) {
     std::memcpy(reinterpret_cast<uint8_t *>(&f) + VW_STREAM_DATA_SIZE, place.sectionData.data(), VW_SECTION_DATA_SIZE);
     if (Innermost(f).kind != d.kind) return false;
     if (std::string(d.name) == "the container's child count" && f.stackDepth == 0) return false;
+    // Before the section start the current row is the previous table's,
+    // whatever it is.
+    if (std::string(d.name) == "a row id that is not the row's" && f.childIndex == 0) return false;
     return d.database < 0 || (f.isDatabase != 0) == (d.database == 1);
 }
 
@@ -224,6 +227,23 @@ TEST(RestoredCounts, ExtendedColumnsComeBack) {
     const kit::RestoreCheck check = kit::CheckRestores(doc.bytes(), kit::StopEverywhere());
     EXPECT_GT(check.places(kit::PlaceKind::kCell), 10);
     EXPECT_TRUE(check.faults.empty()) << check.Report();
+}
+
+TEST(RestoredCounts, PlacesBetweenTablesComeBack) {
+    // At the section break before a table, the current row is still the
+    // previous table's last (the section start takes the new table's
+    // first), and a column extension that was announced leaves its flag:
+    // the places there are the filter's own, and come back.
+    Document doc;
+    doc.Add(kit::Sheet({6, 6}, {Row{TextCell("a"), TextCell("b")}, Row{TextCell("c"), TextCell("d"), TextCell("e")}}));
+    doc.Add(kit::Base({8, 8}, {TextCell("Name"), TextCell("City")}, {Row{TextCell("n"), TextCell("c")}}));
+    doc.Add(kit::Sheet({4}, {Row{TextCell("x")}}));
+    doc.Add(kit::Word(0x0201, "z"));
+    for (const kit::BreakPolicy &policy : {kit::StopEverywhere(), kit::StopAtParagraphs(), kit::StopNowhere()}) {
+        const kit::RestoreCheck check = kit::CheckRestores(doc.bytes(), policy);
+        EXPECT_GE(check.places(kit::PlaceKind::kSection), 4);
+        EXPECT_TRUE(check.faults.empty()) << check.Report();
+    }
 }
 
 TEST(RestoredCounts, PendingExtensionComesBackWithTheColumnsItAsksFor) {

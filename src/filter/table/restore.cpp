@@ -10,7 +10,8 @@
 //     spreadsheet at least those columns, and at most as many as the widest
 //     of the rows taken so far, which a column extension adds;
 //   - a pending extension is asked for by the current row;
-//   - the current row's id is the id of the block at the row position.
+//   - once the section start has taken the table's first row, the current
+//     row's id is the id of the block at the row position.
 #include "document/blocks.h"
 #include "stream/stream.h"
 #include "table/table.h"
@@ -79,11 +80,15 @@ bool CheckTableState(FilterProc *p, FrameLevel &table) {
         possible = false;
     }
 
-    if (p->blockId != 0 && WordAt(p, p->rowPos + kOffId) != p->blockId) {
+    // Before the section start takes the table's first row (no id taken
+    // yet), the current row is still the last one read anywhere.
+    if (p->childIndex != 0 && p->blockId != 0 && WordAt(p, p->rowPos + kOffId) != p->blockId) {
         p->blockId = 0;
         possible = false;
     }
-    if (p->pendingFlag != 0) {
+    // A flag whose extension was announced, or left when the host did not
+    // announce it, adds nothing once a frame is entered (extraCount is 0).
+    if (p->pendingFlag != 0 && p->extraCount != 0) {
         const bool asked = p->isDatabase == 0 && p->blockId != 0 && p->extraCount > 0 &&
                            static_cast<int16_t>(WordAt(p, p->rowPos + kOffCellCount)) ==
                                p->columnCount + p->extraCount;
