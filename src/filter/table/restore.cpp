@@ -12,6 +12,8 @@
 //   - a pending extension is asked for by the current row;
 //   - once the section start has taken the table's first row, the current
 //     row's id is the id of the block at the row position.
+#include <cstdint>
+
 #include "document/blocks.h"
 #include "stream/stream.h"
 #include "table/table.h"
