@@ -14,6 +14,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "document/walker.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"
@@ -171,6 +172,9 @@ TEST(TableSection, ColumnExtensionAddsColumnsWithoutName) {
     FilterProc *p = s.Internal();
     p->pendingFlag = 1;
     p->extraCount = 2;
+    // As the filter's own state, not counts a host put back (which the
+    // section start would check against the row first).
+    MarkCounts(p);
     s.Section();
     EXPECT_TRACE(s.trace(), R"(
         OutSectionType(1)

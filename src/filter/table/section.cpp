@@ -6,6 +6,7 @@
 
 #include "boundary/output.h"
 #include "document/blocks.h"
+#include "document/walker.h"
 #include "stream/stream.h"
 #include "table/table.h"
 
@@ -248,6 +249,7 @@ using namespace fw3;
 extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
     WorkScope work(stream);
     p->stream = stream;
+    TakeUpRestoredState(p);
     const FrameLevel &frame = DepthEntry(p);
     const uint8_t kind = frame.kind;
     switch (kind) {
@@ -273,5 +275,6 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, Filte
         AnnounceName(p, frame, kind);
     }
     p->enteredFrame = 0;
+    MarkCounts(p);
     return 0;
 }
