@@ -5,10 +5,12 @@
 #include <functional>
 #include <iostream>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert.h"
@@ -202,10 +204,24 @@ int RunConvertTree(const ConvertTreeOptions &o) {
                 workers.Found();
             },
             errors);
+        size_t told = 0;  // the errors shown so far
+        auto tell = [&] {
+            for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);
+        };
         for (const std::string &input : o.inputs) {
-            const size_t before = errors.size();
             walker.Input(input);
-            for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
+            tell();
+        }
+        if (!o.filesFrom.empty()) {
+            std::string error;
+            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n',
+                               [&](const std::string &p) {
+                                   walker.Listed(p);
+                                   tell();
+                               },
+                               error))
+                errors.push_back(error);
+            tell();
         }
         if (!workers.note().empty() && !o.quiet) progress.Line(workers.note());
         progress.WalkDone();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "fw3host/errors.h"
 #include "output.h"
@@ -120,19 +122,6 @@ void SplitPath(const std::string &path, std::string &dir, std::string &name) {
     const bool root = slash == 0 || (platform::kDrives && slash == 2 && whole[1] == ':');
     dir.assign(whole.substr(0, root ? slash + 1 : slash));
     name.assign(whole.substr(slash + 1));
-}
-
-bool HasFw3Extension(const std::string &name) {
-    if (name.size() < 4) return false;
-    const char *e = name.data() + name.size() - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
-}
-
-void Walker::Found(Job &&j) {
-    std::string key = j.relative + "/" + j.stem;
-    auto [it, inserted] = owners_.try_emplace(std::move(key), j.input);
-    if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + ShownName(it->second);
-    found_(std::move(j));
 }
 
 }  // namespace fw3::cli

@@ -1,7 +1,11 @@
 #include "progress.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <string>
 
 #include "platform.h"
 

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "convert.h"
 #include "names.h"
@@ -15,7 +19,7 @@
 
 namespace fw3::cli {
 
-void Walker::Input(const std::string &input) {
+void Walker::Start(const std::string &input, const std::string &relative, bool outside) {
     struct stat st {};
     if (stat(input.c_str(), &st) != 0) {
         errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
@@ -24,9 +28,15 @@ void Walker::Input(const std::string &input) {
     if (!S_ISDIR(st.st_mode)) {
         Job j;
         j.input = input;
+        j.relative = FolderOf(relative);
+        if (outside) j.refused = kOutside;
         j.stem = DocumentStem(input);
         j.inode = static_cast<uint64_t>(st.st_ino);
         Found(std::move(j));
+        return;
+    }
+    if (outside) {
+        errors_.push_back(ShownName(input) + ": " + kOutside);
         return;
     }
     input_ = input;
@@ -35,7 +45,7 @@ void Walker::Input(const std::string &input) {
         if (errno != EACCES) errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
         return;
     }
-    Directory(fd, input.back() == '/' ? input : input + "/", std::string());
+    Directory(fd, input.back() == '/' ? input : input + "/", relative);
 }
 
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {

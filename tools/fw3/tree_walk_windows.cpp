@@ -6,6 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "convert.h"
 #include "fw3host/windows_system.h"
@@ -39,7 +43,7 @@ HANDLE HoldDirectory(const std::string &path, bool follow, DWORD &code) {
 
 }  // namespace
 
-void Walker::Input(const std::string &input) {
+void Walker::Start(const std::string &input, const std::string &relative, bool outside) {
     const DWORD attributes = GetFileAttributesW(win::SystemPath(input).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errors_.push_back(ShownName(input) + ": " + win::ErrorText(GetLastError()));
@@ -48,8 +52,14 @@ void Walker::Input(const std::string &input) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         Job j;
         j.input = input;
+        j.relative = FolderOf(relative);
+        if (outside) j.refused = kOutside;
         j.stem = DocumentStem(input);
         Found(std::move(j));
+        return;
+    }
+    if (outside) {
+        errors_.push_back(ShownName(input) + ": " + kOutside);
         return;
     }
     input_ = input;
@@ -61,7 +71,7 @@ void Walker::Input(const std::string &input) {
     }
     const char last = input.back();
     Directory(_open_osfhandle(reinterpret_cast<intptr_t>(h), 0), last == '/' || last == '\\' ? input : input + "/",
-              std::string());
+              relative);
 }
 
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {

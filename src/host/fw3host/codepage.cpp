@@ -5,8 +5,11 @@
 #endif
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "fw3host/codepage_tables.h"
 #include "fw3host/wide_names.h"

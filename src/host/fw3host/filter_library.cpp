@@ -1,5 +1,8 @@
 #include "fw3host/filter_library.h"
 
+#include <string>
+#include <vector>
+
 #include "fw3host/errors.h"
 #include "fw3host/filter_library_system.h"
 

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "fw3host/filter_library.h"

@@ -1,7 +1,10 @@
 #include "fw3host/host_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "fw3host/errors.h"
 #include "fw3host/host_file_system.h"

@@ -3,6 +3,9 @@
 // that the windows of host_file.cpp cost one read each, as pread does.
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+
 #include "fw3host/errors.h"
 #include "fw3host/host_file_system.h"
 #include "fw3host/windows_system.h"

@@ -1,6 +1,9 @@
 #include "fw3host/session.h"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "fw3host/call_checks.h"
 #include "fw3host/callbacks.h"

@@ -1,6 +1,8 @@
 #include "fw3host/wide_names.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace fw3::host {
 namespace {

@@ -8,6 +8,7 @@
 // Plane is written with the same encoder (IconvEncoder); what the tables
 // hold is what iconv answered, so they cannot drift from it. A page that
 // iconv does not know fails the build.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
