@@ -2,8 +2,8 @@
 // the place of signals: the handler runs on a thread of its own (not inside
 // an interrupted one, as a signal does), so plain locks serve. It waits for
 // the names under way, lets no new one begin, removes what is registered,
-// files before directories, and then lets the default handler end the
-// process as the event would have.
+// files before directories, and then ends the process as the event would
+// have.
 //
 // Most outputs need none of it: they are doomed to be deleted from the
 // moment they are made until they are complete (output_windows.cpp), which
@@ -34,6 +34,8 @@ std::set<TempSlot *> *gSlots = new std::set<TempSlot *>;  // never freed: the ha
 std::shared_mutex gMaking;
 std::atomic<bool> gStopping{false};
 
+constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
 void RemoveRegistered() {
     std::lock_guard lock(gLock);
     for (const bool directories : {false, true})
@@ -47,12 +49,18 @@ void RemoveRegistered() {
         }
 }
 
+// Every control event ends the process, as the console's Ctrl-C does
+// (STATUS_CONTROL_C_EXIT): ended here, not by the default handler, which
+// some systems let end it with status 0, a success. TerminateProcess runs
+// nothing more of the program (no handler of atexit, no flush of a
+// partial output); the outputs doomed until complete go with their
+// handles.
 BOOL WINAPI CleanupOnEvent(DWORD) {
-    // Every control event ends the process by default.
     gStopping.store(true);
     gMaking.lock();
     RemoveRegistered();
-    return FALSE;
+    TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
+    return TRUE;
 }
 
 }  // namespace

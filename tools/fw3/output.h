@@ -131,8 +131,13 @@ void RemoveStaleWorkDirs(const OutputDir &dir);
 struct FileId {
     bool known = false;
     uint64_t device = 0, inode = 0;
+    // The file system is not known, only the file's number on it: the
+    // number alone is compared (a refusal too many is no loss; an output
+    // written over its input is).
+    bool anyDevice = false;
     bool operator==(const FileId &other) const {
-        return known && other.known && device == other.device && inode == other.inode;
+        return known && other.known && inode == other.inode &&
+               (anyDevice || other.anyDevice || device == other.device);
     }
 };
 FileId IdentityOf(const std::string &path);

@@ -193,8 +193,10 @@ void AtomicOutput::MakeNamed() {
         {
             Making making;
             registered_ = TempName(temp, TempName::Kind::kFile);
-            h = CreateFileW(win::SystemPath(temp).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            // Shared for deletion: the cleanup of a console event deletes a
+            // registered one while its handle is open.
+            h = CreateFileW(win::SystemPath(temp).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h == INVALID_HANDLE_VALUE) code = GetLastError();
             unnamed_ = h != INVALID_HANDLE_VALUE && doom && Doom(h, true);
             if (h != INVALID_HANDLE_VALUE && doom) dir_->unnamed.store(unnamed_ ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -97,12 +98,20 @@ int OpenUnlessRegular(const std::string &path) {
 
 FileId StandardInputIdentity() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK) return {};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(in, &info))
-        return {};
-    return {true, info.dwVolumeSerialNumber,
-            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if (GetFileInformationByHandle(in, &info))
+        return {true, info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    // A handle that answers only with the file's id (wine's over a file of
+    // the host system): the same number, its volume not known.
+    FILE_ID_INFO id{};
+    if (!GetFileInformationByHandleEx(in, FileIdInfo, &id, sizeof id)) return {};
+    uint64_t number = 0;
+    std::memcpy(&number, id.FileId.Identifier, sizeof number);
+    FileId file{true, id.VolumeSerialNumber, number};
+    file.anyDevice = true;
+    return file;
 }
 
 // In the user's temporary folder, deleted by the system when its handle is
