@@ -29,6 +29,12 @@ inline const fs::path kBudget = kExamples / "budget.fw3";
 inline const fs::path kOutline = kExamples / "outline.fw3";  // text, spreadsheet (2), text, database (4)
 inline const fs::path kAddresses = kExamples / "addresses.fw3";
 
+// wine (8) shows a program the symbolic links of the host as the files and
+// directories they lead to, and makes neither junctions nor links of
+// Windows: fw3.exe's refusal of reparse points cannot be seen there.
+inline constexpr const char *kWineFollowsLinks =
+    "wine shows the host's symbolic links as what they lead to and makes no junction";
+
 inline const char *const kFormats[] = {"text", "html", "csv", "json", "trace", "info", "md"};
 
 inline bool Contains(const std::string &haystack, const std::string &needle) {

@@ -463,15 +463,21 @@ TEST(Filter, OptionAndEnvironmentChooseTheLibrary) {
 // before the one of the build tree.
 TEST(Filter, TheLibraryBesideTheProgramComesFirst) {
     ScratchDir dir;
-    fs::copy_file(FW3_EXE, dir / "fw3");
-    fs::copy_file(FW3_STUB_FILTER, dir / "libfw3filter.so");
+    fs::copy_file(kProgramFile, dir / kProgramName);
+    fs::copy_file(FW3_STUB_FILTER, dir / kFilterFileName);
     RunOptions o;
-    o.program = dir / "fw3";
+    o.program = dir / kProgramName;
     o.env["FW3_STUB_MODE"] = "silent";
     ExpectOneError(RunFw3({"text", kMemo.string()}, o), kMemo.string(), "it never reports its end");
-    // Gone from beside it, the build's own library serves.
-    fs::remove(dir / "libfw3filter.so");
+    // Gone from beside it, the build's own library serves; on Windows
+    // the program looks nowhere else.
+    fs::remove(dir / kFilterFileName);
     RunResult r = RunFw3({"text", kMemo.string()}, o);
+    if (kUnderWine) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, "cannot load the filter library")) << r.err;
+        return;
+    }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ReadFile(kExamples / "expected" / "memo.txt"));
 }
@@ -498,7 +504,11 @@ TEST(Filter, DocumentThatNeverEndsIsReportedAsDamaged) {
 
 // An output appears only when complete: it is written without a name (or,
 // where files cannot be made so, under a temporary name), and interrupted, a
-// run leaves neither.
+// run leaves neither. On Windows it has its temporary name from the start,
+// doomed to be deleted with its handle until it is complete: ended outright
+// (SIGTERM under wine, as TerminateProcess), a run leaves nothing of it;
+// the named form is removed by the handler of the console's Ctrl-C (SIGINT
+// under wine), and only then.
 TEST(Filter, InterruptedConversionLeavesNoOutput) {
     ScratchDir tree;
     fs::create_directory(tree / "sub");
@@ -524,8 +534,11 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
             RunOptions o;
             o.env["FW3_STUB_MODE"] = "slow";
             if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
-            // A copy of standard input, if one is made, goes here.
-            o.env["TMPDIR"] = tmp.path().string();
+            // A copy of standard input, if one is made, goes here. (Not
+            // under wine, which keeps its own in TMPDIR: the Windows
+            // program's temporary folder is that of wine's registry, and
+            // its copy is deleted with its handle.)
+            if (!kUnderWine) o.env["TMPDIR"] = tmp.path().string();
             o.inputFile = kMemo;
             pid_t pid = StartFw3(args, o);
             bool sawTemporary = false;
@@ -533,16 +546,21 @@ TEST(Filter, InterruptedConversionLeavesNoOutput) {
                 for (const auto &name : ListTree(out.path())) {
                     const std::string file = fs::path(name).filename().string();
                     EXPECT_EQ(file.front(), '.') << "a final name appeared before the end: " << name;
-                    EXPECT_TRUE(named) << "a name appeared before the end: " << name;
+                    EXPECT_TRUE(named || kUnderWine) << "a name appeared before the end: " << name;
                     sawTemporary = sawTemporary || (file.front() == '.' && Contains(file, ".txt.") && Contains(file, ".part"));
                 }
-                if (!named) sawTemporary = HoldsFileIn(pid, out.path());
+                if (!named && !kUnderWine) sawTemporary = HoldsFileIn(pid, out.path());
                 if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            kill(pid, SIGTERM);
-            EXPECT_EQ(WaitFw3(pid), 128 + SIGTERM);
+            // On Windows an output has its name a moment before it is
+            // doomed: the signal is to come while it is written.
+            if (kUnderWine) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const int signal = kUnderWine && named ? SIGINT : SIGTERM;
+            kill(pid, signal);
+            EXPECT_EQ(WaitFw3(pid), EndedBy(signal));
             EXPECT_TRUE(sawTemporary);
-            EXPECT_TRUE(ListTree(out.path()).empty()) << ListTree(out.path()).front();
+            const std::vector<std::string> left = AfterRun([&] { return ListTree(out.path()); });
+            EXPECT_TRUE(left.empty()) << left.front();
             EXPECT_TRUE(ListDir(tmp.path()).empty()) << ListDir(tmp.path()).front();
         }
 }
@@ -683,7 +701,9 @@ TEST(BadInput, AFifoIsRefusedAtOnce) {
         release.join();
         EXPECT_LT(took, std::chrono::seconds(4)) << "fw3 waited for a writer";
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_TRUE(Contains(r.err, "fw3: " + fifo.string() + ": not a regular file")) << r.err;
+        // Under wine a FIFO of the host is a file that cannot be read
+        // (Windows keeps its pipes out of the file system).
+        EXPECT_TRUE(Contains(r.err, "fw3: " + fifo.string() + (kUnderWine ? ": " : ": not a regular file"))) << r.err;
     }
     EXPECT_TRUE(ListTree(out.path()).empty());
 }
@@ -749,6 +769,9 @@ TEST_F(Tree, QuietLeavesOnlyTheErrors) {
 
 // On a terminal a progress bar with counts and throughput; elsewhere none.
 TEST_F(Tree, ProgressBarOnlyOnATerminal) {
+    // wine draws a program's console on a terminal itself, with control
+    // sequences of its own between the characters.
+    if (kUnderWine) GTEST_SKIP() << "wine redraws the console on a terminal";
     RunOptions terminal;
     terminal.stderrTerminal = true;
     RunResult shown = RunFw3({"convert", "--to", "text", "-o", (out / "a").string(), in.path().string()}, terminal);
@@ -786,6 +809,7 @@ TEST_F(Tree, TwoDocumentsForOneOutputName) {
 
 // Nothing lands outside the output directory.
 TEST_F(Tree, SymbolicLinksInTheOutputDirectoryAreNotFollowed) {
+    if (kUnderWine) GTEST_SKIP() << kWineFollowsLinks;
     ScratchDir outside;
     fs::create_directory(outside / "elsewhere");
     fs::create_directory_symlink(outside / "elsewhere", out / "sub");
@@ -818,6 +842,7 @@ TEST_F(Tree, FileNamesWithDotsStayInside) {
 }
 
 TEST_F(Tree, LinksAndDotDotInTheInputsStayInside) {
+    if (kUnderWine) GTEST_SKIP() << kWineFollowsLinks;
     ScratchDir outside;
     fs::copy_file(kBudget, outside / "z.fw3");
     fs::create_directory_symlink(outside.path(), in / "link");

@@ -99,6 +99,7 @@ TEST_F(FilesFrom, ASplitListConvertedPartByPartGivesTheWholeRun) {
 }
 
 TEST_F(FilesFrom, NamesWithNewlinesNeedNulSeparators) {
+    if (kUnderWine) GTEST_SKIP() << "a Windows name holds no newline";
     fs::copy_file(kExamples / "memo.fw3", tree / "two\nlines.fw3");
     RunResult nul = Listed("info", out / "nul", "two\nlines.fw3\0"s, {"--files-from", "-", "-0"});
     EXPECT_EQ(nul.status, 0) << nul.err;

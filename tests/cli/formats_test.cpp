@@ -207,8 +207,11 @@ TEST_F(Formats, TablesStreamThroughATemporaryFileOrMemoryAlike) {
     WriteFile(*dir_ / "big.json", doc.dump());
     ASSERT_EQ(RunFw3({"build", (*dir_ / "big.json").string(), "-o", (*dir_ / "big.fw3").string()}).status, 0);
     RunResult file = RunFw3({"text", (*dir_ / "big.fw3").string()});
+    // Under wine the program's temporary folder is that of wine's
+    // registry, which a test cannot take away (and wine keeps its own in
+    // TMPDIR): both runs take the temporary file.
     RunOptions noTemp;
-    noTemp.env["TMPDIR"] = (*dir_ / "no-such-dir").string();
+    if (!kUnderWine) noTemp.env["TMPDIR"] = (*dir_ / "no-such-dir").string();
     RunResult memory = RunFw3({"text", (*dir_ / "big.fw3").string()}, noTemp);
     ASSERT_EQ(file.status, 0) << file.err;
     ASSERT_EQ(memory.status, 0) << memory.err;

@@ -98,12 +98,18 @@ TEST(SameFile, AnOutputThatIsTheInputIsRefused) {
 // ---- Signals ----
 
 // Waits until the run writes an output: a temporary name appears in `out`
-// (named temporaries), or the process holds a file open there.
+// (named temporaries, and every output on Windows), or the process holds a
+// file open there.
 bool WaitForOutput(pid_t pid, const fs::path &out, bool named) {
     for (int i = 0; i < 2000; ++i) {
-        if (named) {
+        if (named || kUnderWine) {
             for (const auto &name : ListTree(out))
-                if (Contains(name, ".part")) return true;
+                if (Contains(name, ".part")) {
+                    // On Windows an output has its name a moment before it
+                    // is doomed: the signal is to come while it is written.
+                    if (kUnderWine) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    return true;
+                }
         } else if (HoldsFileIn(pid, out)) {
             return true;
         }
@@ -113,16 +119,23 @@ bool WaitForOutput(pid_t pid, const fs::path &out, bool named) {
 }
 
 // Every signal whose default ends the process ends it as it would have, and
-// leaves neither a file nor a work directory.
+// leaves neither a file nor a work directory. Under wine: SIGINT is the
+// console's Ctrl-C, after which nothing is left in either form; SIGTERM and
+// SIGKILL end the process outright, as TerminateProcess does, after which
+// nothing is left of the outputs doomed until complete (the named form,
+// for file systems that cannot doom a file, cannot be helped then).
 TEST(Signals, EveryEndingSignalLeavesNothingBehind) {
     ScratchDir tree;
     fs::copy_file(kMemo, tree / "a.fw3");
     fs::copy_file(kMemo, tree / "b.fw3");
-    const int signals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,  SIGUSR1, SIGUSR2,  SIGALRM,
-                           SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPWR, SIGRTMIN + 1};
+    const std::vector<int> signals =
+        kUnderWine ? std::vector<int>{SIGINT, SIGTERM, SIGKILL}
+                   : std::vector<int>{SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,     SIGALRM,
+                                      SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPWR,  SIGRTMIN + 1};
     for (const bool named : {false, true})
         for (const int sig : signals)
             for (const bool whole : {false, true}) {
+                if (kUnderWine && named && sig != SIGINT) continue;
                 SCOPED_TRACE(std::string(strsignal(sig)) + (named ? ", named" : ", unnamed") +
                              (whole ? ", convert" : ", text"));
                 ScratchDir out;
@@ -139,14 +152,15 @@ TEST(Signals, EveryEndingSignalLeavesNothingBehind) {
                 pid_t pid = StartFw3(args, o);
                 EXPECT_TRUE(WaitForOutput(pid, out.path(), named));
                 kill(pid, sig);
-                EXPECT_EQ(WaitFw3(pid), 128 + sig);
-                EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{});
+                EXPECT_EQ(WaitFw3(pid), EndedBy(sig));
+                EXPECT_EQ(AfterRun([&] { return ListDir(out.path()); }), std::vector<std::string>{});
             }
 }
 
 // A file-size limit fails the output like a full disk: one line, exit 1,
 // nothing left; the other documents of a tree go on.
 TEST(Signals, AFileSizeLimitIsAWriteErrorNotADeath) {
+    if (kUnderWine) GTEST_SKIP() << "a file-size limit is a resource limit of POSIX systems";
     ScratchDir dir;
     b::Document small, large;
     small.Add(b::WordFrame{.text = b::Text::Plain("short")});
@@ -195,8 +209,8 @@ TEST(Signals, EveryTemporaryFileIsRemovedWhateverTheirCount) {
         }
         EXPECT_GE(seen, 1500u);
         kill(pid, SIGINT);
-        EXPECT_EQ(WaitFw3(pid), 128 + SIGINT);
-        EXPECT_EQ(ListDir(out / "tables"), std::vector<std::string>{});
+        EXPECT_EQ(WaitFw3(pid), EndedBy(SIGINT));
+        EXPECT_EQ(AfterRun([&] { return ListDir(out / "tables"); }), std::vector<std::string>{});
     }
 }
 
@@ -227,6 +241,7 @@ std::string StartTimeOf(pid_t pid) {
 }
 
 TEST(WorkDirs, ThoseOfEndedRunsAreRemovedAtTheStartOfARun) {
+    if (kUnderWine) GTEST_SKIP() << "Windows makes no work directories, and leaves those of other systems alone";
     ScratchDir out;
     // A process that has ended, its pid now free.
     pid_t ended = fork();
@@ -256,6 +271,22 @@ TEST(WorkDirs, ThoseOfEndedRunsAreRemovedAtTheStartOfARun) {
 }
 
 TEST(WorkDirs, ARunKilledOutrightLeavesNothingAfterTheNextRun) {
+    // Windows makes no work directories: each output is doomed until it is
+    // complete, and a run killed outright leaves nothing at all.
+    if (kUnderWine) {
+        ScratchDir tree, out;
+        fs::copy_file(kMemo, tree / "a.fw3");
+        RunOptions o;
+        o.env["FW3_STUB_MODE"] = "slow";
+        pid_t pid = StartFw3({"convert", "--to", "text", "-j", "1", "-o", out.path().string(), tree.path().string(),
+                              "--filter", FW3_STUB_FILTER, "-e", "437"},
+                             o);
+        ASSERT_TRUE(WaitForOutput(pid, out.path(), true));
+        kill(pid, SIGKILL);
+        EXPECT_EQ(WaitFw3(pid), 128 + SIGKILL);
+        EXPECT_EQ(AfterRun([&] { return ListDir(out.path()); }), std::vector<std::string>{});
+        return;
+    }
     ScratchDir tree, out;
     fs::copy_file(kMemo, tree / "a.fw3");
     RunOptions o;
@@ -302,6 +333,7 @@ TEST(WorkDirs, ASecondRunReplacesTheOutputs) {
 // ---- Names that are not printable ----
 
 TEST(Names, ControlCharactersAreQuotedInMessagesAndEscapedInOutputs) {
+    if (kUnderWine) GTEST_SKIP() << "a Windows name holds no control character and is always Unicode";
     ScratchDir dir;
     // A name, then how "PREFIXname" and the name's stem are quoted: a
     // quote, PREFIX, then `tail`.

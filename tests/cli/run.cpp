@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -76,6 +81,20 @@ bool HoldsFileIn(pid_t pid, const fs::path &dir) {
     return false;
 }
 
+int EndedBy(int signal) { return kUnderWine && signal == SIGINT ? 0xC000013A & 0xFF : 128 + signal; }
+
+std::vector<std::string> AfterRun(const std::function<std::vector<std::string>()> &list) {
+    std::vector<std::string> names = list();
+    if (!kUnderWine) return names;
+    for (int i = 0, same = 0; i < 200 && !names.empty() && same < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<std::string> now = list();
+        same = now == names ? same + 1 : 0;
+        names = std::move(now);
+    }
+    return names;
+}
+
 size_t LineCount(const std::string &text) {
     size_t n = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     return !text.empty() && text.back() != '\n' ? n + 1 : n;
@@ -86,7 +105,9 @@ namespace {
 // Starts fw3 with its standard streams on these files.
 pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, const fs::path &in, const fs::path &out,
             const fs::path &err, const char *terminal = nullptr) {
-    std::vector<std::string> argv = {options.program.empty() ? std::string(FW3_EXE) : options.program.string()};
+    // Under wine another copy of fw3.exe is run by the same script.
+    const bool script = kUnderWine || options.program.empty();
+    std::vector<std::string> argv = {script ? std::string(FW3_EXE) : options.program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
     for (auto &a : argv) cargv.push_back(a.data());
@@ -100,6 +121,7 @@ pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, con
         envStrings.push_back(entry);
     }
     for (const auto &[k, v] : options.env) envStrings.push_back(k + "=" + v);
+    if (kUnderWine && !options.program.empty()) envStrings.push_back("FW3_WINE_EXE=" + options.program.string());
     std::vector<char *> cenv;
     for (auto &e : envStrings) cenv.push_back(e.data());
     cenv.push_back(nullptr);
@@ -117,7 +139,7 @@ pid_t Spawn(const std::vector<std::string> &args, const RunOptions &options, con
         close(i);
         close(o);
         close(e);
-        if (options.maxOpenFiles) {
+        if (options.maxOpenFiles && !kUnderWine) {
             struct rlimit limit = {*options.maxOpenFiles, *options.maxOpenFiles};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(123);
         }

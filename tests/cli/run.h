@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +29,9 @@ struct RunOptions {
     // When set, the child gives up its identity for this user and group
     // (only root can): for permission checks that root would pass.
     std::optional<unsigned> asUser;
-    // When set, the child may hold at most this many open descriptors.
+    // When set, the child may hold at most this many open descriptors (not
+    // under wine, which needs descriptors of its own for every open file;
+    // Windows has no such limit).
     std::optional<unsigned> maxOpenFiles;
     // When set, the child may write files of at most this many bytes.
     std::optional<unsigned long> maxFileSize;
@@ -40,6 +43,35 @@ struct RunOptions {
     // FW3_FILTER is removed from the child's environment unless `env` sets it,
     // so a value in the caller's environment cannot change what is tested.
 };
+
+// Under wine (cli_wine_test) fw3 is the fw3.exe of a Windows build, started
+// through a script (FW3_EXE) that runs FW3_WINDOWS_EXE, or the copy that
+// RunOptions::program names, under wine. A few things of POSIX systems have
+// no counterpart there, and a few are the platform's own: the tests ask.
+#if defined(FW3_UNDER_WINE)
+inline constexpr bool kUnderWine = true;
+inline constexpr const char *kProgramFile = FW3_WINDOWS_EXE;  // what a copy of the program copies
+inline constexpr const char *kProgramName = "fw3.exe";
+inline constexpr const char *kFilterFileName = "fw3filter.dll";  // beside the program
+#else
+inline constexpr bool kUnderWine = false;
+inline constexpr const char *kProgramFile = FW3_EXE;
+inline constexpr const char *kProgramName = "fw3";
+inline constexpr const char *kFilterFileName = "libfw3filter.so";
+#endif
+
+// The exit status of a run that `signal` ended: 128 + the signal, but for
+// SIGINT under wine, which wine turns into the console's Ctrl-C event: the
+// program then ends with STATUS_CONTROL_C_EXIT, of which the status keeps
+// the low byte. (Every other signal ends a wine process outright, as
+// TerminateProcess does.)
+int EndedBy(int signal);
+
+// What `list` gives of an output directory once a run has ended. Under wine
+// the server closes the handles of a process that has ended, and so deletes
+// its outputs that were not complete, only after the process is gone: the
+// list is taken once it stops changing (or after ten seconds).
+std::vector<std::string> AfterRun(const std::function<std::vector<std::string>()> &list);
 
 // Runs fw3 with these arguments and waits for it.
 RunResult RunFw3(const std::vector<std::string> &args, const RunOptions &options = {});
