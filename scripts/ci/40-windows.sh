@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The filter as a 32-bit Windows DLL: cross-built with mingw-w64 from the
-# same sources, and every test program (the unit tests, the DLL's own checks
-# and the end-to-end tests, which load fw3filter.dll) run under wine.
+# Windows: the filter as a 32-bit DLL and the fw3 command as fw3.exe,
+# cross-built with mingw-w64 from the same sources. Every test program (the
+# unit tests, the DLL's own checks and the end-to-end tests, which load
+# fw3filter.dll) runs under wine; so do the command's tests, run from a
+# build for this machine against fw3.exe (cli_wine_test), and the examples
+# of the README, byte for byte the same as the Linux build's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 # wine32 is an i386 package: the architecture is added once (this and wine
 # are what the test command needs root for).
 need_architecture i386
-need_packages g++-mingw-w64-i686 googletest wine wine32:i386
+need_packages g++-mingw-w64-i686 googletest wine wine32:i386 libcli11-dev nlohmann-json3-dev zip
 
 build=${FW3_BUILD_ROOT:-build}/windows
 mkdir -p "$build"
@@ -24,8 +27,7 @@ trap 'cmake/wine-run.sh --down' EXIT
 # CMake only says it was not used.
 toolchain=()
 [ -f "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/toolchain-mingw-i686.cmake)
-cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFW3_BUILD_TOOLS=OFF >/dev/null
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(jobs)"
 
 # The export table as the toolchain's own reader sees it: exactly the 20
@@ -64,3 +66,58 @@ cmake --build "$work/host" >/dev/null
 cp "$work/prefix/bin/fw3filter.dll" "$work/host/"
 diff -u examples/host/expected/memo.txt <(cmake/wine-run.sh "$work/host/print_text.exe" examples/memo.fw3)
 summary "the example host runs under wine against the installed DLL"
+
+# fw3.exe: the command's tests, from a build for this machine whose
+# cli_wine_test runs them against the Windows build's fw3.exe (the same
+# sources as cli_test; what only POSIX systems have is skipped, with the
+# reason in the summary).
+linux=${FW3_BUILD_ROOT:-build}/windows-cli
+cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW3_WINDOWS_BUILD="$PWD/$build" >/dev/null
+cmake --build "$linux" -j "$(jobs)" --target cli_wine_test fw3 fw3filter
+run_ctest "$linux" -L wine --timeout 300
+
+# The examples of the README, run as a user runs them, under wine and on
+# Linux: the same bytes, line ends included. Each is a line of the README
+# that runs fw3 on a document of examples/ (its comment taken off, and a
+# pipe into another program: the whole output is compared); `cat DOC |`
+# before it gives the document on standard input. Outputs go to standard
+# output or to files of a folder of the run's own (-o), compared file by
+# file. Left out: the office formats and serve, which the Windows build
+# does not have, and trees not in the repository.
+root=$PWD
+fw3_linux="$root/$linux/tools/fw3/fw3"
+export FW3_FILTER
+FW3_FILTER=$(find "$root/$linux" -name libfw3filter.so -type f | head -n 1)
+readme_examples() {
+    grep -E '^(cat [^ ]*examples/[^ ]* \| fw3 |fw3 [a-z]+ .*examples/)' README.md | sed 's/ *#.*$//' |
+        grep -vE '(^|\| )fw3 (odt|ods|xlsx|serve|convert) ' | sed "s|examples/|$root/examples/|g"
+}
+compared=0
+while IFS= read -r line; do
+    input=/dev/null
+    command=$line
+    if [[ $command == cat\ * ]]; then
+        input=${command#cat }
+        input=${input%% |*}
+        command=${command#*| }
+    fi
+    command=${command%% |*}
+    read -ra args <<<"${command#fw3 }"
+    for side in linux windows; do
+        mkdir -p "$work/$side"
+        program=("$fw3_linux")
+        [ "$side" = windows ] && program=("$root/cmake/wine-run.sh" --exec "$root/$build/fw3.exe")
+        status=0
+        (cd "$work/$side" && "${program[@]}" "${args[@]}" <"$input" >stdout 2>stderr) || status=$?
+        echo "exit $status" >>"$work/$side/stderr"
+    done
+    if ! diff -r "$work/linux" "$work/windows" >"$work/diff" || ! grep -qx 'exit 0' "$work/linux/stderr"; then
+        echo "fw3.exe under wine and fw3 on Linux differ, or fail, for: $line" >&2
+        head -40 "$work/diff" "$work/linux/stderr" "$work/windows/stderr" >&2
+        exit 1
+    fi
+    rm -rf "$work/linux" "$work/windows"
+    compared=$((compared + 1))
+done < <(readme_examples)
+[ "$compared" -ge 12 ] || { echo "only $compared examples found in the README" >&2; exit 1; }
+summary "$compared examples of the README: the same bytes from fw3.exe under wine as on Linux"
