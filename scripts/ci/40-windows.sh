@@ -11,7 +11,7 @@ source scripts/lib.sh
 # wine32 is an i386 package: the architecture is added once (this and wine
 # are what the test command needs root for).
 need_architecture i386
-need_packages g++-mingw-w64-i686 googletest wine wine32:i386 libcli11-dev nlohmann-json3-dev zip
+need_packages g++-mingw-w64-i686 googletest wine wine32:i386 libcli11-dev nlohmann-json3-dev unzip
 
 build=${FW3_BUILD_ROOT:-build}/windows
 mkdir -p "$build"
@@ -67,6 +67,21 @@ cp "$work/prefix/bin/fw3filter.dll" "$work/host/"
 diff -u examples/host/expected/memo.txt <(cmake/wine-run.sh "$work/host/print_text.exe" examples/memo.fw3)
 summary "the example host runs under wine against the installed DLL"
 
+# The folder a Windows user unzips: fw3.exe runs from it on its own, with
+# the DLL beside it and nothing of the build (no FW3_FILTER), on the sample
+# documents that come with it.
+cmake --build "$build" --target fw3-windows-zip >/dev/null
+zip=$(ls "$build"/fw3-*-windows-x86.zip)
+unzip -q "$zip" -d "$work/unzipped"
+folder=$(ls -d "$work"/unzipped/fw3-*)
+for f in fw3.exe fw3filter.dll README.md docs/office-formats.md examples/memo.fw3; do
+    [ -f "$folder/$f" ] || { echo "$(basename "$zip") lacks $f" >&2; exit 1; }
+done
+root=$PWD
+(cd "$folder" && env -u FW3_FILTER "$root/cmake/wine-run.sh" --exec fw3.exe text 'examples\memo.fw3') >"$work/unzipped.txt"
+cmp examples/expected/memo.txt "$work/unzipped.txt"
+summary "$(basename "$zip"): fw3.exe runs from the unzipped folder"
+
 # fw3.exe: the command's tests, from a build for this machine whose
 # cli_wine_test runs them against the Windows build's fw3.exe (the same
 # sources as cli_test; what only POSIX systems have is skipped, with the
@@ -84,7 +99,6 @@ run_ctest "$linux" -L wine --timeout 300
 # output or to files of a folder of the run's own (-o), compared file by
 # file. Left out: the office formats and serve, which the Windows build
 # does not have, and trees not in the repository.
-root=$PWD
 fw3_linux="$root/$linux/tools/fw3/fw3"
 export FW3_FILTER
 FW3_FILTER=$(find "$root/$linux" -name libfw3filter.so -type f | head -n 1)
