@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -726,6 +727,65 @@ protected:
     }
     ScratchDir in, out;
 };
+
+// Folders and documents named in many scripts, with a space, and with
+// characters beyond the first 65536 (two UTF-16 units each on Windows):
+// converted under the same names, and named alike in the messages, in a
+// list (--files-from) and in the outputs.
+TEST(Tree, NamesInManyScriptsKeepTheirCharacters) {
+    struct Case {
+        std::string path;  // below the tree
+        fs::path sample;   // the document copied there
+        std::string expected;
+    } cases[] = {
+        {"Ελληνικά/Σημείωμα.fw3", kMemo, "memo.txt"},
+        {"Кириллица/Бюджет.fw3", kBudget, "budget.txt"},
+        {"日本語/住所録.fw3", kAddresses, "addresses.txt"},
+        {"עברית ועוד/מתאר.fw3", kOutline, "outline.txt"},
+        {"Emoji \xf0\x9f\x93\x81/\xf0\x9f\x93\x9d notes.fw3", kMemo, "memo.txt"},
+        {"Çà et là.fw3", kMemo, "memo.txt"},
+    };
+    ScratchDir tree, out;
+    std::vector<std::string> outputs;
+    std::string list;
+    for (const Case &c : cases) {
+        const fs::path doc = tree / c.path;
+        fs::create_directories(doc.parent_path());
+        fs::copy_file(c.sample, doc);
+        outputs.push_back(c.path.substr(0, c.path.size() - 4) + ".txt");
+        list += c.path + "\n";
+    }
+    std::sort(outputs.begin(), outputs.end());
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "--files-from" : "the tree");
+        const fs::path to = out / (listed ? "listed" : "walked");
+        RunOptions o;
+        std::vector<std::string> args = {"convert", "--to", "text", "-q", "-o", to.string()};
+        if (listed) {
+            o.cwd = tree.path();
+            o.input = list;
+            args.insert(args.end(), {"--files-from", "-"});
+        } else {
+            args.push_back(tree.path().string());
+        }
+        RunResult r = RunFw3(args, o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ListTree(to), outputs);
+        for (const Case &c : cases)
+            EXPECT_EQ(ReadFile(to / (c.path.substr(0, c.path.size() - 4) + ".txt")),
+                      ReadFile(kExamples / "expected" / c.expected))
+                << c.path;
+    }
+    // The name as it is, in UTF-8, on standard output and in a message.
+    const std::string greek = (tree / "Ελληνικά" / "Σημείωμα.fw3").string();
+    RunResult info = RunFw3({"info", greek});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("file: Σημείωμα\n", 0), 0u) << info.out;
+    const std::string missing = (tree / "日本語" / "ない.fw3").string();
+    RunResult gone = RunFw3({"text", missing});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err, "fw3: " + missing + ": No such file or directory\n");
+}
 
 TEST_F(Tree, ConvertsEveryDocumentKeepingTheFolders) {
     for (const char *jobs : {"1", "4", ""}) {
