@@ -155,7 +155,9 @@ std::vector<Database> SplitTable(Database &&base, size_t records) {
 
 namespace {
 
-std::string Index(size_t i) { return "[" + std::to_string(i) + "]"; }
+// Appended piece by piece (GCC 12 warns falsely about the concatenation
+// once it is inlined, in optimised builds for 32-bit Windows).
+std::string Index(size_t i) { return std::string(1, '[').append(std::to_string(i)).append(1, ']'); }
 
 void CheckText(const Bytes &text, const std::string &path, const char *what) {
     if (text.size() > kMaxShortText)

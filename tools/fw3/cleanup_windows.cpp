@@ -18,6 +18,7 @@
 
 #include "cleanup.h"
 #include "fw3host/windows_system.h"
+#include "platform.h"
 
 namespace fw3::cli {
 
@@ -59,6 +60,7 @@ BOOL WINAPI CleanupOnEvent(DWORD) {
     gStopping.store(true);
     gMaking.lock();
     RemoveRegistered();
+    platform::GiveBackConsole();
     TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
     return TRUE;
 }

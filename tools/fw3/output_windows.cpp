@@ -129,7 +129,9 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
     std::string path = path_;
     for (size_t start = 0; start <= relative.size();) {
         const size_t slash = std::min(relative.find('/', start), relative.size());
-        path += "/" + relative.substr(start, slash - start);
+        // Appended piece by piece (GCC 12 warns falsely about the
+        // concatenation once it is inlined).
+        path.append(1, '/').append(relative, start, slash - start);
         MakeDirectory(path, "cannot create " + ShownName(path));
         const std::string what = "cannot open " + ShownName(path);
         auto next = std::make_shared<Handle>(Descriptor(OpenDirectory(path, false, what), what));

@@ -30,6 +30,11 @@ inline constexpr bool kDrives = false;
 // on other systems: LF line ends); elsewhere `argv` itself.
 char **Arguments(int &argc, char **argv);
 
+// Gives the console back the code page it had before Arguments set it to
+// UTF-8 (on Windows; elsewhere nothing): at exit, and from the handler of
+// console events, which ends the process without the handlers of exit.
+void GiveBackConsole();
+
 // Whether standard error is a terminal that takes the progress bar's
 // control sequences.
 bool StderrIsTerminal();

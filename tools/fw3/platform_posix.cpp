@@ -20,6 +20,8 @@ namespace fw3::cli::platform {
 
 char **Arguments(int &, char **argv) { return argv; }
 
+void GiveBackConsole() {}
+
 bool StderrIsTerminal() { return isatty(2) != 0; }
 
 std::filesystem::path PathOf(const std::string &utf8) { return std::filesystem::path(utf8); }

@@ -34,9 +34,7 @@ using host::Error;
 
 // Standard error is a console that reads the progress bar's sequences.
 bool gTerminal = false;
-UINT gConsoleOutput = 0;  // the console's page before, given back at the end
-
-void GiveBackConsole() { SetConsoleOutputCP(gConsoleOutput); }
+UINT gConsoleOutput = 0;  // the console's page before, given back at the end (0: not changed)
 
 [[noreturn]] void Fail(const std::string &what, DWORD code) {
     throw Error(Error::Kind::kOutput, what + ": " + win::ErrorText(code));
@@ -44,12 +42,19 @@ void GiveBackConsole() { SetConsoleOutputCP(gConsoleOutput); }
 
 }  // namespace
 
+void GiveBackConsole() {
+    if (gConsoleOutput != 0) SetConsoleOutputCP(gConsoleOutput);
+}
+
 char **Arguments(int &argc, char **argv) {
     // The bytes as they are in files and pipes, and on the console, which
     // reads them as UTF-8: LF line ends everywhere, as on other systems.
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
-    gConsoleOutput = GetConsoleOutputCP();
-    if (gConsoleOutput != 0 && gConsoleOutput != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) std::atexit(GiveBackConsole);
+    const UINT before = GetConsoleOutputCP();
+    if (before != 0 && before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        gConsoleOutput = before;
+        std::atexit(GiveBackConsole);
+    }
     DWORD mode = 0;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     gTerminal = GetConsoleMode(err, &mode) != 0 &&
