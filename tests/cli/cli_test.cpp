@@ -732,7 +732,7 @@ protected:
 // characters beyond the first 65536 (two UTF-16 units each on Windows):
 // converted under the same names, and named alike in the messages, in a
 // list (--files-from) and in the outputs.
-TEST(Tree, NamesInManyScriptsKeepTheirCharacters) {
+TEST(Scripts, ATreeNamedInManyScriptsKeepsItsNames) {
     struct Case {
         std::string path;  // below the tree
         fs::path sample;   // the document copied there

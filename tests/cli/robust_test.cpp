@@ -271,33 +271,23 @@ TEST(WorkDirs, ThoseOfEndedRunsAreRemovedAtTheStartOfARun) {
 }
 
 TEST(WorkDirs, ARunKilledOutrightLeavesNothingAfterTheNextRun) {
-    // Windows makes no work directories: each output is doomed until it is
-    // complete, and a run killed outright leaves nothing at all.
-    if (kUnderWine) {
-        ScratchDir tree, out;
-        fs::copy_file(kMemo, tree / "a.fw3");
-        RunOptions o;
-        o.env["FW3_STUB_MODE"] = "slow";
-        pid_t pid = StartFw3({"convert", "--to", "text", "-j", "1", "-o", out.path().string(), tree.path().string(),
-                              "--filter", FW3_STUB_FILTER, "-e", "437"},
-                             o);
-        ASSERT_TRUE(WaitForOutput(pid, out.path(), true));
-        kill(pid, SIGKILL);
-        EXPECT_EQ(WaitFw3(pid), 128 + SIGKILL);
-        EXPECT_EQ(AfterRun([&] { return ListDir(out.path()); }), std::vector<std::string>{});
-        return;
-    }
     ScratchDir tree, out;
     fs::copy_file(kMemo, tree / "a.fw3");
     RunOptions o;
     o.env["FW3_STUB_MODE"] = "slow";
-    o.env["FW3_NAMED_TEMPORARIES"] = "1";
+    // Windows makes no work directories: each output is doomed until it is
+    // complete, and a run killed outright leaves nothing at all.
+    if (!kUnderWine) o.env["FW3_NAMED_TEMPORARIES"] = "1";
     pid_t pid = StartFw3({"convert", "--to", "text", "-j", "1", "-o", out.path().string(), tree.path().string(),
                           "--filter", FW3_STUB_FILTER, "-e", "437"},
                          o);
     ASSERT_TRUE(WaitForOutput(pid, out.path(), true));
     kill(pid, SIGKILL);
     EXPECT_EQ(WaitFw3(pid), 128 + SIGKILL);
+    if (kUnderWine) {
+        EXPECT_EQ(AfterRun([&] { return ListDir(out.path()); }), std::vector<std::string>{});
+        return;
+    }
     ASSERT_EQ(ListDir(out.path()).size(), 1u);
     EXPECT_EQ(ListDir(out.path()).front().rfind(".fw3-work-", 0), 0u);
 

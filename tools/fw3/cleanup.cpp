@@ -112,15 +112,6 @@ TempName::TempName(int dirFd, const std::string &name, Kind kind) {
     slot_->dirFd.store(dirFd);
 }
 
-TempName &TempName::operator=(TempName &&other) noexcept {
-    if (this != &other) {
-        Release();
-        slot_ = other.slot_;
-        other.slot_ = nullptr;
-    }
-    return *this;
-}
-
 void TempName::Release() {
     if (slot_ == nullptr) return;
     slot_->dirFd.store(-1);

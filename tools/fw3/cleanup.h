@@ -33,7 +33,14 @@ public:
     TempName(const TempName &) = delete;
     TempName &operator=(const TempName &) = delete;
     TempName(TempName &&other) noexcept : slot_(other.slot_) { other.slot_ = nullptr; }
-    TempName &operator=(TempName &&other) noexcept;
+    TempName &operator=(TempName &&other) noexcept {
+        if (this != &other) {
+            Release();
+            slot_ = other.slot_;
+            other.slot_ = nullptr;
+        }
+        return *this;
+    }
     void Release();
 
 private:

@@ -76,15 +76,6 @@ TempName::TempName(const std::string &path, Kind kind) {
     slot_ = slot;
 }
 
-TempName &TempName::operator=(TempName &&other) noexcept {
-    if (this != &other) {
-        Release();
-        slot_ = other.slot_;
-        other.slot_ = nullptr;
-    }
-    return *this;
-}
-
 void TempName::Release() {
     if (slot_ == nullptr) return;
     {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "fw3host/wide_names.h"
+
 namespace fw3::cli {
 namespace {
 
@@ -43,24 +45,6 @@ char32_t Next(std::string_view s, size_t &i) {
     return c;
 }
 
-void Put(std::string &out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A letter or digit, lowercased; 0 for anything else.
 char32_t WordChar(char32_t c) {
     if (c < 0x80) {
@@ -89,7 +73,7 @@ void EachWord(std::string_view utf8, Found found) {
             end(at);
         } else {
             if (word.empty()) start = at;
-            Put(word, c);
+            host::AppendUtf8(word, c);
         }
     }
     end(utf8.size());

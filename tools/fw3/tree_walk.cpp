@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert.h"
 #include "names.h"
 #include "output.h"
 
@@ -25,20 +24,8 @@ void Walker::Start(const std::string &input, const std::string &relative, bool o
         errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
         return;
     }
-    if (!S_ISDIR(st.st_mode)) {
-        Job j;
-        j.input = input;
-        j.relative = FolderOf(relative);
-        if (outside) j.refused = kOutside;
-        j.stem = DocumentStem(input);
-        j.inode = static_cast<uint64_t>(st.st_ino);
-        Found(std::move(j));
-        return;
-    }
-    if (outside) {
-        errors_.push_back(ShownName(input) + ": " + kOutside);
-        return;
-    }
+    if (!S_ISDIR(st.st_mode)) return StartDocument(input, relative, outside, static_cast<uint64_t>(st.st_ino));
+    if (!DirectoryInside(input, outside)) return;
     input_ = input;
     int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -92,13 +79,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
     for (size_t i = 0; i < entries.size() && ok; ++i) {
         Entry &e = entries[i];
         if (!e.directory) {
-            Job j;
-            j.input = prefix + e.key;
-            j.relative = relative;
-            if (refused) j.refused = "refused: its path would lead outside the output directory";
-            j.stem = DocumentStem(e.key);
-            j.inode = e.inode;
-            Found(std::move(j));
+            FoundInDirectory(prefix, e, relative, refused);
             continue;
         }
         std::string name = e.key;

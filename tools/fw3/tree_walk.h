@@ -93,9 +93,11 @@ private:
     // directory's own, or the document's folder's); refused when `outside`.
     // The systems' own part.
     void Start(const std::string &input, const std::string &relative, bool outside);
-    // The folder part of a relative output path ("a/b.fw3": "a").
-    static std::string FolderOf(const std::string &relative);
-    static constexpr const char *kOutside = "refused: a listed path must lead below the current directory";
+    // A document that Start found (not a directory): its job, refused when
+    // `outside`.
+    void StartDocument(const std::string &input, const std::string &relative, bool outside, uint64_t inode);
+    // A directory that Start found: false, with the error, when `outside`.
+    bool DirectoryInside(const std::string &input, bool outside);
 
     struct Entry {
         std::string key;  // the name, with a '/' after a directory's
@@ -103,6 +105,9 @@ private:
         uint64_t inode;
     };
 
+    // A document of a directory's listing, its outputs below
+    // OUTDIR/`relative` (refused when that leads outside).
+    void FoundInDirectory(const std::string &prefix, const Entry &e, const std::string &relative, bool refused);
     // Reads the directory open at `fd` (and closes it), then passes on its
     // documents and walks its subdirectories in the order of their keys.
     // Returns false when an error ends the walk of this input.

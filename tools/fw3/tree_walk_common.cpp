@@ -2,6 +2,7 @@
 // the names that count as documents, the lists of --files-from, and what
 // becomes of two documents with one output.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "convert.h"
 #include "names.h"
 #include "platform.h"
 #include "tree_walk.h"
@@ -49,7 +51,36 @@ void Walker::Listed(const std::string &path) {
     Start(path, normal, outside);
 }
 
-std::string Walker::FolderOf(const std::string &relative) { return Generic(Lexical(relative).parent_path()); }
+namespace {
+
+constexpr const char *kOutside = "refused: a listed path must lead below the current directory";
+
+}  // namespace
+
+void Walker::StartDocument(const std::string &input, const std::string &relative, bool outside, uint64_t inode) {
+    Job j;
+    j.input = input;
+    j.relative = Generic(Lexical(relative).parent_path());
+    if (outside) j.refused = kOutside;
+    j.stem = DocumentStem(input);
+    j.inode = inode;
+    Found(std::move(j));
+}
+
+void Walker::FoundInDirectory(const std::string &prefix, const Entry &e, const std::string &relative, bool refused) {
+    Job j;
+    j.input = prefix + e.key;
+    j.relative = relative;
+    if (refused) j.refused = "refused: its path would lead outside the output directory";
+    j.stem = DocumentStem(e.key);
+    j.inode = e.inode;
+    Found(std::move(j));
+}
+
+bool Walker::DirectoryInside(const std::string &input, bool outside) {
+    if (outside) errors_.push_back(ShownName(input) + ": " + kOutside);
+    return !outside;
+}
 
 bool ForEachListed(const std::string &file, char separator, const std::function<void(const std::string &)> &each,
                    std::string &error) {

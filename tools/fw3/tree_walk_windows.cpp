@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "convert.h"
 #include "fw3host/windows_system.h"
 #include "names.h"
+#include "output.h"
 #include "tree_walk.h"
 
 namespace fw3::cli {
@@ -49,19 +49,8 @@ void Walker::Start(const std::string &input, const std::string &relative, bool o
         errors_.push_back(ShownName(input) + ": " + win::ErrorText(GetLastError()));
         return;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        Job j;
-        j.input = input;
-        j.relative = FolderOf(relative);
-        if (outside) j.refused = kOutside;
-        j.stem = DocumentStem(input);
-        Found(std::move(j));
-        return;
-    }
-    if (outside) {
-        errors_.push_back(ShownName(input) + ": " + kOutside);
-        return;
-    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return StartDocument(input, relative, outside, 0);
+    if (!DirectoryInside(input, outside)) return;
     input_ = input;
     DWORD code = 0;
     HANDLE h = HoldDirectory(input, true, code);
@@ -108,12 +97,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
     const bool refused = !relative.empty() && !SafeRelativePath(relative);
     for (const Entry &e : entries) {
         if (!e.directory) {
-            Job j;
-            j.input = prefix + e.key;
-            j.relative = relative;
-            if (refused) j.refused = "refused: its path would lead outside the output directory";
-            j.stem = DocumentStem(e.key);
-            Found(std::move(j));
+            FoundInDirectory(prefix, e, relative, refused);
             continue;
         }
         const std::string name = e.key.substr(0, e.key.size() - 1);
