@@ -135,3 +135,20 @@ while IFS= read -r line; do
 done < <(readme_examples)
 [ "$compared" -ge 12 ] || { echo "only $compared examples found in the README" >&2; exit 1; }
 summary "$compared examples of the README: the same bytes from fw3.exe under wine as on Linux"
+
+# What fw3.exe does not have says so in one line, with its exit status.
+for command in "xlsx examples/budget.fw3 -o $work/budget.xlsx:1:not part of fw3 for Windows" \
+    "serve examples:2:serve is not part of this build"; do
+    IFS=: read -r run expected words <<<"$command"
+    status=0
+    # shellcheck disable=SC2086
+    cmake/wine-run.sh --exec "$build/fw3.exe" $run >"$work/missing.out" 2>"$work/missing.err" || status=$?
+    if [ "$status" != "$expected" ] || [ "$(wc -l <"$work/missing.err")" != 1 ] ||
+        ! grep -q "$words" "$work/missing.err" || [ -s "$work/missing.out" ] || [ -e "$work/budget.xlsx" ]; then
+        echo "fw3.exe $run: exit $status (not $expected), or not one line saying \"$words\":" >&2
+        cat "$work/missing.err" >&2
+        exit 1
+    fi
+done
+summary "fw3.exe says in one line that it has neither the office formats nor serve"
+
