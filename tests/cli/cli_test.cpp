@@ -219,11 +219,12 @@ TEST(Csv, DirectoryGetsOneFilePerTableSection) {
     EXPECT_EQ(ListDir(out / "one"), std::vector<std::string>{"outline.4.csv"});
 }
 
-// Hundreds of table sections: their files wait for the end of the document
-// without holding a descriptor each.
+// Thousands of table sections: their files wait for the end of the
+// document without holding a descriptor each (on Windows, past the C
+// runtime's 2048, without a handle each either).
 TEST(Csv, ManyTableSectionsWithFewDescriptors) {
     build::Document doc;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 2500; ++i)
         doc.Add(build::Spreadsheet{.widths = {9}, .rows = {build::Row{build::TextCell("sheet " + std::to_string(i))}}});
     ScratchDir dir;
     WriteFile(dir / "many.fw3", Bytes(doc.bytes()));
@@ -232,8 +233,9 @@ TEST(Csv, ManyTableSectionsWithFewDescriptors) {
     RunResult r = RunFw3({"csv", (dir / "many.fw3").string(), "-o", (dir / "out").string() + "/"}, o);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> files = ListDir(dir / "out");
-    EXPECT_EQ(files.size(), 300u);
-    EXPECT_EQ(ReadFile(dir / "out" / "many.300.csv"), "sheet 299\r\n");
+    EXPECT_EQ(files.size(), 2500u);
+    EXPECT_EQ(ReadFile(dir / "out" / "many.1.csv"), "sheet 0\r\n");
+    EXPECT_EQ(ReadFile(dir / "out" / "many.2500.csv"), "sheet 2499\r\n");
 }
 
 // ---- HTML ----

@@ -188,7 +188,8 @@ TEST(Signals, AFileSizeLimitIsAWriteErrorNotADeath) {
 }
 
 // More temporary files than any fixed table holds: a CSV file for each of
-// 1500 table sections waits for the end of the document.
+// 3000 table sections waits for the end of the document (more than the
+// 2048 descriptors of the C runtime on Windows).
 TEST(Signals, EveryTemporaryFileIsRemovedWhateverTheirCount) {
     ScratchDir dir;
     WriteFile(dir / "big.fw3", std::string(1 << 20, '\0'));  // room for the sections the stub makes
@@ -197,17 +198,17 @@ TEST(Signals, EveryTemporaryFileIsRemovedWhateverTheirCount) {
         ScratchDir out;
         RunOptions o;
         o.env["FW3_STUB_MODE"] = "tables";
-        o.env["FW3_STUB_TABLES"] = "1500";
+        o.env["FW3_STUB_TABLES"] = "3000";
         if (named) o.env["FW3_NAMED_TEMPORARIES"] = "1";
         pid_t pid = StartFw3({"csv", (dir / "big.fw3").string(), "--filter", FW3_STUB_FILTER, "-e", "437", "-o",
                               (out / "tables").string() + "/"},
                              o);
         size_t seen = 0;
-        for (int i = 0; i < 4000 && seen < 1500; ++i) {
+        for (int i = 0; i < 6000 && seen < 3000; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (fs::exists(out / "tables")) seen = ListDir(out / "tables").size();
         }
-        EXPECT_GE(seen, 1500u);
+        EXPECT_GE(seen, 3000u);
         kill(pid, SIGINT);
         EXPECT_EQ(WaitFw3(pid), EndedBy(SIGINT));
         EXPECT_EQ(AfterRun([&] { return ListDir(out / "tables"); }), std::vector<std::string>{});

@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -101,6 +102,20 @@ DWORD RenameByHandle(HANDLE h, const std::string &path) {
     info->FileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(info->FileName, wide.data(), bytes);
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) ? 0 : GetLastError();
+}
+
+// The outputs' descriptors open at once. The C runtime has 2048 in all:
+// past kMostOpen, an output that is finished but waits for its Commit (a
+// CSV file for each table section of a document waits for its end) lets
+// go of its descriptor and takes the registered form.
+std::atomic<int> gOpen{0};
+constexpr int kMostOpen = 1024;
+
+int CloseOutput(int &fd) {
+    const int result = _close(fd);
+    fd = -1;
+    gOpen.fetch_sub(1);
+    return result;
 }
 
 }  // namespace
@@ -212,23 +227,35 @@ void AtomicOutput::MakeNamed() {
         pending_ = !unnamed_;
         if (unnamed_) registered_.Release();
         fd_ = Descriptor(h, "cannot create " + ShownName(finalPath_));
+        gOpen.fetch_add(1);
     }
     if (fd_ < 0) Fail("cannot create " + ShownName(finalPath_), ERROR_FILE_EXISTS);
 }
 
 AtomicOutput::~AtomicOutput() {
-    if (fd_ >= 0) _close(fd_);  // a marked file goes with its handle
+    if (fd_ >= 0) CloseOutput(fd_);  // a marked file goes with its handle
     if (pending_) DeleteFileW(win::SystemPath(finalPath_.substr(0, finalPath_.size() - name_.size()) + tempName_).c_str());
 }
 
-// A marked file keeps its handle until Commit (closing it would delete it);
-// a registered one is closed.
+// A marked file keeps its handle until Commit (closing it would delete it),
+// unless too many are open: it is then registered, its mark cleared, and
+// closed, as a registered one is.
 void AtomicOutput::Finish() {
     if (sink_) sink_->Flush();
     sink_.reset();
-    if (fd_ < 0 || unnamed_) return;
-    const int result = _close(fd_);
-    fd_ = -1;
+    if (fd_ < 0) return;
+    if (unnamed_) {
+        if (gOpen.load() <= kMostOpen) return;
+        const std::string dirPath = finalPath_.substr(0, finalPath_.size() - name_.size());
+        {
+            Making making;
+            registered_ = TempName(dirPath + tempName_, TempName::Kind::kFile);
+            pending_ = true;
+        }
+        if (!Doom(Native(fd_), false)) Fail("cannot write " + ShownName(finalPath_), GetLastError());
+        unnamed_ = false;
+    }
+    const int result = CloseOutput(fd_);
     if (result != 0) throw Error(Error::Kind::kOutput, "cannot write " + ShownName(finalPath_) + ": " + std::strerror(errno));
 }
 
@@ -273,9 +300,7 @@ void AtomicOutput::Commit() {
             pending_ = !unnamed_;
             Fail("cannot create " + ShownName(finalPath_), code);
         }
-        const int result = _close(fd_);
-        fd_ = -1;
-        if (result != 0) Fail("cannot write " + ShownName(finalPath_), GetLastError());
+        if (CloseOutput(fd_) != 0) Fail("cannot write " + ShownName(finalPath_), GetLastError());
         return;
     }
     Finish();
