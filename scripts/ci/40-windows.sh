@@ -136,6 +136,19 @@ done < <(readme_examples)
 [ "$compared" -ge 12 ] || { echo "only $compared examples found in the README" >&2; exit 1; }
 summary "$compared examples of the README: the same bytes from fw3.exe under wine as on Linux"
 
+# On a console fw3.exe writes UTF-8: wine draws the console of a program
+# whose output is a terminal on that terminal (with control sequences of
+# its own, and CR LF), from the characters the program's console page
+# gives its bytes; a program that leaves the page as it is shows "4┬╜%".
+LC_ALL=C.UTF-8 script -qec "cmake/wine-run.sh --exec $build/fw3.exe text examples/memo.fw3" /dev/null \
+    >"$work/console.out" 2>&1
+if ! grep -q '4½% - see line 12' "$work/console.out"; then
+    echo "fw3.exe does not write UTF-8 to the console:" >&2
+    grep -a 'Costs' "$work/console.out" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' >&2
+    exit 1
+fi
+summary "fw3.exe writes UTF-8 to the console"
+
 # What fw3.exe does not have says so in one line, with its exit status.
 for command in "xlsx examples/budget.fw3 -o $work/budget.xlsx:1:not part of fw3 for Windows" \
     "serve examples:2:serve is not part of this build"; do
