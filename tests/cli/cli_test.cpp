@@ -730,7 +730,8 @@ TEST_F(Tree, EachFailureIsOneLineAndTheOthersGoOn) {
     EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "empty.fw3").string() + ": the file is empty\n")) << r.err;
     EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "sub" / "cut.fw3").string() + ": damaged document")) << r.err;
     EXPECT_TRUE(Contains(r.err, "fw3: " + missing + ": No such file or directory\n")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "converted 3 of 5 files (2 failed)")) << r.err;
+    // The missing input counts as a document that failed.
+    EXPECT_TRUE(Contains(r.err, "converted 3 of 6 files (3 failed)")) << r.err;
     EXPECT_EQ(LineCount(r.err), 4u) << r.err;
     // Only complete outputs, no temporary files.
     EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));

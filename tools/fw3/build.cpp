@@ -14,6 +14,7 @@
 #include "builder/document.h"
 #include "builder/fit.h"
 #include "commands.h"
+#include "convert.h"
 #include "fw3host/codepage.h"
 #include "fw3host/errors.h"
 #include "names.h"
@@ -429,7 +430,7 @@ int RunBuild(const BuildOptions &o) {
     try {
         enc = std::make_unique<Encoder>(o.encoding);
     } catch (const std::invalid_argument &e) {
-        std::cerr << "fw3: " << OneLine(e.what()) << "\n";
+        std::cerr << EncodingUsageLine(e.what(), false) << "\n";
         return kExitUsage;
     }
     try {

@@ -13,6 +13,7 @@ namespace fw3::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a document could not be converted
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDamaged = 3;  // converted with damage (--salvage): what was read before it
 
 // The most workers `fw3 convert -j` starts; fewer when the system refuses
 // more threads.
@@ -24,6 +25,7 @@ struct CommonOptions {
     std::string filter;        // --filter
     std::string encoding = "auto";  // -e: auto, a code page number or an iconv name
     uint64_t maxCells = host::kDefaultMaxCells;  // --max-cells
+    bool salvage = false;  // --salvage: a damaged document written as far as it was read
 };
 
 struct ConvertOneOptions {
@@ -31,7 +33,7 @@ struct ConvertOneOptions {
     Format format = Format::kText;
     std::string input;         // a path or "-"
     std::string output = "-";  // a path, "-", or for csv a directory
-    uint32_t section = 0;
+    uint32_t section = 0;      // --section: that section alone (0: all)
     bool noHeader = false, header = false;
     int32_t width = -1;  // text: --width (-1: the document's text area)
     bool markup = false;  // text: --markup
@@ -45,6 +47,8 @@ struct ConvertTreeOptions {
     std::vector<std::string> inputs;
     unsigned jobs = 0;  // 0: the number of cores; at most kMaxJobs
     bool quiet = false;
+    bool preserveTime = true;   // each output gets its source's modification time (--no-preserve-time)
+    bool skipExisting = false;  // --skip-existing: documents whose outputs are there are left alone
 };
 
 struct BuildOptions {

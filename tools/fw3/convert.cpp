@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <list>
 
 #include "fw3host/errors.h"
+#include "fw3host/filter_search.h"
 #include "fw3host/session.h"
 #include "fw3host/shown_content.h"
 #include "names.h"
+#include "one_section.h"
+#include "output_set.h"
 
 namespace fw3::cli {
 
@@ -49,6 +51,7 @@ std::string DocumentTitle(const std::string &stem) { return ShownName(stem); }
 host::SessionLimits LimitsOf(const CommonOptions &options) {
     host::SessionLimits limits;
     limits.maxCells = options.maxCells;
+    limits.salvage = options.salvage;
     return limits;
 }
 
@@ -60,15 +63,25 @@ std::string FailureLine(const std::string &name, const host::Error &error) {
     return line;
 }
 
+std::string DamageLine(const std::string &name, const host::Damage &damage) {
+    return "fw3: " + ShownName(name) + ": damaged at byte " + std::to_string(damage.offset) + ": " +
+           OneLine(damage.what) + "; wrote what could be read before it";
+}
+
 std::string CsvFileName(const std::string &stem, uint32_t sectionIndex) {
     return stem + "." + std::to_string(sectionIndex) + ".csv";
+}
+
+std::string EncodingUsageLine(const std::string &why, bool autoToo) {
+    return std::string("fw3: --encoding must be ") + (autoToo ? "auto, " : "") +
+           "a code page number such as 850 or an iconv name such as CP850 (" + OneLine(why) + ")";
 }
 
 std::unique_ptr<host::CodePageChooser> CodePageOrUsage(const CommonOptions &options) {
     try {
         return std::make_unique<host::CodePageChooser>(options.encoding);
     } catch (const std::invalid_argument &e) {
-        std::cerr << "fw3: " << e.what() << "\n";
+        std::cerr << EncodingUsageLine(e.what(), true) << "\n";
         return nullptr;
     }
 }
@@ -81,7 +94,7 @@ host::CodePageChooser::Choice ChooseCodePage(const host::CodePageChooser &choose
 std::unique_ptr<host::FilterLibrary> LoadFilter(const CommonOptions &options) {
     host::FilterLocation where;
     where.explicitPath = options.filter;
-    return std::make_unique<host::FilterLibrary>(host::ResolveFilterPath(where));
+    return host::LoadFilterLibrary(where);
 }
 
 namespace {
@@ -91,17 +104,28 @@ class NullSink : public host::DocumentSink {};
 
 ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen) {
-    return ConvertWith([&](host::DocumentSink &sink, host::CallObserver *observer) {
+    ConvertResult result = ConvertWith([&](host::DocumentSink &sink, host::CallObserver *observer) {
         session.Run(path, sink, observer);
     }, format, options, out, csvOpen);
+    result.damage = session.damage();
+    return result;
 }
 
 ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
                           const CsvOpen &csvOpen) {
     ConvertResult result;
     auto run = [&](host::DocumentSink &writer) {
-        host::ShownContent shown(writer);
-        read(shown, nullptr);
+        if (options.section == 0 || format == Format::kCsv || format == Format::kInfo) {
+            host::ShownContent shown(writer);
+            read(shown, nullptr);
+            return;
+        }
+        OneSection one(writer, options.section);
+        host::ShownContent shown(one);
+        try {
+            read(shown, nullptr);
+        } catch (const SectionDone &) {
+        }
     };
     switch (format) {
         case Format::kText: run(*MakeTextWriter(*out, options)); break;
@@ -113,7 +137,14 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
             // Every call as the filter made it, content or not.
             NullSink none;
             auto observer = MakeTraceObserver(*out);
-            read(none, observer.get());
+            try {
+                read(none, observer.get());
+            } catch (const host::Error &) {
+                // The calls up to the failure, for the report that follows.
+                observer->OnEnd();
+                out->Flush();
+                throw;
+            }
             out->Flush();
             break;
         }
@@ -210,24 +241,25 @@ void CheckNotInput(const std::string &input, const std::string &output) {
 
 // CSV, one file per table section, all renamed into place only when the
 // whole document has been read.
-void ConvertToCsvDirectory(host::Session &session, const ConvertOneOptions &o, const std::string &path,
-                           const WriterOptions &wo) {
+ConvertResult ConvertToCsvDirectory(host::Session &session, const ConvertOneOptions &o, const std::string &path,
+                                    const WriterOptions &wo) {
     OutputDir dir(o.output, true);
-    std::list<AtomicOutput> files;
+    OutputSet files;
     std::string stem = o.input == "-" ? "stdin" : DocumentStem(o.input);
     CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-        AtomicOutput &file = files.emplace_back(dir, CsvFileName(stem, info.index));
+        AtomicOutput &file = files.Add(dir, CsvFileName(stem, info.index));
         if (o.input != "-") file.Protect(o.input);
         return file;
     };
     ConvertResult r = ConvertDocument(session, o.format, path, wo, nullptr, open);
     if (r.tablesWritten == 0) throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
-    for (auto &f : files) f.Commit();
+    files.CommitAll();
+    return r;
 }
 
 // One output, standard output or the file -o names.
-void ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std::string &path,
-                  const WriterOptions &wo, const std::string &shown) {
+ConvertResult ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std::string &path,
+                           const WriterOptions &wo, const std::string &shown) {
     std::unique_ptr<ByteSink> sink;
     FileOutput *file = nullptr;
     if (o.output.empty() || o.output == "-") {
@@ -261,6 +293,7 @@ void ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std:
         std::cerr << "fw3: " << ShownName(shown)
                   << ": note: wrote the first table section only; choose one with --section N or write "
                      "them all with -o DIRECTORY/\n";
+    return r;
 }
 
 }  // namespace
@@ -294,12 +327,13 @@ int RunConvertOne(const ConvertOneOptions &o) {
         if (!toStdout) InstallCleanupHandlers();
 
         host::Session session(*filter, LimitsOf(o.common));
-        if (o.format == Format::kCsv && !toStdout && (IsDirectory(o.output) || o.output.back() == '/')) {
-            ConvertToCsvDirectory(session, o, path, wo);
-        } else {
-            ConvertToOne(session, o, path, wo, shown);
-        }
-        return kExitOk;
+        const ConvertResult r =
+            o.format == Format::kCsv && !toStdout && (IsDirectory(o.output) || o.output.back() == '/')
+                ? ConvertToCsvDirectory(session, o, path, wo)
+                : ConvertToOne(session, o, path, wo, shown);
+        if (!r.damage) return kExitOk;
+        std::cerr << DamageLine(shown, *r.damage) << "\n";
+        return kExitDamaged;
     } catch (const Error &e) {
         std::cerr << FailureLine(e.kind() == Error::Kind::kLoad ? std::string() : shown, e) << "\n";
         return kExitFailed;

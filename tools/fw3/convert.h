@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -17,12 +18,18 @@ namespace fw3::cli {
 
 struct ConvertResult {
     uint32_t tablesSeen = 0, tablesWritten = 0;
+    // Set when the document was damaged and --salvage wrote what was read
+    // before the damage.
+    std::optional<host::Damage> damage;
 };
 
 // Reads the document at `path` through `session` and writes it in
 // `format`: to `out`, or for CSV to the sinks `csvOpen` gives. Every format
-// but the trace writes only what the document shows (host::ShownContent).
-// Throws host::Error.
+// but the trace writes only what the document shows (host::ShownContent),
+// and with options.section (but for CSV, which chooses its own, and the
+// trace and the summary, which show the whole document) only that section.
+// Throws host::Error; a trace that fails has its calls up to the failure
+// written to `out` first.
 ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen);
 
@@ -39,6 +46,14 @@ host::SessionLimits LimitsOf(const CommonOptions &options);
 // The line for a failed document: "fw3: NAME: reason", the name shown as
 // ShownName shows it, the reason on the same line.
 std::string FailureLine(const std::string &name, const host::Error &error);
+
+// The warning for a document written up to its damage: "fw3: NAME: damaged
+// at byte N: reason; wrote what could be read before it".
+std::string DamageLine(const std::string &name, const host::Damage &damage);
+
+// The usage line for a code page -e names that cannot serve (`why`: the
+// host library's reason); `autoToo`: auto is one of the values taken.
+std::string EncodingUsageLine(const std::string &why, bool autoToo);
 
 // The code page -e names, or the automatic choice; null, after a usage
 // error line on standard error, when iconv does not know the page.

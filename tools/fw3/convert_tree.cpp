@@ -1,10 +1,13 @@
 // `fw3 convert`: whole trees, in parallel, each output renamed into place
 // when complete, nothing written outside the output directory.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <iostream>
-#include <list>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,8 +15,10 @@
 #include <vector>
 
 #include "convert.h"
+#include "existing_outputs.h"
 #include "fw3host/errors.h"
 #include "names.h"
+#include "output_set.h"
 #include "progress.h"
 #include "tree_walk.h"
 
@@ -21,6 +26,13 @@ namespace fw3::cli {
 namespace {
 
 using host::Error;
+
+// The modification time of a document, for its outputs.
+struct timespec ModifiedTime(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw Error(Error::Kind::kInput, std::strerror(errno));
+    return st.st_mtim;
+}
 
 // What one worker keeps from one document to the next.
 struct Worker {
@@ -33,6 +45,8 @@ struct Worker {
     std::string relative;
     std::optional<OutputDir> sub;
     std::string failure;
+    // What the output directories held before this run (--skip-existing).
+    ExistingOutputs existing;
 };
 
 // The conversion of each document of the trees into its place below OUTDIR.
@@ -47,21 +61,30 @@ public:
         std::string &failure = w.failure;
         failure.clear();
         host::Session session(filter_, LimitsOf(o_.common));
+        Outcome outcome = Outcome::kWritten;
         try {
             if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
-            if (!Write(w, j, session)) ++skipped_;
+            outcome = Write(w, j, session);
         } catch (const Error &e) {
             failure = FailureLine(j.input, e);
         } catch (const std::exception &e) {
             failure = "fw3: " + ShownName(j.input) + ": " + OneLine(e.what());
         }
+        if (outcome == Outcome::kNoTable) ++skipped_;
+        if (outcome == Outcome::kExisting) ++existing_;
+        const bool damaged = failure.empty() && session.damage().has_value();
+        if (damaged) {
+            ++damaged_;
+            failure = DamageLine(j.input, *session.damage());
+        }
         // The size the session found when it opened the file: no second
         // look at the file.
-        progress_.Done(session.stats().fileSize, !failure.empty(), failure);
+        progress_.Done(session.stats().fileSize, !failure.empty() && !damaged, failure);
     }
 
-    // Documents without a table section, for CSV.
-    size_t skipped() const { return skipped_.load(); }
+    // Documents without a table section, for CSV; documents whose outputs
+    // were there (--skip-existing); documents written up to their damage.
+    Progress::Others others() const { return {skipped_.load(), existing_.load(), damaged_.load()}; }
 
 private:
     // The directory the document's outputs go to, opened once for a run of
@@ -84,30 +107,38 @@ private:
         return w.sub ? *w.sub : root_;
     }
 
-    // False when a CSV conversion found no table section to write.
-    bool Write(Worker &w, const Job &j, host::Session &session) {
+    enum class Outcome { kWritten, kNoTable, kExisting };
+
+    Outcome Write(Worker &w, const Job &j, host::Session &session) {
         const OutputDir &dir = DirectoryOf(w, j);
+        if (o_.skipExisting && w.existing.Has(dir, j.relative, j.stem, o_.format)) return Outcome::kExisting;
+        struct timespec modified {};
+        if (o_.preserveTime) modified = ModifiedTime(j.input);
         const host::CodePageChooser::Choice codePage = ChooseCodePage(codePages_, filter_, o_.format, j.input);
         WriterOptions wo;
         wo.codePage = codePage.page;
         wo.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         wo.title = DocumentTitle(j.stem);
+        auto prepare = [&](AtomicOutput &file) {
+            file.Protect(j.input, j.inode);
+            if (o_.preserveTime) file.KeepTime(modified);
+        };
         if (o_.format == Format::kCsv) {
-            std::list<AtomicOutput> files;
+            OutputSet files;
             CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-                AtomicOutput &file = files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
-                file.Protect(j.input, j.inode);
+                AtomicOutput &file = files.Add(dir, CsvFileName(j.stem, info.index), w.temps.get());
+                prepare(file);
                 return file;
             };
             ConvertResult r = ConvertDocument(session, o_.format, j.input, wo, nullptr, open);
-            for (auto &f : files) f.Commit();
-            return r.tablesWritten != 0;
+            files.CommitAll();
+            return r.tablesWritten != 0 ? Outcome::kWritten : Outcome::kNoTable;
         }
         AtomicOutput out(dir, j.stem + FormatExtension(o_.format), w.temps.get());
-        out.Protect(j.input, j.inode);
+        prepare(out);
         ConvertDocument(session, o_.format, j.input, wo, &out, {});
         out.Commit();
-        return true;
+        return Outcome::kWritten;
     }
 
     const ConvertTreeOptions &o_;
@@ -115,7 +146,7 @@ private:
     const host::CodePageChooser &codePages_;
     const OutputDir &root_;
     Progress &progress_;
-    std::atomic<size_t> skipped_{0};
+    std::atomic<size_t> skipped_{0}, existing_{0}, damaged_{0};
 };
 
 // The workers besides the walking thread, started as documents are found
@@ -204,7 +235,13 @@ int RunConvertTree(const ConvertTreeOptions &o) {
             errors);
         for (const std::string &input : o.inputs) {
             const size_t before = errors.size();
-            walker.Input(input);
+            if (!walker.Input(input)) {
+                // A document or directory named that is not there counts
+                // as a document that failed.
+                progress.Add();
+                progress.Done(0, true, "fw3: " + errors.back());
+                errors.pop_back();
+            }
             for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
         }
         if (!workers.note().empty() && !o.quiet) progress.Line(workers.note());
@@ -214,8 +251,10 @@ int RunConvertTree(const ConvertTreeOptions &o) {
         while (queue.Pop(j)) converter.Convert(self, j);
     }
     workers.Join();
-    progress.Finish(converter.skipped(), o.quiet);
-    return progress.failed() != 0 || !errors.empty() ? kExitFailed : kExitOk;
+    const Progress::Others others = converter.others();
+    progress.Finish(others, o.quiet);
+    if (progress.failed() != 0 || !errors.empty()) return kExitFailed;
+    return others.damaged != 0 ? kExitDamaged : kExitOk;
 }
 
 }  // namespace fw3::cli

@@ -1,9 +1,13 @@
 // fw3: converts Framework III documents through the filter library.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "usage.h"
 
 #ifndef FW3_VERSION
 #define FW3_VERSION "0"
@@ -13,6 +17,8 @@ namespace {
 
 using namespace fw3::cli;
 
+// The options of every converting subcommand; they may also come before
+// the subcommand (ArrangeArguments).
 void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->add_option("--filter", common.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
@@ -23,8 +29,12 @@ void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->add_option("--max-cells", common.maxCells,
                     "Stop a document whose tables hold more cells than this (a declared grid can be huge)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber)
+        ->check(WholeNumber(1, UINT64_MAX))
         ->capture_default_str();
+    cmd->add_flag("--salvage", common.salvage,
+                  "Write a damaged document as far as it can be read, completed, with a warning (exit status 3)");
+    // Unknown options and arguments too many are told by LeftOverLine.
+    cmd->allow_extras();
 }
 
 struct Single {
@@ -52,14 +62,16 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
         CLI::App *cmd = app.add_subcommand(kSingles[i].name, kSingles[i].help);
         commands[i] = cmd;
         cmd->add_option("input", o.input, "The document, or - for standard input")->required()->type_name("FILE");
+        // The trace and the summary show the whole document.
+        if (o.format != Format::kTrace && o.format != Format::kInfo)
+            cmd->add_option("--section", o.section, "Write only this section (its index, as `fw3 info` shows)")
+                ->type_name("N")
+                ->check(WholeNumber(1, UINT32_MAX));
         if (o.format == Format::kCsv) {
             cmd->add_option("-o,--output", o.output,
                             "Output file (- for standard output), or a directory (existing, or ending in /) "
                             "for one file per table section")
                 ->type_name("PATH");
-            cmd->add_option("--section", o.section, "Write only this section (its index, as `fw3 info` shows)")
-                ->type_name("N")
-                ->check(CLI::PositiveNumber);
             cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases");
             cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets");
             cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark");
@@ -71,7 +83,7 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
         if (o.format == Format::kText)
             cmd->add_option("--width", o.width, "Line width in columns (default: the document's 65; 0: no wrapping)")
                 ->type_name("N")
-                ->check(CLI::NonNegativeNumber);
+                ->check(WholeNumber(0, INT32_MAX));
         if (o.format == Format::kText)
             cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_");
         AddCommon(cmd, o.common);
@@ -82,7 +94,8 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
     convert->add_option("--to", to, "Output format")
         ->required()
-        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info", "md"}));
+        ->type_name("FORMAT")
+        ->check(OneOf({"text", "html", "csv", "json", "trace", "info", "md"}));
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
@@ -90,8 +103,12 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
                         "Parallel workers (default: the number of cores; at most " + std::to_string(kMaxJobs) +
                             ", and no more than the system lets start)")
         ->type_name("N")
-        ->check(CLI::Range(1u, kMaxJobs));
+        ->check(WholeNumber(1, kMaxJobs));
     convert->add_flag("-q,--quiet", tree.quiet, "No progress bar and no summary");
+    convert->add_flag("--skip-existing", tree.skipExisting,
+                      "Leave out the documents whose outputs are there (to resume a run that was stopped)");
+    convert->add_flag("!--no-preserve-time", tree.preserveTime,
+                      "Give the outputs the time they are written, not their document's modification time");
     convert->add_option("inputs", tree.inputs, "Documents, and directories to search for *.fw3 files")
         ->required()
         ->type_name("FILES-OR-DIRECTORIES");
@@ -111,6 +128,7 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
     cmd->add_option("-e,--encoding", build.encoding, "The code page to store texts in")
         ->type_name("CODEPAGE")
         ->capture_default_str();
+    cmd->allow_extras();
     return cmd;
 }
 
@@ -122,13 +140,14 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
     cmd->add_option("--bind", serve.bind, "The address to listen on")->type_name("ADDR")->capture_default_str();
     cmd->add_option("--port", serve.port, "The port to listen on (0: any free port)")
         ->type_name("N")
+        ->check(WholeNumber(0, UINT16_MAX))
         ->capture_default_str();
     cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumber(1, UINT32_MAX));
     cmd->add_option("--time-limit", serve.timeLimit, "Seconds a request may spend reading a document")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber)
+        ->check(PositiveSeconds())
         ->capture_default_str();
     cmd->add_option("--filter", serve.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
@@ -136,6 +155,7 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
                     "The documents' DOS code page (iconv name or number); auto: the one found in each")
         ->type_name("CODEPAGE")
         ->capture_default_str();
+    cmd->allow_extras();
     return cmd;
 }
 #endif
@@ -146,7 +166,12 @@ int main(int argc, char **argv) {
     CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, a call trace or a summary"};
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
+    app.footer(
+        "The options --filter, -e/--encoding, --max-cells and --salvage may also come before the subcommand.\n"
+        "Exit status: 0 done, 1 a document could not be converted, 2 usage error, 3 converted with damage "
+        "(--salvage: what could be read before it).");
+    // Unknown options and arguments too many are told by LeftOverLine.
+    app.allow_extras();
 
     ConvertOneOptions one[kSingleCount];
     CLI::App *commands[kSingleCount];
@@ -161,8 +186,18 @@ int main(int argc, char **argv) {
     CLI::App *serveCmd = AddServe(app, serve);
 #endif
 
+    std::vector<std::string> names;
+    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
+        names.push_back(sub->get_name());
+    const Arranged arranged = ArrangeArguments(argc, argv, names);
+    if (!arranged.error.empty()) {
+        std::cerr << arranged.error << "\n";
+        return kExitUsage;
+    }
+    std::vector<const char *> args;
+    for (const std::string &a : arranged.args) args.push_back(a.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(args.size()), args.data());
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
@@ -170,7 +205,11 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        app.exit(e);
+        std::cerr << UsageLine(app, e) << "\n";
+        return kExitUsage;
+    }
+    if (const std::string left = LeftOverLine(app); !left.empty()) {
+        std::cerr << left << "\n";
         return kExitUsage;
     }
 

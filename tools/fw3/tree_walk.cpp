@@ -24,11 +24,11 @@ bool HasFw3Extension(const std::string &name) {
     return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
 }
 
-void Walker::Input(const std::string &input) {
+bool Walker::Input(const std::string &input) {
     struct stat st {};
     if (stat(input.c_str(), &st) != 0) {
         errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
-        return;
+        return false;
     }
     if (!S_ISDIR(st.st_mode)) {
         Job j;
@@ -36,15 +36,18 @@ void Walker::Input(const std::string &input) {
         j.stem = DocumentStem(input);
         j.inode = static_cast<uint64_t>(st.st_ino);
         Found(std::move(j));
-        return;
+        return true;
     }
     input_ = input;
     int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != EACCES) errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
-        return;
+        // A directory named on the command line that cannot be read is
+        // reported (one met inside a tree is left out).
+        errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
+        return false;
     }
     Directory(fd, (fs::path(input) / "").string(), std::string());
+    return true;
 }
 
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {

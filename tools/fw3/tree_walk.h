@@ -74,7 +74,8 @@ public:
     Walker(std::function<void(Job &&)> found, std::vector<std::string> &errors)
         : found_(std::move(found)), errors_(errors) {}
 
-    void Input(const std::string &input);
+    // False, with its error, when the input itself cannot be found or read.
+    bool Input(const std::string &input);
 
 private:
     struct Entry {

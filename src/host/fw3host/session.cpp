@@ -1,6 +1,7 @@
 #include "fw3host/session.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "fw3host/call_checks.h"
 #include "fw3host/callbacks.h"
@@ -101,6 +102,17 @@ public:
 
     void Close() { t_.CloseSection(); }
 
+    // What damage the reading stopped at, from its Error (kDamaged): the
+    // place the translator noted when it saw it, or else the file's.
+    Damage DamageOf(const Error &e) const {
+        constexpr std::string_view kPrefix = "damaged document: ";
+        std::string_view what = e.what();
+        if (what.substr(0, kPrefix.size()) == kPrefix) what.remove_prefix(kPrefix.size());
+        return Damage{std::string(what), t_.damage.empty() ? input_.state().position : t_.damageOffset};
+    }
+    // Whether the reading stopped for the sink's own failure.
+    bool SinkFailed() const { return static_cast<bool>(t_.error); }
+
 private:
     // After each call of the filter: what went wrong in it, reported.
     void Check() { CheckAfterCall(t_, input_, limits_); }
@@ -113,6 +125,22 @@ private:
     std::unique_ptr<SlotHold> slot_;
 };
 
+// The document as far as it was read, ended for the sink and the observer.
+Damage Salvage(Reading &reading, const Error &error, DocumentSink &sink, CallObserver *observer) {
+    Damage damage = reading.DamageOf(error);
+    reading.Close();
+    if (observer != nullptr) observer->OnEnd();
+    sink.DocumentDamaged(damage);
+    try {
+        sink.EndDocument();
+    } catch (const Error &e) {
+        // Nothing was read before the damage: it is the document's failure.
+        if (e.kind() == Error::Kind::kNoContent) throw error;
+        throw;
+    }
+    return damage;
+}
+
 }  // namespace
 
 Session::Session(const FilterLibrary &filter, SessionLimits limits) : filter_(filter), limits_(limits) {}
@@ -120,6 +148,7 @@ Session::~Session() = default;
 
 void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *observer) {
     stats_ = SessionStats{};
+    damage_.reset();
     InputFile input(path);
     stats_.fileSize = input.size();
     if (input.size() == 0) throw Error(Error::Kind::kNoContent, "the file is empty");
@@ -132,11 +161,18 @@ void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *obs
     Reading reading(filter_.routines(), input, limits_);
     reading.Prepare(sink, observer, stats_);
     sink.BeginDocument(reading.Open(path));
-    while (reading.Section(stats_)) {
+    try {
+        while (reading.Section(stats_)) {
+        }
+    } catch (const Error &e) {
+        if (!limits_.salvage || e.kind() != Error::Kind::kDamaged || reading.SinkFailed()) throw;
+        damage_ = Salvage(reading, e, sink, observer);
+        return;
     }
     reading.Close();
     if (observer != nullptr) observer->OnEnd();
     sink.EndDocument();
 }
+
 
 }  // namespace fw3::host

@@ -42,7 +42,10 @@ bool Translator::Refuse(bool content) {
 }
 
 void Translator::Damage(const std::string &why) {
-    if (damage.empty() && !error) damage = why;
+    if (damage.empty() && !error) {
+        damage = why;
+        damageOffset = file->position;
+    }
     aborted = true;
     fastEnd = 0;
 }

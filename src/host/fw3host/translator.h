@@ -52,6 +52,7 @@ public:
     bool aborted = false;
     std::exception_ptr error;
     std::string damage;
+    uint64_t damageOffset = 0;  // where the file was being read when `damage` was found
     std::string tooLarge;  // why the tables are refused, when they are
     uint64_t callBudget = 0;
 
