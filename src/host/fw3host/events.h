@@ -93,7 +93,10 @@ struct Cell {
 // salvages a damaged document tells its reader.
 struct Damage {
     std::string what;     // the reason, one line ("it refers to data beyond the end of the file (truncated?)")
-    uint64_t offset = 0;  // the byte position in the file the filter was reading when the damage showed
+    // The byte position in the file where the reading stopped: where the
+    // filter was reading when the damage showed, or the file's end when it
+    // wanted data beyond it.
+    uint64_t offset = 0;
 };
 
 struct FieldValue {
