@@ -235,21 +235,6 @@ TEST(Csv, ManyTableSectionsWithFewDescriptors) {
 // ---- HTML ----
 
 // The problems an HTML checker finds in a page.
-std::vector<std::string> HtmlProblems(const std::string &page) {
-    ScratchDir dir;
-    WriteFile(dir / "page.html", page);
-    std::vector<std::string> problems;
-    std::string report;
-    FILE *p = popen(("'" + std::string(FW3_TIDY) + "' -q -e '" + (dir / "page.html").string() + "' 2>&1").c_str(), "r");
-    char buf[4096];
-    for (size_t n; p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0;) report.append(buf, n);
-    if (p != nullptr) pclose(p);
-    std::stringstream lines(report);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) problems.push_back(line);
-    return problems;
-}
-
 TEST(Html, PagesAreValidAndEscapeEveryText) {
     if (std::string(FW3_TIDY).empty()) GTEST_SKIP() << "tidy is not installed";
     ScratchDir dir;

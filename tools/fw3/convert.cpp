@@ -63,6 +63,12 @@ std::string FailureLine(const std::string &name, const host::Error &error) {
     return line;
 }
 
+void CheckTableBeforeDamage(const ConvertResult &result) {
+    if (result.tablesWritten != 0 || !result.damage) return;
+    throw Error(Error::Kind::kDamaged,
+                "damaged document: " + result.damage->what + " (no table section could be read before it)");
+}
+
 std::string DamageLine(const std::string &name, const host::Damage &damage) {
     return "fw3: " + ShownName(name) + ": damaged at byte " + std::to_string(damage.offset) + ": " +
            OneLine(damage.what) + "; wrote what could be read before it";
@@ -252,6 +258,7 @@ ConvertResult ConvertToCsvDirectory(host::Session &session, const ConvertOneOpti
         return file;
     };
     ConvertResult r = ConvertDocument(session, o.format, path, wo, nullptr, open);
+    CheckTableBeforeDamage(r);
     if (r.tablesWritten == 0) throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
     files.CommitAll();
     return r;
@@ -285,6 +292,7 @@ ConvertResult ConvertToOne(host::Session &session, const ConvertOneOptions &o, c
         r.tablesWritten = 1;
         r.tablesSeen = 2;
     }
+    if (o.format == Format::kCsv) CheckTableBeforeDamage(r);
     if (o.format == Format::kCsv && r.tablesWritten == 0)
         throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
     sink->Flush();

@@ -40,6 +40,10 @@ using DocumentRead = std::function<void(host::DocumentSink &, host::CallObserver
 ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
                           const CsvOpen &csvOpen);
 
+// A CSV conversion that found no table section before its document's
+// damage fails with the damage: Error(kDamaged).
+void CheckTableBeforeDamage(const ConvertResult &result);
+
 // The session's limits the options set.
 host::SessionLimits LimitsOf(const CommonOptions &options);
 

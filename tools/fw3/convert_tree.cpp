@@ -131,6 +131,7 @@ private:
                 return file;
             };
             ConvertResult r = ConvertDocument(session, o_.format, j.input, wo, nullptr, open);
+            CheckTableBeforeDamage(r);
             files.CommitAll();
             return r.tablesWritten != 0 ? Outcome::kWritten : Outcome::kNoTable;
         }

@@ -1,0 +1,361 @@
+// Damaged documents: with --salvage, what was read before the damage in a
+// complete file of every format, one warning line and exit status 3;
+// without it, one error line, exit status 1 and no file. The document is
+// cut at several places and has bytes changed; the tests know where each of
+// its paragraphs, rows and records lies in the file and ask for every one
+// that ends before the damage.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+#include "run.h"
+
+namespace fw3::clitest {
+namespace {
+
+// The document: a text of 40 paragraphs, a spreadsheet of 20 rows, a
+// database of 10 records and a last text, each item with a text of its own
+// whose place in the file is known.
+struct Item {
+    char kind;           // 'p' paragraph, 'r' row, 'n' record
+    std::string marker;  // the paragraph's whole text; the row's or record's first cell
+    size_t at;           // where the marker lies in the file
+};
+
+struct Sample {
+    fs::path path;
+    std::string bytes;
+    std::vector<Item> items;  // in file order
+};
+
+std::string ParagraphText(int n) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Paragraph %02d tells of the harvest of the year, field by field.", n);
+    return text;
+}
+
+std::string Numbered(const char *word, int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %02d", word, n);
+    return text;
+}
+
+const Sample &TheSample() {
+    static ScratchDir dir;
+    static const Sample sample = [] {
+        nlohmann::json paragraphs = nlohmann::json::array(), rows = nlohmann::json::array(),
+                       records = nlohmann::json::array();
+        std::string plain;
+        for (int i = 1; i <= 40; ++i) plain += (i > 1 ? "\n\n" : "") + ParagraphText(i);
+        for (int r = 1; r <= 20; ++r) rows.push_back({Numbered("Row", r), r, r * 10});
+        for (int r = 1; r <= 10; ++r) records.push_back({Numbered("Name", r), Numbered("City", r)});
+        const nlohmann::json description = {
+            {"frames",
+             {{{"type", "text"}, {"name", "Story"}, {"plain", plain}},
+              {{"type", "spreadsheet"}, {"name", "Sheet"}, {"widths", {10, 6, 6}}, {"rows", rows}},
+              {{"type", "database"}, {"name", "People"}, {"widths", {10, 10}}, {"fields", {"Name", "City"}},
+               {"records", records}},
+              {{"type", "text"}, {"name", "End"}, {"plain", "The last paragraph."}}}}};
+        Sample s;
+        s.path = Build(dir, "sample", description.dump());
+        s.bytes = ReadFile(s.path);
+        auto add = [&](char kind, const std::string &marker) {
+            const size_t at = s.bytes.find(marker);
+            if (at == std::string::npos) ADD_FAILURE() << marker << " is not in the file as it is";
+            s.items.push_back({kind, marker, at});
+        };
+        for (int i = 1; i <= 40; ++i) add('p', ParagraphText(i));
+        for (int r = 1; r <= 20; ++r) add('r', Numbered("Row", r));
+        for (int r = 1; r <= 10; ++r) add('n', Numbered("Name", r));
+        add('p', "The last paragraph.");
+        return s;
+    }();
+    return sample;
+}
+
+// The blocks of the file: where each begins and its kind.
+std::vector<std::pair<size_t, int>> Blocks(const std::string &bytes) {
+    std::vector<std::pair<size_t, int>> blocks;
+    for (size_t at = 16; at + 6 <= bytes.size();) {
+        const size_t units = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+        blocks.emplace_back(at, static_cast<unsigned char>(bytes[at + 5]));
+        if (units == 0) break;
+        at += units * 16;
+    }
+    return blocks;
+}
+
+// The first block of a kind, or the last one before `before`.
+size_t BlockOfKind(const std::string &bytes, int kind, size_t before = 0) {
+    size_t found = 0;
+    for (const auto &[at, k] : Blocks(bytes)) {
+        if (k != kind) continue;
+        if (before == 0) return at;
+        if (at < before) found = at;
+    }
+    if (found == 0) ADD_FAILURE() << "no block of kind " << kind;
+    return found;
+}
+
+std::string WithLength(std::string bytes, size_t block, uint16_t units) {
+    bytes[block] = static_cast<char>(units & 0xFF);
+    bytes[block + 1] = static_cast<char>(units >> 8);
+    return bytes;
+}
+
+struct Damaged {
+    const char *what;
+    std::string bytes;
+    size_t damageAt;  // the items that end before this must all be there
+    // A text that must not be written: the first field of a record that
+    // the damage cut short (its fields are whole only with it).
+    const char *absent = nullptr;
+};
+
+std::vector<Damaged> DamagedSamples() {
+    const Sample &s = TheSample();
+    const std::string &b = s.bytes;
+    auto at = [&](const std::string &marker) { return b.find(marker); };
+    auto cut = [&](size_t n) { return b.substr(0, n); };
+    // The table frame; the record block of record 9 (a row or record block
+    // is kind 6, followed by its cells).
+    const size_t table = BlockOfKind(b, 14), ninthRecord = BlockOfKind(b, 6, at("Name 09"));
+    return {
+        {"cut inside paragraph 13", cut(at(ParagraphText(13)) + 20), at(ParagraphText(13)) + 20},
+        {"cut inside the table's first block", cut(table + 4), table + 4},
+        {"cut inside row 7", cut(at("Row 07") + 3), at("Row 07") + 3},
+        {"cut in half", cut(b.size() / 2), b.size() / 2},
+        {"cut inside record 7", cut(at("Name 07") + 3), at("Name 07") + 3},
+        {"cut inside record 7's second field", cut(at("City 07") + 3), at("City 07") + 3, "Name 07"},
+        {"the last byte missing", cut(b.size() - 1), b.size() - 1},
+        {"the table's length beyond the end", WithLength(b, table, 0x7FFF), table},
+        {"a record's length beyond the end", WithLength(b, ninthRecord, 0x7FFF), ninthRecord},
+    };
+}
+
+// The items that end before `damageAt`: each one's successor begins before it.
+std::vector<Item> ItemsBefore(size_t damageAt) {
+    const std::vector<Item> &items = TheSample().items;
+    std::vector<Item> before;
+    for (size_t i = 0; i + 1 < items.size() && items[i + 1].at < damageAt; ++i) before.push_back(items[i]);
+    return before;
+}
+
+// Every marker in `out`, in order.
+void ExpectInOrder(const std::string &out, const std::vector<Item> &items) {
+    size_t from = 0;
+    for (const Item &item : items) {
+        const size_t at = out.find(item.marker, from);
+        ASSERT_NE(at, std::string::npos) << item.marker << " missing or out of order";
+        from = at + item.marker.size();
+    }
+}
+
+// The JSON's paragraphs, rows and records as the markers they begin with,
+// in document order.
+std::vector<std::string> JsonItems(const nlohmann::json &doc) {
+    std::vector<std::string> items;
+    for (const auto &s : doc.at("sections")) {
+        if (s.at("type") == "text") {
+            for (const auto &p : s.at("paragraphs")) {
+                std::string text;
+                for (const auto &c : p.at("content"))
+                    if (c.contains("text")) text += c.at("text").get<std::string>();
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                items.push_back(text);
+            }
+        } else {
+            for (const auto &row : s.at(s.at("type") == "spreadsheet" ? "rows" : "records")) {
+                const auto &cells = row.is_array() ? row : row.at("fields");
+                const auto &first = cells.at(0);
+                items.push_back(first.is_object() ? first.at("text").get<std::string>() : first.get<std::string>());
+            }
+        }
+    }
+    return items;
+}
+
+void ExpectSalvaged(const std::string &format, const std::string &out, const std::vector<Item> &before,
+                    uint64_t size) {
+    if (format == "json") {
+        const nlohmann::json doc = nlohmann::json::parse(out);  // throws when not valid
+        EXPECT_FALSE(doc.at("damage").at("message").get<std::string>().empty());
+        EXPECT_LE(doc.at("damage").at("offset").get<uint64_t>(), size);
+        const std::vector<std::string> items = JsonItems(doc);
+        ASSERT_GE(items.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(items[i], before[i].marker) << i;
+    } else if (format == "html") {
+        EXPECT_TRUE(out.size() > 16 && out.compare(out.size() - 16, 16, "</body>\n</html>\n") == 0) << out;
+        EXPECT_TRUE(Contains(out, "<p class=\"damage\"><strong>Damaged document:</strong> "));
+        if (!std::string(FW3_TIDY).empty()) {
+            EXPECT_EQ(HtmlProblems(out), std::vector<std::string>{});
+        }
+        ExpectInOrder(out, before);
+    } else if (format == "info") {
+        EXPECT_TRUE(Contains(out, "\ndamage: ")) << out;
+    } else if (format == "trace") {
+        size_t breaks = 0;
+        for (size_t at = 0; (at = out.find("OutBreak(1, 0)", at)) != std::string::npos; ++at) ++breaks;
+        size_t paragraphs = 0;
+        for (const Item &item : before) paragraphs += item.kind == 'p';
+        EXPECT_GE(breaks, paragraphs);
+        EXPECT_EQ(out.back(), '\n');
+    } else {
+        ExpectInOrder(out, before);
+    }
+}
+
+TEST(Salvage, DamagedDocumentsGiveWhatWasReadBeforeTheDamageInEveryFormat) {
+    const Sample &sample = TheSample();
+    ASSERT_EQ(sample.items.size(), 71u);
+    for (const Damaged &d : DamagedSamples()) {
+        SCOPED_TRACE(d.what);
+        ScratchDir in;
+        const fs::path doc = in / "sample.fw3";
+        WriteFile(doc, d.bytes);
+        const std::vector<Item> before = ItemsBefore(d.damageAt);
+        for (const char *f : kFormats) {
+            const std::string format = f;
+            SCOPED_TRACE(format);
+            ScratchDir out;
+            const std::string target = format == "csv" ? (out / "tables").string() + "/" : (out / "result").string();
+            RunResult without = RunFw3({format, doc.string(), "-o", target});
+            ExpectOneError(without, doc.string(), "damaged document: ");
+            EXPECT_TRUE(ListTree(out.path()).empty());
+
+            RunResult r = RunFw3({format, "--salvage", doc.string(), "-o", target});
+            if (format == "csv" && before.size() <= 40) {
+                // No table before the damage: nothing to write as CSV.
+                ExpectOneError(r, doc.string(), "no table section could be read before it");
+                EXPECT_TRUE(ListTree(out.path()).empty());
+                continue;
+            }
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind("fw3: " + doc.string() + ": damaged at byte ", 0), 0u) << r.err;
+            EXPECT_TRUE(Contains(r.err, "; wrote what could be read before it")) << r.err;
+            // (The trace shows every call, the cut record's too.)
+            for (const std::string &file : ListTree(out.path())) {
+                if (d.absent != nullptr && format != "trace") {
+                    EXPECT_FALSE(Contains(ReadFile(out / file), d.absent)) << file;
+                }
+            }
+            if (format == "csv") {
+                // One file per table section read, rows and records whole.
+                const std::string sheet = ReadFile(out / "tables" / "sample.2.csv");
+                std::string expected;
+                for (const Item &item : before)
+                    if (item.kind == 'r') {
+                        const int n = std::stoi(item.marker.substr(4));
+                        expected += item.marker + "," + std::to_string(n) + "," + std::to_string(n * 10) + "\r\n";
+                    }
+                EXPECT_EQ(sheet.substr(0, expected.size()), expected);
+                EXPECT_TRUE(sheet.empty() || sheet.back() == '\n') << sheet;
+                if (fs::exists(out / "tables" / "sample.3.csv")) {
+                    const std::string people = ReadFile(out / "tables" / "sample.3.csv");
+                    EXPECT_EQ(people.rfind("Name,City\r\n", 0), 0u);
+                    EXPECT_EQ(people.back(), '\n');
+                    if (before.size() > 60) ExpectInOrder(people, std::vector<Item>(before.begin() + 60, before.end()));
+                }
+                continue;
+            }
+            EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{"result"});
+            ExpectSalvaged(format, ReadFile(out / "result"), before, d.bytes.size());
+        }
+    }
+}
+
+std::string Replaced(std::string text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << from << " is not in the text";
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// A memo missing only its last byte, which is in its name block, the
+// file's last: every format but CSV (no table) gives every paragraph of the
+// whole memo and says the damage; the name is the block the cut took.
+TEST(Salvage, AMemoMissingItsLastByteKeepsEveryParagraph) {
+    ScratchDir in;
+    const std::string whole = ReadFile(kMemo);
+    const fs::path doc = in / "memo.fw3";
+    WriteFile(doc, whole.substr(0, whole.size() - 1));
+    const fs::path expected = kExamples / "expected";
+    RunResult text = RunFw3({"text", "--salvage", doc.string()});
+    EXPECT_EQ(text.status, 3) << text.err;
+    EXPECT_EQ(text.out, Replaced(ReadFile(expected / "memo.txt"), "=== [1] Memo (text) ===", "=== [1] (text) ==="));
+    RunResult md = RunFw3({"md", "--salvage", doc.string()});
+    EXPECT_EQ(md.status, 3) << md.err;
+    EXPECT_EQ(md.out, Replaced(ReadFile(expected / "memo.md"), "# Memo\n", "# Section 1\n"));
+
+    RunResult html = RunFw3({"html", "--salvage", doc.string()});
+    std::string page = Replaced(ReadFile(expected / "memo.html"), "<h2>Memo</h2>\n", "");
+    const size_t end = page.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(html.out.substr(0, end), page.substr(0, end));
+    EXPECT_EQ(html.out.substr(html.out.size() - (page.size() - end)), page.substr(end));
+    EXPECT_TRUE(Contains(html.out.substr(end), "<p class=\"damage\">")) << html.out;
+
+    RunResult json = RunFw3({"json", "--salvage", doc.string()});
+    ASSERT_EQ(json.status, 3) << json.err;
+    nlohmann::json got = nlohmann::json::parse(json.out), want = nlohmann::json::parse(ReadFile(expected / "memo.json"));
+    EXPECT_EQ(got.at("damage").at("offset"), whole.size() - 1);
+    got.erase("damage");
+    want["file"]["size"] = whole.size() - 1;
+    want["sections"][0]["name"] = nullptr;
+    EXPECT_EQ(got, want);
+
+    RunResult info = RunFw3({"info", "--salvage", doc.string()});
+    EXPECT_EQ(info.status, 3);
+    EXPECT_TRUE(Contains(info.out, "1 section\ndamage: ")) << info.out;
+}
+
+// Without --salvage, the trace still prints every call up to the failure
+// (the calls --salvage writes), then the error.
+TEST(Salvage, TheTracePrintsTheCallsUpToTheFailure) {
+    for (const Damaged &d : DamagedSamples()) {
+        SCOPED_TRACE(d.what);
+        ScratchDir dir;
+        WriteFile(dir / "d.fw3", d.bytes);
+        RunResult r = RunFw3({"trace", (dir / "d.fw3").string()});
+        ExpectOneError(r, (dir / "d.fw3").string(), "damaged document: ");
+        RunResult salvaged = RunFw3({"trace", "--salvage", (dir / "d.fw3").string(), "-o", (dir / "t").string()});
+        EXPECT_EQ(salvaged.status, 3) << salvaged.err;
+        const std::string all = ReadFile(dir / "t");
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(all.substr(0, r.out.size()), r.out);
+    }
+}
+
+// A whole document reads the same with --salvage, and a tree is written in
+// full but for its damaged document, which --salvage writes up to its
+// damage with exit status 3.
+TEST(Salvage, WholeDocumentsAreUnchangedAndTreesCountTheDamaged) {
+    for (const fs::path &doc : {kMemo, kBudget, kAddresses, kOutline}) {
+        for (const char *format : kFormats) {
+            SCOPED_TRACE(doc.filename().string() + " " + format);
+            RunResult plain = RunFw3({format, doc.string()}), salvage = RunFw3({format, "--salvage", doc.string()});
+            EXPECT_EQ(salvage.status, plain.status) << salvage.err;
+            EXPECT_EQ(salvage.out, plain.out);
+            EXPECT_EQ(salvage.err, plain.err);
+        }
+    }
+    ScratchDir in, out;
+    fs::copy_file(kMemo, in / "memo.fw3");
+    WriteFile(in / "cut.fw3", DamagedSamples()[2].bytes);
+    RunResult without = RunFw3({"convert", "--to", "json", "-o", (out / "a").string(), in.path().string()});
+    EXPECT_EQ(without.status, 1);
+    EXPECT_EQ(ListTree(out / "a"), std::vector<std::string>{"memo.json"});
+    RunResult r = RunFw3({"convert", "--salvage", "--to", "json", "-o", (out / "b").string(), in.path().string()});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "cut.fw3").string() + ": damaged at byte ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "converted 2 of 2 files (0 failed, 1 with damage)")) << r.err;
+    EXPECT_EQ(LineCount(r.err), 2u) << r.err;
+    EXPECT_EQ(ListTree(out / "b"), (std::vector<std::string>{"cut.json", "memo.json"}));
+    EXPECT_TRUE(nlohmann::json::parse(ReadFile(out / "b" / "cut.json")).contains("damage"));
+}
+
+}  // namespace
+}  // namespace fw3::clitest
