@@ -40,16 +40,17 @@ std::string Listed(const std::vector<std::string> &items) {
     return out;
 }
 
-// The places as a line says them: the directories, when every place has
-// the library's usual name, or else the paths.
+// The places as a line says them: "no libfw3filter.so in DIR, DIR and
+// DIR" when every place has the library's usual name, or else "none of
+// PATH and PATH".
 std::string Places(const std::vector<std::string> &paths) {
     std::vector<std::string> dirs;
     for (const std::string &p : paths) {
         const fs::path path(p);
-        if (path.filename() != FilterFileName()) return Listed(paths);
+        if (path.filename() != FilterFileName()) return "none of " + Listed(paths);
         dirs.push_back(path.parent_path().string());
     }
-    return Listed(dirs);
+    return std::string("no ") + FilterFileName() + " in " + Listed(dirs);
 }
 
 }  // namespace
@@ -70,10 +71,10 @@ std::unique_ptr<FilterLibrary> LoadFilterLibrary(const FilterLocation &where,
         }
         // The first that exists is the one meant: a broken one is reported,
         // never passed over for another.
-        return LoadFrom(c, "", missing.empty() ? std::string() : "; none in " + Places(missing) + " before it");
+        return LoadFrom(c, "", missing.empty() ? std::string() : " (looked first: " + Places(missing) + ")");
     }
-    throw Error(Error::Kind::kLoad, std::string("no filter library: no ") + FilterFileName() + " in " +
-                                        (candidates.empty() ? std::string("any place") : Places(candidates)) +
+    throw Error(Error::Kind::kLoad, "no filter library found: " +
+                                        (candidates.empty() ? std::string("no place to look") : Places(candidates)) +
                                         " (--filter PATH or FW3_FILTER names one)");
 }
 
