@@ -4,7 +4,6 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "commands.h"
 #include "usage.h"
@@ -186,32 +185,7 @@ int main(int argc, char **argv) {
     CLI::App *serveCmd = AddServe(app, serve);
 #endif
 
-    std::vector<std::string> names;
-    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
-        names.push_back(sub->get_name());
-    const Arranged arranged = ArrangeArguments(argc, argv, names);
-    if (!arranged.error.empty()) {
-        std::cerr << arranged.error << "\n";
-        return kExitUsage;
-    }
-    std::vector<const char *> args;
-    for (const std::string &a : arranged.args) args.push_back(a.c_str());
-    try {
-        app.parse(static_cast<int>(args.size()), args.data());
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError &e) {
-        std::cerr << UsageLine(app, e) << "\n";
-        return kExitUsage;
-    }
-    if (const std::string left = LeftOverLine(app); !left.empty()) {
-        std::cerr << left << "\n";
-        return kExitUsage;
-    }
+    if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
 
     // Each subcommand reports its own failures; whatever else goes wrong
     // (memory, threads) is one line too, never an abort.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string_view>
 
 namespace fw3::cli {
@@ -207,6 +208,33 @@ Arranged ArrangeArguments(int argc, const char *const *argv, const std::vector<s
     out.args.insert(out.args.end(), globals.begin(), globals.end());
     out.args.insert(out.args.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
     return out;
+}
+
+int ParseCommandLine(CLI::App &app, int argc, const char *const *argv) {
+    constexpr int kUsage = 2;
+    std::vector<std::string> names;
+    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
+        names.push_back(sub->get_name());
+    const Arranged arranged = ArrangeArguments(argc, argv, names);
+    if (!arranged.error.empty()) {
+        std::cerr << arranged.error << "\n";
+        return kUsage;
+    }
+    std::vector<const char *> args;
+    for (const std::string &a : arranged.args) args.push_back(a.c_str());
+    try {
+        app.parse(static_cast<int>(args.size()), args.data());
+    } catch (const CLI::Success &e) {
+        return app.exit(e);  // --help, --version
+    } catch (const CLI::ParseError &e) {
+        std::cerr << UsageLine(app, e) << "\n";
+        return kUsage;
+    }
+    if (const std::string left = LeftOverLine(app); !left.empty()) {
+        std::cerr << left << "\n";
+        return kUsage;
+    }
+    return -1;
 }
 
 std::string UsageLine(const CLI::App &app, const CLI::ParseError &error) {

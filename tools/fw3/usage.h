@@ -39,6 +39,11 @@ struct Arranged {
 // word must be one of `subcommands` (or --help, -h, --version).
 Arranged ArrangeArguments(int argc, const char *const *argv, const std::vector<std::string> &subcommands);
 
+// Parses the command line into `app`'s options (its subcommands added):
+// -1 when a subcommand is to run, or else the exit status, after the help
+// or version is printed or a usage line is written to standard error.
+int ParseCommandLine(CLI::App &app, int argc, const char *const *argv);
+
 // The line for an error of the argument library.
 std::string UsageLine(const CLI::App &app, const CLI::ParseError &error);
 // After a parse that let them through: the unknown options and the
