@@ -329,6 +329,37 @@ TEST(Salvage, TheTracePrintsTheCallsUpToTheFailure) {
     }
 }
 
+// The code page is chosen from the texts the reading goes through: cut
+// where its last section's name block begins, a document is read by a
+// salvaging reading past the missing block, and by its sample too; one
+// without --salvage stops there, and its choice for a section before the
+// damage is made without the texts it never reads.
+TEST(Salvage, TheCodePageIsChosenFromWhatTheReadingReads) {
+    ScratchDir dir;
+    const nlohmann::json description = {
+        {"frames",
+         {{{"type", "text"}, {"name", "Story"}, {"plain", "The plan for the year is ready."}},
+          {{"type", "text"}, {"name", "Notes"}, {"plain", "Read it before the meeting."}},
+          {{"type", "text"},
+           {"name", "Letter"},
+           {"plain", "Дорогой друг, спасибо за письмо. Мы живём хорошо, погода тёплая, дети учатся в школе."}}}}};
+    const std::string whole = ReadFile(Build(dir, "letter", description.dump(), {"--encoding", "866"}));
+    ASSERT_EQ(Blocks(whole).back().second, 3) << "the last block is the name block";
+    WriteFile(dir / "cut.fw3", whole.substr(0, Blocks(whole).back().first));
+    const std::string cut = (dir / "cut.fw3").string();
+
+    RunResult salvaged = RunFw3({"json", "--salvage", cut});
+    ASSERT_EQ(salvaged.status, 3) << salvaged.err;
+    const nlohmann::json doc = nlohmann::json::parse(salvaged.out);
+    EXPECT_EQ(doc.at("encoding"), "CP866");
+    EXPECT_TRUE(Contains(salvaged.out, "Дорогой друг")) << salvaged.out;
+
+    RunResult first = RunFw3({"json", "--section", "1", cut});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(nlohmann::json::parse(first.out).at("encoding"), "CP437");
+    ExpectOneError(RunFw3({"json", cut}), cut, "damaged document: ");
+}
+
 // A whole document reads the same with --salvage, and a tree is written in
 // full but for its damaged document, which --salvage writes up to its
 // damage with exit status 3.

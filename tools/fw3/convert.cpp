@@ -85,7 +85,7 @@ std::string EncodingUsageLine(const std::string &why, bool autoToo) {
 
 std::unique_ptr<host::CodePageChooser> CodePageOrUsage(const CommonOptions &options) {
     try {
-        return std::make_unique<host::CodePageChooser>(options.encoding);
+        return std::make_unique<host::CodePageChooser>(options.encoding, options.salvage);
     } catch (const std::invalid_argument &e) {
         std::cerr << EncodingUsageLine(e.what(), true) << "\n";
         return nullptr;

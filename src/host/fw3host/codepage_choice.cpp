@@ -65,10 +65,13 @@ private:
 
 }  // namespace
 
-std::string SampleText(const FilterLibrary &filter, const std::string &path, const SampleLimits &limits) {
+std::string SampleText(const FilterLibrary &filter, const std::string &path, const SampleLimits &limits,
+                       bool salvage) {
     std::string sample;
     Sampler sampler(sample, limits);
-    Session session(filter);
+    SessionLimits reading;
+    reading.salvage = salvage;
+    Session session(filter, reading);
     try {
         session.Run(path, sampler);
     } catch (const SampleFull &) {
@@ -78,7 +81,7 @@ std::string SampleText(const FilterLibrary &filter, const std::string &path, con
     return sample;
 }
 
-CodePageChooser::CodePageChooser(const std::string &encoding) {
+CodePageChooser::CodePageChooser(const std::string &encoding, bool salvage) : salvage_(salvage) {
     if (encoding == "auto") {
         guesser_.emplace();
     } else {
@@ -98,7 +101,7 @@ CodePageChooser::Choice CodePageChooser::For(const FilterLibrary &filter, const 
         choice.page = &*given_;
         return choice;
     }
-    choice.guess = guesser_->Guess(SampleText(filter, path, limits_));
+    choice.guess = guesser_->Guess(SampleText(filter, path, limits_, salvage_));
     choice.page = &guesser_->Page(choice.guess->page);
     return choice;
 }
