@@ -1,8 +1,11 @@
 #include "documents.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fw3::bench {
@@ -148,6 +151,30 @@ Bytes TableDocument(uint32_t cells, uint32_t rowWidth, bool database) {
     return doc.bytes();
 }
 
+// Tables of `cells` empty cells in rows of `rowWidth` (split as above):
+// rows with no block, or rows whose every cell id marks an empty cell.
+Bytes EmptyTableDocument(uint32_t cells, uint32_t rowWidth, bool database, bool rowBlocks) {
+    build::Document doc;
+    const uint32_t rows = RowsFor(cells, rowWidth);
+    const std::vector<uint16_t> widths(rowWidth, 9);
+    const Row empty = rowBlocks ? Row(std::vector<Cell>(rowWidth, build::EmptyCell())) : Row::NoBlock();
+    for (uint32_t first = 0; first < rows; first += kRowsPerTable) {
+        const std::vector<Row> part(std::min(rows, first + kRowsPerTable) - first, empty);
+        if (database) {
+            build::Database d;
+            d.widths = widths;
+            d.records = part;
+            doc.Add(d);
+        } else {
+            build::Spreadsheet t;
+            t.widths = widths;
+            t.rows = part;
+            doc.Add(t);
+        }
+    }
+    return doc.bytes();
+}
+
 }  // namespace
 
 Bytes TextDocument(uint64_t textBytes, std::string *raw, uint32_t seed) {
@@ -167,6 +194,10 @@ Bytes TextDocument(uint64_t textBytes, std::string *raw, uint32_t seed) {
 
 Bytes SpreadsheetDocument(uint32_t cells, uint32_t rowWidth) { return TableDocument(cells, rowWidth, false); }
 Bytes DatabaseDocument(uint32_t cells, uint32_t rowWidth) { return TableDocument(cells, rowWidth, true); }
+
+Bytes EmptyCellsDocument(uint32_t cells, uint32_t rowWidth, bool database, bool rowBlocks) {
+    return EmptyTableDocument(cells, rowWidth, database, rowBlocks);
+}
 
 uint64_t TableCells(uint32_t cells, uint32_t rowWidth) { return uint64_t{RowsFor(cells, rowWidth)} * rowWidth; }
 

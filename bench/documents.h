@@ -29,7 +29,13 @@ Bytes SpreadsheetDocument(uint32_t cells, uint32_t rowWidth);
 // The same as a database: a names record and records of `rowWidth` fields.
 Bytes DatabaseDocument(uint32_t cells, uint32_t rowWidth);
 
-// The number of cells the two documents above hold.
+// A spreadsheet (or database) document of about `cells` empty cells in
+// rows of `rowWidth`: rows with no block (`rowBlocks` false: the grid the
+// table declares, nothing stored), or rows whose cell ids all mark empty
+// cells. Split as above.
+Bytes EmptyCellsDocument(uint32_t cells, uint32_t rowWidth, bool database, bool rowBlocks);
+
+// The number of cells the documents above hold.
 uint64_t TableCells(uint32_t cells, uint32_t rowWidth);
 
 // A small document of a few kilobytes: a named word frame and a small

@@ -2,6 +2,8 @@
 // OutChar, in the benchmark program, cross from one loaded image to another
 // as the calls of the filter loaded with dlopen do (on some processors such
 // calls cost more than calls within one image).
+#include <cstdint>
+
 #include "floor.h"
 
 extern "C" __attribute__((visibility("default"))) void Fw3BenchFarFloor(HostFile *f, OutCharFn fn) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -88,14 +89,20 @@ void BM_TextFloor(benchmark::State &state, bool far) {
     state.counters["bytes"] = static_cast<double>(file.bytes.size());
 }
 
-enum class Table { kSpreadsheet, kDatabase };
+enum class Table { kSpreadsheet, kDatabase, kEmptySheet, kEmptyBase, kEmptyIdSheet, kEmptyIdBase };
 
 const Bytes &TableDoc(Table kind, uint32_t cells, uint32_t width) {
     static std::map<std::tuple<int, uint32_t, uint32_t>, std::unique_ptr<Bytes>> cache;
     auto &slot = cache[{static_cast<int>(kind), cells, width}];
-    if (!slot)
-        slot = std::make_unique<Bytes>(kind == Table::kSpreadsheet ? SpreadsheetDocument(cells, width)
-                                                                   : DatabaseDocument(cells, width));
+    if (slot) return *slot;
+    switch (kind) {
+        case Table::kSpreadsheet: slot = std::make_unique<Bytes>(SpreadsheetDocument(cells, width)); break;
+        case Table::kDatabase: slot = std::make_unique<Bytes>(DatabaseDocument(cells, width)); break;
+        case Table::kEmptySheet: slot = std::make_unique<Bytes>(EmptyCellsDocument(cells, width, false, false)); break;
+        case Table::kEmptyBase: slot = std::make_unique<Bytes>(EmptyCellsDocument(cells, width, true, false)); break;
+        case Table::kEmptyIdSheet: slot = std::make_unique<Bytes>(EmptyCellsDocument(cells, width, false, true)); break;
+        case Table::kEmptyIdBase: slot = std::make_unique<Bytes>(EmptyCellsDocument(cells, width, true, true)); break;
+    }
     return *slot;
 }
 
@@ -139,6 +146,28 @@ BENCHMARK_CAPTURE(BM_TextFilter, Shared, true)->Unit(benchmark::kMillisecond)->U
 BENCHMARK_CAPTURE(BM_Table, Spreadsheet, Table::kSpreadsheet)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Table, Database, Table::kDatabase)->Apply(TableArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Empty cells: the rows of a table's declared grid with nothing stored, and
+// rows whose every cell id marks an empty cell, in rows of 1000 cells.
+void EmptyArgs(benchmark::internal::Benchmark *b) {
+    for (int64_t cells : {100000, 1000000})
+        if (static_cast<uint64_t>(cells) <= MaxCells()) b->Args({1000, cells});
+    b->ArgNames({"width", "cells"});
+}
+BENCHMARK_CAPTURE(BM_Table, EmptySheet, Table::kEmptySheet)->Apply(EmptyArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Table, EmptyBase, Table::kEmptyBase)->Apply(EmptyArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Table, EmptyIdSheet, Table::kEmptyIdSheet)->Apply(EmptyArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Table, EmptyIdBase, Table::kEmptyIdBase)->Apply(EmptyArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Whether a run ended in an error: Google Benchmark 1.7 (Debian 12) says
+// so in error_occurred, 1.8 and later (Debian 13) in skipped.
+template <typename Run>
+bool RunFailed(const Run &r) {
+    if constexpr (requires { r.error_occurred; })
+        return r.error_occurred;
+    else
+        return static_cast<int>(r.skipped) != 0;
+}
+
 // How a goal stands: met or missed; in the quick run (FW3_BENCH_QUICK=1, a
 // check that the benchmarks run, on sizes too small to judge) the goal
 // only, as information.
@@ -155,7 +184,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+            if (r.run_type != Run::RT_Iteration || RunFailed(r) || r.iterations == 0) continue;
             double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
             std::string name = r.run_name.str();
             auto it = best_.find(name);
@@ -181,8 +210,8 @@ public:
                         filter->second.seconds * 1e3, filter->second.seconds * 1e9 / bytes, ratio,
                         Verdict(ratio <= 1.25));
         }
-        for (const char *kind : {"Spreadsheet", "Database"}) {
-            for (int width : {10, 600}) {
+        for (const char *kind : {"Spreadsheet", "Database", "EmptySheet", "EmptyBase", "EmptyIdSheet", "EmptyIdBase"}) {
+            for (int width : {10, 600, 1000}) {
                 std::string prefix = std::string("BM_Table/") + kind + "/width:" + std::to_string(width) + "/";
                 double lo = 0, hi = 0;
                 std::string line;

@@ -43,6 +43,11 @@ if [ ! -f "$WINEPREFIX/.fw3-ready" ]; then
 fi
 
 if [ "${1:-}" = "--up" ]; then
+    # A server left by a run that was stopped before its --down (the
+    # caller holds the prefix, see 40-windows): ended, so that every run
+    # starts with a server and services of its own.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
     wineserver -p
     # The session's background services start now, with no output of
     # their own: started by a program, they would keep its output pipe

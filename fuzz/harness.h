@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fw3filter/fw3filter.h"
@@ -125,11 +126,6 @@ public:
     uint32_t lastBreakKind = 0;
     uint64_t calls = 0;
     uint32_t checksum = 0;
-    // Output calls after which the host stops reading: sparse tables can
-    // rightly hold far more empty cells than the file has bytes, and the
-    // fuzzers need not see them all.
-    static constexpr uint64_t kEnoughCalls = 20000;
-    bool Satiated() const { return calls > kEnoughCalls; }
 
     void Install(FilterProc *proc);
     static FuzzHost *current;
@@ -143,8 +139,6 @@ public:
         } else if (value != 0) {
             Fault("OutBreak with a value other than 0 for a kind other than 5");
         }
-        // A host that has had enough output stops every read it can.
-        if (Satiated()) return 1;
         if (breakAnswers.empty()) return 0;
         return breakAnswers[breakIndex_++ % breakAnswers.size()];
     }

@@ -2,11 +2,13 @@
 // each with a few ways of steering the host, and inputs for the stream
 // target. Usage: fuzz_make_seeds OUTDIR [EXAMPLE.fw3 ...]; writes
 // OUTDIR/{host_cycle,restore,stream}/<name>.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/document.h"
@@ -80,6 +82,28 @@ std::vector<std::pair<std::string, Bytes>> Documents() {
         Document doc;
         doc.Add(Container{.children = {Block(33), WordFrame{.text = Text("second").LineEnd()}}});
         add("container_first_passed", doc);
+    }
+    {
+        // Twelve containers, each listing a word frame before and after the
+        // next: deeper than the frame stack holds.
+        Frame nested = WordFrame{.text = Text("deep").LineEnd()};
+        for (int level = 11; level >= 0; --level)
+            nested = Container{.children = {WordFrame{.text = Text("b").LineEnd()}, nested,
+                                            WordFrame{.text = Text("a").LineEnd()}}};
+        Document doc;
+        doc.Add(nested);
+        add("deep", doc);
+    }
+    {
+        // Tables of empty cells: rows without a block and a row of empty ids
+        // in six columns, records without a block.
+        Document doc;
+        doc.Add(Spreadsheet{.widths = {3, 3, 3, 3, 3, 3},
+                            .rows = {Row::NoBlock(), Row(std::vector<Cell>(6, EmptyCell())), Row::NoBlock(),
+                                     {TextCell("z")}}});
+        doc.Add(Database{.widths = {4, 4, 4, 4}, .names = {TextCell("N")},
+                         .records = {Row::NoBlock(), Row::NoBlock(), {EmptyCell(), TextCell("v")}}});
+        add("empty_grid", doc);
     }
     return out;
 }

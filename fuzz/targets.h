@@ -10,12 +10,18 @@
 // Input of HostCycle and Restore: one byte n, n bytes that steer the host,
 // then the file. Every target is deterministic and does no I/O; each call
 // of the filter must stay within the work bound, which the counting build
-// traps (src/filter/stream/stream.h).
+// traps (src/filter/stream/stream.h): its stream operations in proportion
+// to the bytes seen, its output calls and loop rounds to the bytes and the
+// grid the document declares. Both steered targets end as every host ends:
+// reading with answers of 0 until the document break, which must come
+// within a number of reads the file justifies.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "boundary/filter_proc.h"
@@ -29,13 +35,15 @@ namespace fw3::fuzz {
 struct WorkRecord {
     double highestRatio = 0;   // operations per byte of the data seen
     double highestShare = 0;   // operations as a share of the bound
+    double highestCallShare = 0;  // output calls and loop rounds as a share of their bound
     uint64_t highestWork = 0;
     ~WorkRecord() {
         if (std::getenv("FW3_FUZZ_WORK_REPORT") != nullptr)
             std::fprintf(stderr,
                          "fw3 fuzz: highest work %llu operations, highest ratio %.2f per byte, "
-                         "highest share of the bound %.3f\n",
-                         static_cast<unsigned long long>(highestWork), highestRatio, highestShare);
+                         "highest share of the bound %.3f, of the call bound %.3f\n",
+                         static_cast<unsigned long long>(highestWork), highestRatio, highestShare,
+                         highestCallShare);
     }
 };
 inline WorkRecord workRecord;
@@ -53,6 +61,8 @@ inline void NoteWork(const StreamBuffer *b, const char *call = "") {
     if (ratio > workRecord.highestRatio) workRecord.highestRatio = ratio;
     const double share = static_cast<double>(b->work) / static_cast<double>(b->workLimit);
     if (share > workRecord.highestShare) workRecord.highestShare = share;
+    const double callShare = static_cast<double>(b->calls) / static_cast<double>(b->callLimit);
+    if (callShare > workRecord.highestCallShare) workRecord.highestCallShare = callShare;
 #else
     (void)b;
     (void)call;
@@ -88,12 +98,26 @@ public:
         ended = r != 0;
         return r;
     }
+    // A host stops a document whose declared grid is beyond what it will
+    // show (as fw3 does): a table's grid may rightly be far larger than its
+    // file, and its read, though within the bound, would take the fuzzer's
+    // time. The grid is the one the counting build takes from the file.
+    static constexpr uint64_t kMostCells = uint64_t{1} << 20;
+    bool Refuses() {
+#if defined(FW3_COUNT_WORK)
+        if (stream->tableCells > kMostCells) refused = true;
+#endif
+        if (refused) ended = true;
+        return refused;
+    }
     void Section() {
+        if (Refuses()) return;
         VwStreamSection(stream, proc);
         NoteWork(stream, "VwStreamSection");
         needSection = false;
     }
     void Read() {
+        if (Refuses()) return;
         host.lastBreakKind = 0;
         if (VwStreamRead(stream, proc) != 0) Fault("VwStreamRead result other than 0");
         NoteWork(stream, "VwStreamRead");
@@ -102,7 +126,6 @@ public:
     }
     // What a host does next: announce a section it was told of, else read.
     void Step() {
-        if (host.Satiated()) ended = true;
         if (needSection)
             Section();
         else
@@ -146,6 +169,7 @@ public:
     StreamBuffer *stream = nullptr;
     bool needSection = false;
     bool ended = false;
+    bool refused = false;  // the declared grid is beyond kMostCells
 };
 
 // The host's answers and the file's failures, from the steering bytes.
@@ -186,13 +210,23 @@ struct Steered {
     Driver d;
 };
 
-// Bounds of one run: enough steps to read every small document to its end.
+// Bounds of one run's steered part.
 inline constexpr int kMaxNaturalSteps = 300;
 inline constexpr int kMaxSteeredSteps = 200;
 
-// Reads on as a host would until the document ends.
-inline void ReadToEnd(Driver &d, int steps = kMaxNaturalSteps) {
-    for (int i = 0; i < steps && !d.ended; ++i) d.Step();
+// Reads on as every host ends, answering 0 to every break and storing no
+// column range, until the document break. Each read then ends a section
+// (or asks for the columns to be announced again), and each section is a
+// frame the walk enters beyond the one before, each column announcement a
+// row wider than the ones before: the end comes within a read for each 16
+// bytes and each 2 bytes of the file.
+inline void ReadToTheEnd(Driver &d) {
+    d.host.breakAnswers.clear();
+    d.host.queryAnswers.clear();
+    d.ended = false;
+    const size_t reads = d.file.bytes.size() / 2 + d.file.bytes.size() / 16 + 64;
+    for (size_t i = 0; i < reads && !d.ended; ++i) d.Step();
+    if (!d.ended) Fault("the reads did not come to the end of the document");
 }
 
 inline int HostCycle(const uint8_t *data, size_t size) {
@@ -203,7 +237,7 @@ inline int HostCycle(const uint8_t *data, size_t size) {
     if (d.Open() != 0 && steer.empty()) return 0;
     Driver::Place places[4]{};
     bool taken[4] = {};
-    for (int step = 0; step < kMaxSteeredSteps && !steer.empty() && !d.host.Satiated(); ++step) {
+    for (int step = 0; step < kMaxSteeredSteps && !steer.empty() && !d.refused; ++step) {
         const uint8_t op = steer.U8();
         switch (op % 16) {
             case 7: d.Section(); break;
@@ -252,8 +286,7 @@ inline int HostCycle(const uint8_t *data, size_t size) {
             default: d.Step(); break;
         }
     }
-    d.ended = false;
-    ReadToEnd(d);
+    ReadToTheEnd(d);
     return 0;
 }
 
@@ -348,8 +381,9 @@ inline int Restore(const uint8_t *data, size_t size) {
         } else {
             d.Step();
         }
-        if ((d.ended && steer.empty()) || d.host.Satiated()) break;
+        if ((d.ended && steer.empty()) || d.refused) break;
     }
+    ReadToTheEnd(d);
     return 0;
 }
 

@@ -11,6 +11,8 @@
 #      against the machine's own ceiling (as many separate single-job
 #      processes, each into its own folder);
 #   5. with FW3_BENCH_CALLGRIND=1, instruction counts of every format.
+#   6. the office formats: fw3 ods and fw3 xlsx against fw3 csv on the
+#      spreadsheet, with their peak memory.
 # The documents are made by the builder at run time, under build/bench/.
 #
 # FW3_BENCH_QUICK=1 shrinks everything to a check that the benchmarks build
@@ -307,4 +309,40 @@ if [ "${FW3_BENCH_CALLGRIND:-0}" = 1 ]; then
         echo "| fw3 $f | $it | $rt | $(mi "$is") | $(ratio "$is" "$i_si") | $(mi "$ic") | $(ratio "$ic" "$i_ri") |"
     done
     rm -rf "$csv_dir" "$build/text-1m.raw"
+fi
+
+# ---- The office formats: fw3 ods and fw3 xlsx against fw3 csv ----
+# The spreadsheet of the tables above ($max_cells cells in rows of 10),
+# written by fw3 csv (every table section, a file each), fw3 ods and fw3
+# xlsx: interleaved, medians of $runs, on the core of the single-document
+# runs; then each one's peak memory and the size of what it wrote.
+if "$fw3" ods --help | grep -q "not built into this fw3" || "$fw3" xlsx --help | grep -q "not built into this fw3"; then
+    echo
+    echo "== office formats: left out (this fw3 is built without them)"
+else
+    office_out="$build/bench-office"
+    cmd_office_csv() { "$fw3" csv "$docs/sheet.fw3" -o "$office_out/csv/"; }
+    cmd_office_ods() { "$fw3" ods "$docs/sheet.fw3" -o "$office_out/sheet.ods"; }
+    cmd_office_xlsx() { "$fw3" xlsx "$docs/sheet.fw3" -o "$office_out/sheet.xlsx"; }
+    for f in csv ods xlsx; do eval "before_office_$f() { rm -rf \"\$office_out\"; mkdir -p \"\$office_out\"; }"; done
+    pin_shell "$core"
+    run_set office_csv office_ods office_xlsx
+    pin_shell "$all_cores"
+    rm -rf "$office_out"
+    mkdir -p "$office_out"
+    m_csv=$(peak "$fw3" csv "$docs/sheet.fw3" -o "$office_out/csv/")
+    m_ods=$(peak "$fw3" ods "$docs/sheet.fw3" -o "$office_out/sheet.ods")
+    m_xlsx=$(peak "$fw3" xlsx "$docs/sheet.fw3" -o "$office_out/sheet.xlsx")
+    kb() { echo $(( $(du -sb "$1" | cut -f1) / 1000 )); }
+    t_csv=$(med office_csv)
+    echo
+    echo "== office formats: the spreadsheet of $max_cells cells; medians of $runs interleaved runs on core $core"
+    echo "| command | seconds | × fw3 csv | peak memory (KiB) | output (KB) | goal |"
+    echo "|---|---|---|---|---|---|"
+    echo "| fw3 csv -o DIR/ | $(seconds "$t_csv") | 1.00 | $m_csv | $(kb "$office_out/csv") | |"
+    for f in ods xlsx; do
+        t=$(med "office_$f"); r=$(ratio "$t" "$t_csv"); m=m_$f
+        echo "| fw3 $f | $(seconds "$t") | $r | ${!m} | $(kb "$office_out/sheet.$f") | $(judge "$r" "≤" 3) |"
+    done
+    rm -rf "$office_out"
 fi

@@ -20,6 +20,8 @@
 #ifndef FW3FILTER_OUTPUT_ROUTINES_H
 #define FW3FILTER_OUTPUT_ROUTINES_H
 
+#include <stdint.h>
+
 /* The user words, the last two parameters of every output routine. */
 #define VW_USER_WORDS uint32_t user1, uint32_t user2
 

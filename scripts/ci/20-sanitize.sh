@@ -6,4 +6,4 @@ source scripts/lib.sh
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DFW3_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$(jobs)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/sanitize --output-on-failure -j "$(jobs)"
+    run_ctest build/sanitize

@@ -10,7 +10,11 @@ cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 need_packages g++-multilib googletest
 build=${FW3_BUILD_ROOT:-build}/m32
-cmake -S . -B "$build" --toolchain cmake/toolchain-m32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The toolchain counts when the build is first configured; given again,
+# CMake only says it was not used.
+toolchain=()
+[ -f "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/toolchain-m32.cmake)
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFW3_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$(jobs)"
 
@@ -21,4 +25,4 @@ if [ "$class" != "01" ]; then
     echo "$build/libfw3filter.so is not a 32-bit library (ELF class $class)" >&2
     exit 1
 fi
-ctest --test-dir "$build" --output-on-failure -j "$(jobs)"
+run_ctest "$build"

@@ -5,24 +5,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-need_packages g++-mingw-w64-i686 googletest
-# wine32 is an i386 package: the architecture is added once, and the package
-# lists are read again to know its packages.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo dpkg --add-architecture i386
-    unset FW3_APT_UPDATED
-fi
-need_packages wine wine32:i386
+# wine32 is an i386 package: the architecture is added once (this and wine
+# are what the test command needs root for).
+need_architecture i386
+need_packages g++-mingw-w64-i686 googletest wine wine32:i386
 
 build=${FW3_BUILD_ROOT:-build}/windows
 mkdir -p "$build"
+# One run at a time in this build tree: its wine prefix and server are the
+# run's own while it lasts (a second run waits here).
+exec 8>"$build/.phase.lock"
+flock 8
 export WINEPREFIX="$PWD/$build/wine"
 cmake/wine-run.sh --up
 trap 'cmake/wine-run.sh --down' EXIT
 
-cmake -S . -B "$build" --toolchain cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The toolchain counts when the build is first configured; given again,
+# CMake only says it was not used.
+toolchain=()
+[ -f "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/toolchain-mingw-i686.cmake)
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFW3_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$(jobs)"
 
@@ -34,17 +36,19 @@ expected="VwAllocProc VwDoSpecial VwFreeProc VwGetData VwGetInfo VwGetRtns VwGet
 VwLocalUp VwSetData VwSetSectionData VwSetSoRtn VwSetUser VwStreamClose VwStreamOpen VwStreamRead
 VwStreamReadRecord VwStreamSection VwStreamSeek VwStreamTell"
 exported=$(i686-w64-mingw32-objdump -p "$build/fw3filter.dll" |
-    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' |
+    # binutils 2.44 (Debian 13) writes "+base[   1]  0000 Name", 2.40 (Debian 12) "Name".
+    sed -E 's/^\+base\[ *[0-9]+\] +[0-9a-f]+ +//' | sort)
 if [ "$exported" != "$(echo $expected | tr ' ' '\n' | sort)" ]; then
     echo "fw3filter.dll exports:" >&2
     echo "$exported" >&2
     exit 1
 fi
-echo "fw3filter.dll exports the 20 routines"
+summary "fw3filter.dll exports the 20 routines"
 
 # A program that hangs under wine fails after five minutes instead of
 # holding the run for CTest's default of 25.
-ctest --test-dir "$build" --output-on-failure -j "$(jobs)" --timeout 300
+run_ctest "$build" --timeout 300
 
 # A Windows host: the installed package (fw3filter.dll, its import library,
 # the header and the CMake package) and the plain-C example host built
@@ -59,4 +63,4 @@ cmake -S examples/host -B "$work/host" --toolchain "$PWD/cmake/toolchain-mingw-i
 cmake --build "$work/host" >/dev/null
 cp "$work/prefix/bin/fw3filter.dll" "$work/host/"
 diff -u examples/host/expected/memo.txt <(cmake/wine-run.sh "$work/host/print_text.exe" examples/memo.fw3)
-echo "the example host runs on Windows against the installed fw3filter.dll"
+summary "the example host runs under wine against the installed DLL"

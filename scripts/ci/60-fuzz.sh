@@ -6,12 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-need_packages clang libclang-rt-14-dev
+# Debian's default clang and the runtime (sanitizers, libFuzzer) of its
+# version: libclang-rt-dev follows the default, as clang does; a clang of
+# another version installed as clang gets its own.
+need_packages clang libclang-rt-dev
+need_packages "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 seconds=${FW3_FUZZ_SECONDS:-20}
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DFW3_BUILD_FUZZ=ON -DFW3_BUILD_TESTS=OFF -DFW3_BUILD_TOOLS=OFF >/dev/null
 cmake --build build/fuzz -j "$(jobs)" --target fuzz_host_cycle fuzz_restore fuzz_stream
+done_runs=()
 for target in host_cycle restore stream; do
     work=build/fuzz/smoke/$target
     rm -rf "$work"
@@ -26,5 +31,8 @@ for target in host_cycle restore stream; do
         echo "fuzz_$target found a fault; the input is in $work/" >&2
         exit 1
     }
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt")
     grep -E "stat::number_of_executed_units|cov:" "$work/log.txt" | tail -2
+    done_runs+=("$target ${runs:-?}")
 done
+summary "clang $(clang -dumpversion), ${seconds}s each, inputs run: $(IFS=,; echo "${done_runs[*]}" | sed 's/,/, /g')"

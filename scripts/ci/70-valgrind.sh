@@ -41,4 +41,4 @@ if [ "$failed" -ne 0 ]; then
     for f in "$logs"/*.log; do grep -l "==[0-9]*==" "$f" >/dev/null 2>&1 && { echo "== $f"; head -60 "$f"; }; done
     exit 1
 fi
-echo "memcheck clean: $(ls "$logs"/*.log | wc -l) runs"
+summary "memcheck clean: $(ls "$logs"/*.log | wc -l) runs"

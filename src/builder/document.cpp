@@ -1,8 +1,13 @@
 #include "builder/document.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "boundary/filter_proc.h"
 #include "document/blocks.h"

@@ -1,5 +1,9 @@
 #include "builder/encoding.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
 namespace fw3::build {
 namespace {
 
@@ -29,13 +33,14 @@ uint8_t ParaFormat::AlignIndentByte() const {
 uint8_t ParaFormat::Flags() const { return static_cast<uint8_t>((zeroLeft ? 0x80 : 0) | (zeroRight ? 0x40 : 0)); }
 
 Bytes TabRuler::Encode() const {
-    Bytes out;
-    out.reserve(3 + positions.size() + 1);
-    out.push_back(static_cast<uint8_t>(lead & 0xFF));
-    out.push_back(static_cast<uint8_t>(lead >> 8));
-    out.push_back(id);
-    for (uint8_t position : positions) out.push_back(position);
-    out.push_back(0);
+    // The record at its full size, then filled in: push_back after reserve
+    // makes GCC 14 at -O3 warn of a delete of a pointer into the block
+    // (-Wfree-nonheap-object) that never happens.
+    Bytes out(3 + positions.size() + 1, 0);
+    out[0] = static_cast<uint8_t>(lead & 0xFF);
+    out[1] = static_cast<uint8_t>(lead >> 8);
+    out[2] = id;
+    std::copy(positions.begin(), positions.end(), out.begin() + 3);
     return out;
 }
 

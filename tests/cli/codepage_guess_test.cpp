@@ -1,14 +1,21 @@
-// The code-page scorer on samples of bytes, and the first pass that takes
-// the sample from a document through the filter.
+// The code-page scorer on samples of bytes, and the sample of a document's
+// texts: by a first pass through the filter, or on the way of a reading
+// page by page.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include "builder/document.h"
 #include "fw3host/codepage_choice.h"
 #include "fw3host/codepage_guess.h"
+#include "fw3host/host_file.h"
+#include "fw3host/paged_document.h"
 #include "run.h"
 
 namespace fw3::clitest {
@@ -109,6 +116,30 @@ TEST(CodePageGuess, SureOnlyOnManyLettersWithAClearMargin) {
     EXPECT_EQ(host::Describe(none), "default: the texts' words have no characters outside ASCII");
 }
 
+TEST(CodePageGuess, TellsThePageOfTheLettersOfSeveralScripts) {
+    struct Case {
+        const char *page, *text;
+    };
+    const Case cases[] = {
+        {"850", "Søren Ørsted bor i Århus, Øster Allé; São Paulo, Ærø og Ålborg."},
+        {"866", "Привет, мир! Это письмо о бюджете на следующий год и о встрече в пятницу."},
+        {"737", "Καλημέρα σας, αυτή είναι μια επιστολή για τον προϋπολογισμό του έτους."},
+        {"852", "Příliš žluťoučký kůň úpěl ďábelské ódy; Łódź, Kraków, Gdańsk."},
+        {"437", "Grüße aus München: Straße, Käse, Übermaß, schön, für Sie."},
+    };
+    for (const Case &c : cases) {
+        const CodePageGuess g = Guesser().Guess(In(c.page, c.text));
+        EXPECT_EQ(g.page, c.page) << c.text << ": " << host::Describe(g);
+        EXPECT_NE(g.sureness, Sureness::kDefault) << c.text << ": " << host::Describe(g);
+        EXPECT_GT(g.letters, 3u) << c.text;
+    }
+}
+
+std::filesystem::path Saved(const std::filesystem::path &path, const build::Document &doc) {
+    WriteFile(path, std::string(doc.bytes().begin(), doc.bytes().end()));
+    return path;
+}
+
 // A document of `paragraphs` paragraphs of German text in 437.
 std::filesystem::path LongDocument(const ScratchDir &dir, int paragraphs) {
     build::Document doc;
@@ -117,10 +148,7 @@ std::filesystem::path LongDocument(const ScratchDir &dir, int paragraphs) {
         for (int p = 0; p < 100; ++p) text.Chars("Gr\x81\xE1" "e aus K\x94ln, Absatz " + std::to_string(p)).Paragraph({});
         doc.Add(build::WordFrame{.text = text.LineEnd()});
     }
-    const std::filesystem::path path = dir / "long.fw3";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(doc.bytes().data()),
-                                                static_cast<std::streamsize>(doc.bytes().size()));
-    return path;
+    return Saved(dir / "long.fw3", doc);
 }
 
 TEST(CodePageSample, TheFirstPassStopsAtItsBounds) {
@@ -147,6 +175,76 @@ TEST(CodePageSample, TheFirstPassStopsAtItsBounds) {
     // A file that is no document gives no sample and no error.
     std::ofstream(dir / "empty.fw3").put('\0');
     EXPECT_EQ(host::SampleText(filter, (dir / "empty.fw3").string()), "");
+}
+
+TEST(CodePageSample, WordTextMayComeInRunsCutInsideWords) {
+    const std::string bytes = In("850", "Søren Ørsted i Århus og Ålborg");
+    host::TextSample sample;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        std::u16string run;
+        for (size_t k = i; k < std::min(bytes.size(), i + 3); ++k)
+            run += static_cast<char16_t>(static_cast<unsigned char>(bytes[k]));
+        sample.Text(run, 0, host::RunKind::kText);
+    }
+    sample.EndParagraph();
+    EXPECT_EQ(sample.text(), bytes + " ");
+    EXPECT_EQ(Guesser().Guess(sample.text()).page, "850");
+}
+
+// Word text, a spreadsheet and a database in 850, each long enough for
+// several pages, their names and fields outside ASCII too.
+std::filesystem::path PagedDocument(const ScratchDir &dir) {
+    build::Document doc;
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += "K\x91re S\x9Bren " + std::to_string(i) + " i \x8Frhus\n\n";
+    build::WordFrame text;
+    text.text = build::Text::Plain(words);
+    text.name = build::NameText("Brev til \x92r\x9B");
+    doc.Add(text);
+    build::Spreadsheet sheet;
+    sheet.widths = {8, 8};
+    for (int r = 0; r < 30; ++r)
+        sheet.rows.push_back(build::Row{build::TextCell("B\x9Bger " + std::to_string(r)), build::TextCell("\x86l")});
+    sheet.name = build::NameText("Regnskab");
+    doc.Add(sheet);
+    build::Database base;
+    base.widths = {8, 8};
+    base.names = {build::TextCell("Navn p\x86"), build::TextCell("By")};
+    for (int r = 0; r < 30; ++r)
+        base.records.push_back(build::Row{build::TextCell("J\x9Brgen " + std::to_string(r)), build::TextCell("S\x9B" "by")});
+    base.name = build::NameText("Personer");
+    doc.Add(base);
+    return Saved(dir / "paged.fw3", doc);
+}
+
+TEST(CodePageSample, AReadingPageByPageTakesTheSampleOfAReadingToTheEnd) {
+    ScratchDir dir;
+    const std::filesystem::path doc = PagedDocument(dir);
+    const host::FilterLibrary filter(FW3_FILTER_LIBRARY);
+    const host::PageRule rule{.paragraphs = 3, .rows = 4, .characters = 100};
+    auto paged = [&](const host::SampleLimits &limits, uint32_t *pages) {
+        host::PagedDocument reading(filter, std::make_unique<host::InputFile>(doc.string()), doc.string(), rule);
+        host::TextSample sample(limits);
+        reading.ReadAll(sample, [&](uint32_t page) { *pages = page + 1; });
+        return sample.text();
+    };
+    uint32_t pages = 0;
+    const std::string whole = paged({}, &pages);
+    EXPECT_GT(pages, 20u) << "a page begins inside each section";
+    EXPECT_EQ(whole, host::SampleText(filter, doc.string()));
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = whole.find(what); at != std::string::npos; at = whole.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Brev til \x92r\x9B "), 1u) << "each section's name once";
+    EXPECT_EQ(count("Navn p\x86 "), 1u) << "each field's name once";
+    // Every bound on events, the pages' repeated sections and ends among
+    // them: the same sample, cut at the same place.
+    for (size_t events = 1; events < 600; ++events) {
+        const host::SampleLimits limits{.events = events};
+        ASSERT_EQ(paged(limits, &pages), host::SampleText(filter, doc.string(), limits)) << events;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "composed.h"
 
+#include <cstdint>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,10 @@
 // Outputs keep to what a document shows: the cells and rows after a table's
 // content, the sections that show nothing, the grids declared far beyond
 // what a file holds.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

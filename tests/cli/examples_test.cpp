@@ -3,7 +3,10 @@
 // in examples/expected/ (scripts/regen-examples.sh writes them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "run.h"
 

@@ -3,6 +3,7 @@
 // bytes where UTF-8's rules change, and many random ones.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>

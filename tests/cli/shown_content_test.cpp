@@ -2,6 +2,7 @@
 // which order and under which numbers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "fw3host/errors.h"

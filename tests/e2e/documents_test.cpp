@@ -76,7 +76,7 @@ const std::map<std::string, std::string> kExpectedSections = {
     {"LinkListOfSeveral", "word WA (A) | word (B) | word (C) | sheet SD (D) | word WE (E) ."},
     {"ColumnExtension", "word WA (A) | sheet SX (a) | sheet (c) | word WB (B) ."},
     {"NineLevels", "word WA (A) | word WB (B) | sheet SC (C) | word WD (D) ."},
-    {"TooDeep", "none | sheet SC (C) | word WD (D) ."},
+    {"TooDeep", "word WA (A) | word WB (B) | sheet SC (C) | word WD (D) ."},
 };
 
 class MixedDocumentTest : public ::testing::TestWithParam<MixedDocument> {};

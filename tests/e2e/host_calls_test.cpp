@@ -4,6 +4,7 @@
 // file does not stand where the window begins.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>

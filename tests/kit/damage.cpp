@@ -1,5 +1,8 @@
 #include "kit/damage.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace fw3::kit {
 
 uint64_t Random::Next() {

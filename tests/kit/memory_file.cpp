@@ -1,8 +1,13 @@
 #include "kit/memory_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fw3::kit {
 

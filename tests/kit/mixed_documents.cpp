@@ -1,6 +1,9 @@
 #include "kit/mixed_documents.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace fw3::kit {
 namespace {
@@ -116,8 +119,9 @@ std::vector<MixedDocument> MixedDocuments() {
         for (int k = 0; k < 7; ++k) inner = Box({inner}, k % 2 == 0 ? kKindContainerAlt : kKindContainer);
         docs.push_back(Make("NineLevels", {Box({inner, TaggedSheet("C")}), TaggedWord("D")}));
     }
-    // One level more: the word frames would go beyond the frame stack and
-    // are passed over; their container is announced with no type.
+    // One level more: the container of the word frames would take the last
+    // entry of the frame stack, with no room for its members; it is taken
+    // up as a top-level frame, and what follows it in the file after it.
     {
         Frame inner = Box({TaggedWord("A"), TaggedWord("B")});
         for (int k = 0; k < 8; ++k) inner = Box({inner}, k % 2 == 0 ? kKindContainerAlt : kKindContainer);

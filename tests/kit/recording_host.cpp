@@ -1,8 +1,11 @@
 #include "kit/recording_host.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "fw3host/output_callbacks.h"
 #include "kit/trace.h"

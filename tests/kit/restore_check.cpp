@@ -1,7 +1,12 @@
 #include "kit/restore_check.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fw3::kit {
 namespace {

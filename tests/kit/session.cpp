@@ -1,5 +1,10 @@
 #include "kit/session.h"
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "boundary/filter_proc.h"
 
 namespace fw3::kit {

@@ -5,8 +5,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -85,7 +87,9 @@ public:
         // A letter written in code page 850, which the reading finds.
         clitest::WriteFile(scratch_ / "letter.json",
                            R"({"frames": [{"type": "text", "name": "Brev", "text": ["Kære Søren Ørsted, )"
-                           R"(mødet i Århus er flyttet til Ålborg. Hilsen fra Æbeltoft og Øster Løgum."]}]})");
+                           R"(mødet i Århus er flyttet til Ålborg. Hilsen fra Æbeltoft og Øster Løgum. )"
+                           R"(Vi ses på Frøslev kro, hvor Bjørn og Grethe får rødgrød med fløde og æbleskiver; )"
+                           R"(Søs kører bilen til Næstved, Kåre går."]}]})");
         const auto built = clitest::RunFw3({"build", "-e", "850", (scratch_ / "letter.json").string(), "-o",
                                             (root_ / "letter.fw3").string()});
         EXPECT_EQ(built.status, 0) << built.err;
@@ -138,6 +142,11 @@ protected:
     }
     static Answer Fetch(const std::string &target) { return Get(server_->port(), target); }
 
+public:
+    static const fs::path &Root() { return collection_->root(); }
+
+protected:
+
     static Collection *collection_;
     static Watch *watch_;
     static ServeProcess *server_;
@@ -145,6 +154,14 @@ protected:
 Collection *Serve::collection_ = nullptr;
 Watch *Serve::watch_ = nullptr;
 ServeProcess *Serve::server_ = nullptr;
+
+// What `fw3 FORMAT` writes of a document of the collection.
+std::string Command(const std::string &format, const std::string &name, const std::vector<std::string> &options = {}) {
+    std::vector<std::string> args{format};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((Serve::Root() / name).string());
+    return clitest::RunFw3(args, {.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}}}).out;
+}
 
 // Every byte of a text as %XX.
 std::string PercentEncoded(const std::string &s) {
@@ -252,15 +269,51 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     EXPECT_NE(part.body.find("?page="), std::string::npos);
 }
 
+// What `fw3 info` says of how a document's code page was chosen.
+std::string EncodingLine(const std::string &info) {
+    std::smatch m;
+    return std::regex_search(info, m, std::regex(R"(encoding: (\S+) \((.*)\)\n)")) ? m[1].str() + " | " + m[2].str()
+                                                                                : "";
+}
+
+// The code page a row of the collection shows, and the reason in its title.
+std::string ListedEncoding(const std::string &list, const std::string &name) {
+    const size_t row = list.find(">" + name + "</a>");
+    std::smatch m;
+    const std::string rest = row == std::string::npos ? "" : list.substr(row, list.find("</tr>", row) - row);
+    if (std::regex_search(rest, m, std::regex(R"re(<span title="([^"]*)">(\S+) <span class="muted">\((\w+)\))re")))
+        return m[2].str() + " | " + std::regex_replace(m[1].str(), std::regex("&#39;"), "'") + " | " + m[3].str();
+    if (std::regex_search(rest, m, std::regex(R"(<td>(\S+) <span class="muted">\(given\))")))
+        return m[1].str() + " | given | given";
+    return "";
+}
+
 TEST_F(Serve, ADocumentIsShownAndSearchedInTheCodePageFoundInIt) {
-    const Answer list = Fetch("/?filter=letter");
-    EXPECT_NE(list.body.find("CP850"), std::string::npos);
+    // The page found and how sure, as fw3 info says it.
+    const Answer list = Fetch("/");
+    EXPECT_EQ(ListedEncoding(list.body, "letter.fw3"), EncodingLine(Command("info", "letter.fw3")) + " | sure");
+    EXPECT_EQ(ListedEncoding(list.body, "addresses.fw3"),
+              EncodingLine(Command("info", "examples/addresses.fw3")) + " | likely");
+    EXPECT_EQ(ListedEncoding(list.body, "outline.fw3"), EncodingLine(Command("info", "examples/outline.fw3")) + " | default");
     const Answer page = Fetch("/doc/col/letter.fw3");
     EXPECT_NE(page.body.find("Kære Søren Ørsted"), std::string::npos);
     EXPECT_NE(page.body.find("code page CP850"), std::string::npos);
     EXPECT_NE(Fetch("/search?q=%C3%B8rsted").body.find("letter.fw3?page=1"), std::string::npos);
     const Answer text = Fetch("/download/col/letter.fw3?format=text");
     EXPECT_NE(text.body.find("Århus"), std::string::npos);
+}
+
+TEST_F(Serve, ADocumentAddedAfterTheReadingIsShownInTheCodePageFoundInIt) {
+    // Not listed, but served: its page is found from a sample taken at the
+    // request, as fw3 takes it.
+    const fs::path json = collection_->scratch() / "later.json";
+    clitest::WriteFile(json, R"({"frames": [{"type": "text", "text": ["Hilsen fra Søren i Århus og Ålborg."]}]})");
+    const auto built = clitest::RunFw3({"build", "-e", "850", json.string(), "-o", (Root() / "later.fw3").string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_NE(Fetch("/doc/col/later.fw3").body.find("Søren i Århus"), std::string::npos);
+    EXPECT_EQ(Fetch("/download/col/later.fw3?format=info").body, Command("info", "later.fw3"));
+    EXPECT_NE(Command("info", "later.fw3").find("encoding: CP850 (detected"), std::string::npos);
+    fs::remove(Root() / "later.fw3");
 }
 
 TEST_F(Serve, ADocumentChangedOrReplacedByALinkAfterItWasOpenedIsSeenAsItIsNow) {
@@ -295,14 +348,16 @@ TEST_F(Serve, DamagedAndUnreadableDocumentsFailAlone) {
 }
 
 TEST_F(Serve, EveryFormatDownloadsAsTheCommandWritesIt) {
-    for (const char *format : {"text", "html", "csv", "json", "trace", "info"}) {
-        const Answer a = Fetch(std::string("/download/col/examples/outline.fw3?format=") + format);
-        ASSERT_EQ(a.status, 200) << format;
-        EXPECT_NE(a.disposition.find("outline."), std::string::npos) << format;
-        const auto run = clitest::RunFw3({format, (collection_->root() / "examples" / "outline.fw3").string()},
-                                         {.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}}});
-        if (std::string(format) != "csv") {
-            EXPECT_EQ(a.body, run.out) << format;
+    // The same code page too, chosen from the same sample: the letter's in
+    // 850, the addresses' (German in 437) only likely, the outline's ASCII.
+    for (const char *name : {"examples/outline.fw3", "letter.fw3", "examples/addresses.fw3"}) {
+        for (const char *format : {"text", "html", "csv", "json", "trace", "info"}) {
+            const Answer a = Fetch(std::string("/download/col/") + name + "?format=" + format);
+            ASSERT_EQ(a.status, 200) << name << " " << format;
+            EXPECT_NE(a.disposition.find(fs::path(name).stem().string() + "."), std::string::npos) << format;
+            if (std::string(format) != "csv") {
+                EXPECT_EQ(a.body, Command(format, name)) << name << " " << format;
+            }
         }
     }
     EXPECT_EQ(Fetch("/download/col/examples/outline.fw3?format=exe").status, 404);
@@ -426,6 +481,29 @@ TEST(ServeCommand, ADocumentThatTakesTooLongFailsItsOwnRequestOnly) {
     EXPECT_EQ(Get(server.port(), "/doc/col/examples/memo.fw3").status, 200);
     EXPECT_EQ(Get(server.port(), "/").status, 200);
     EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ServeCommand, AnEncodingGivenIsTheOneOfEveryDocument) {
+    Collection collection;
+    ServeProcess server({collection.root().string(), "-e", "437"}, collection.scratch());
+    ASSERT_TRUE(server.started()) << server.err();
+    ASSERT_TRUE(server.WaitForScan());
+    EXPECT_EQ(ListedEncoding(Get(server.port(), "/").body, "letter.fw3"), "CP437 | given | given");
+    // 850's "ø" is 437's "¢".
+    const Answer page = Get(server.port(), "/doc/col/letter.fw3");
+    EXPECT_NE(page.body.find("code page CP437"), std::string::npos);
+    EXPECT_NE(page.body.find("S¢ren"), std::string::npos);
+    const std::string letter = (collection.root() / "letter.fw3").string();
+    for (const char *format : {"text", "info"})
+        EXPECT_EQ(Get(server.port(), std::string("/download/col/letter.fw3?format=") + format).body,
+                  clitest::RunFw3({format, "-e", "437", letter}, {.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}}}).out)
+            << format;
+    EXPECT_EQ(server.Stop(), 0);
+    // A page iconv does not know is one line, before anything is served.
+    const auto bad = clitest::RunFw3({"serve", collection.root().string(), "-e", "nonesuch", "--port", "0"},
+                                     {.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}}});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
 }
 
 TEST(ServeCommand, ARootThatCannotBeOpenedIsOneLine) {

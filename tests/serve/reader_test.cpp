@@ -3,6 +3,7 @@
 // the first pass, and pages keep to their rule.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fw3host/document_reader.h"

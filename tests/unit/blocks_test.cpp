@@ -1,4 +1,8 @@
 // The block layout: block headers and the forward lookup of a block by id.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "builder/document.h"

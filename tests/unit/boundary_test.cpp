@@ -2,6 +2,7 @@
 // output-routine slots and the user words.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 

@@ -3,7 +3,10 @@
 // Each is read back through the filter.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "builder/document.h"
 #include "builder/fit.h"

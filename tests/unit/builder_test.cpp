@@ -3,7 +3,9 @@
 // refers to can be found by the filter's forward lookup.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <stdexcept>
 
 #include "builder/document.h"
 #include "document/blocks.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/mixed_documents.h"
+#include "kit/restore_check.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 #include "text/text.h"
@@ -289,9 +291,10 @@ TEST(Traversal, MemberOfAKindWithoutReaderEndsAtOnce) {
 
 TEST(Traversal, MembersNeverGoBeyondTheFrameStack) {
     // Among the documents, eight containers below the top level with word
-    // frames at the last entry, and the same one level deeper, whose word
-    // frames are passed over: the stack depth stays within the ten entries
-    // through the whole reading.
+    // frames at the last entry, and the same one level deeper, where the
+    // container of the word frames would take the last entry and is taken
+    // up as a top-level frame instead: the stack depth stays within the ten
+    // entries through the whole reading.
     for (const kit::MixedDocument &m : kit::MixedDocuments()) {
         SCOPED_TRACE(m.name);
         Session s(m.doc.bytes());
@@ -308,8 +311,82 @@ TEST(Traversal, MembersNeverGoBeyondTheFrameStack) {
         }
         EXPECT_EQ(end, kBreakDocument);
         EXPECT_LT(deepest, kFrameStackSize);
-        if (m.name == "NineLevels" || m.name == "TooDeep") {
+        if (m.name == "NineLevels") {
             EXPECT_EQ(deepest, kFrameStackSize - 1);
+        }
+        if (m.name == "TooDeep") {
+            EXPECT_EQ(deepest, 1);  // the word frames, in their container at the top level
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fw3
+
+namespace fw3 {
+namespace {
+
+// `depth` containers, each but the innermost listing the next; the
+// innermost lists a word frame "deep". Each container may also list a word
+// frame "s<level>", after or before the next container. A word frame "top"
+// follows the outermost.
+enum class Siblings { kNone, kAfter, kBefore };
+
+Document Nested(int depth, Siblings siblings) {
+    build::Frame nested = Word(std::nullopt, "deep");
+    for (int level = depth - 1; level >= 0; --level) {
+        const WordFrame sibling = Word(std::nullopt, ("s" + std::to_string(level)).c_str());
+        Container c;
+        if (siblings == Siblings::kBefore) c.children.push_back(sibling);
+        c.children.push_back(nested);
+        if (siblings == Siblings::kAfter) c.children.push_back(sibling);
+        nested = c;
+    }
+    Document doc;
+    doc.Add(nested);
+    doc.Add(Word(std::nullopt, "top"));
+    return doc;
+}
+
+// The sections Nested() holds, in list order: their texts, each ended by '|'
+// but the last.
+std::string NestedTexts(int depth, Siblings siblings) {
+    std::string out;
+    if (siblings == Siblings::kBefore)
+        for (int level = 0; level < depth; ++level) out += "s" + std::to_string(level) + "|";
+    out += "deep|";
+    if (siblings == Siblings::kAfter)
+        for (int level = depth - 1; level >= 0; --level) out += "s" + std::to_string(level) + "|";
+    return out + "top";
+}
+
+// The characters of each section, sections separated by '|'.
+std::string SectionTexts(const Session &s) {
+    std::string out;
+    for (const kit::Call &c : s.host.calls()) {
+        if (c.routine == kOutChar && c.args[0] != ' ') out += static_cast<char>(c.args[0]);
+        if (c.routine == kOutBreak && c.args[0] == kBreakSection) out += '|';
+    }
+    return out;
+}
+
+TEST(Traversal, FramesAtEveryDepthAreShown) {
+    // Deeper than the FrameStack holds, frames are shown all the same, each
+    // once and in list order: none is lost at one depth only. Siblings
+    // before the nested containers make the traversal meet the container
+    // that does not fit, siblings after make the descent meet it.
+    for (int depth = 8; depth <= 20; ++depth) {
+        for (Siblings siblings : {Siblings::kNone, Siblings::kAfter, Siblings::kBefore}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + ", siblings " +
+                         std::to_string(static_cast<int>(siblings)));
+            const Document doc = Nested(depth, siblings);
+            Session s(doc.bytes());
+            ASSERT_TRUE(s.ReadAll(1000));
+            EXPECT_EQ(SectionTexts(s), NestedTexts(depth, siblings));
+            // A return to any place between the reads goes on as the first
+            // reading went on.
+            const kit::RestoreCheck check = kit::CheckRestores(doc.bytes(), kit::StopEverywhere());
+            EXPECT_TRUE(check.faults.empty()) << check.Report();
         }
     }
 }

@@ -3,6 +3,7 @@
 // where each leaves the stream, and the end of a text at textEnd.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -2,9 +2,12 @@
 // ruler lookup, and the tab-stop announcement with its records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary/filter_proc.h"

@@ -1,7 +1,9 @@
 // The information queries and the two save blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 

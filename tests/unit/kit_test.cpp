@@ -2,8 +2,11 @@
 // instance, the memory file and the trace comparison.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "boundary/output.h"
 #include "builder/document.h"

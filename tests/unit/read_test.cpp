@@ -3,8 +3,10 @@
 // paragraph breaks, kinds without a reader, and inRead.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary/filter_proc.h"
@@ -292,7 +294,10 @@ TEST(StreamRead, SectionStartOfALinkedFrameSetsTabsToNone) {
 
 // ---- The dispatch ----
 
-TEST(StreamRead, KindsWithoutReaderReadNothing) {
+TEST(StreamRead, KindsWithoutReaderReadNothingAndReportTheEnd) {
+    // Only the end of the document, or restored state, leaves such a kind
+    // at the first entry: a host reads until it is told of the end, so the
+    // read tells it.
     for (int kind : {255, 33, 20, 21, 1, 7}) {
         SCOPED_TRACE(kind);
         Document doc;
@@ -303,7 +308,7 @@ TEST(StreamRead, KindsWithoutReaderReadNothing) {
         p->frameStack[0].kind = static_cast<uint8_t>(kind);
         const uint32_t at = BufferTell(s.stream);
         EXPECT_EQ(s.Read(), 0);
-        EXPECT_TRACE(s.trace(), "");
+        EXPECT_TRACE(s.trace(), "OutBreak(2, 0) -> 0\n");
         EXPECT_EQ(BufferTell(s.stream), at);
         EXPECT_EQ(p->inRead, 0u);
     }

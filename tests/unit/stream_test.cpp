@@ -2,6 +2,9 @@
 // seeks, and what the host sees of them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary/filter_proc.h"

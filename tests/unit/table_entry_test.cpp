@@ -2,6 +2,7 @@
 // where the readers start.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>

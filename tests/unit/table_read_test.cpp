@@ -3,6 +3,8 @@
 // database record in one read, and single records read again by position.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "document/blocks.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
+#include "kit/restore_check.h"
 #include "kit/session.h"
 #include "stream/stream.h"
 #include "table/table.h"
@@ -402,6 +405,67 @@ TEST(ReadSpreadsheet, RowsWithoutBlock) {
         OutCellText(6, 0, 0, 1, "c")
         OutCellText(6, 0, 0, 1, "d")
     )");
+}
+
+TEST(ReadSpreadsheet, RowsWithoutBlockInColumnRanges) {
+    // A row without a block between a full row and a row of one cell, in
+    // five columns: an empty cell for each column of the range, each with
+    // its break, whether the host reads on or stops after every cell; and
+    // a return to the place after any cell goes on as the reading went on.
+    struct Case {
+        uint32_t range;  // first column in the low half, last in the high
+        int lo, hi;
+    };
+    const Case cases[] = {{0x7FFF0000u, 0, 4}, {0x00030001u, 1, 3}, {0x00020002u, 2, 2},
+                          {0x00000000u, 0, 0}, {0x00040003u, 3, 4}, {0x00070004u, 4, 4}};
+    const std::vector<Row> rows = {Row{TextCell("a0"), TextCell("a1"), TextCell("a2"), TextCell("a3"), TextCell("a4")},
+                                   Row::NoBlock(), Row{TextCell("z")}};
+    for (const Case &c : cases) {
+        for (bool stop : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi) + (stop ? ", stopping" : ""));
+            Document doc;
+            doc.Add(Sheet(5, rows));
+            Announced s(doc, {.query = c.range, .breaks = {{kBreakCell, stop ? 1 : 0}}});
+            ASSERT_EQ(s.ReadSection(100), kBreakDocument);
+            std::string expected;
+            int emitted = 0;
+            for (int r = 0; r < 3; ++r) {
+                for (int col = c.lo; col <= c.hi; ++col) {
+                    if (!expected.empty()) expected += ' ';
+                    expected += r == 0 ? "a" + std::to_string(col) : r == 2 && col == 0 ? "z" : "_";
+                    ++emitted;
+                }
+            }
+            std::string found;
+            for (const kit::Call &call : s.host.calls()) {
+                if (call.routine != kOutCellText && call.routine != kOutCellEmpty) continue;
+                if (!found.empty()) found += ' ';
+                found += call.routine == kOutCellEmpty
+                             ? std::string("_")
+                             : std::string(call.data.begin() + static_cast<std::ptrdiff_t>(sizeof(CellTextRecord)),
+                                           call.data.end());
+            }
+            EXPECT_EQ(found, expected);
+            EXPECT_EQ(s.host.Breaks(kBreakCell), emitted);
+            EXPECT_EQ(s.reads, stop ? emitted : 1);
+        }
+    }
+    // The same rows in 252 columns, the first row full: its last cells move
+    // the window of cell ids to cells 250 and 251, outside which the empty
+    // row's other cells lie.
+    for (int columns : {5, 252}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        std::vector<Row> wideRows = rows;
+        wideRows[0] = Grid(1, columns)[0];
+        Document doc;
+        doc.Add(Sheet(columns, wideRows));
+        doc.Add(WordFrame{.text = Text("w").LineEnd()});
+        const kit::RestoreCheck check = kit::CheckRestores(
+            doc.bytes(), kit::StopEverywhere(), kit::LinkedFilter(),
+            kit::RestoreInstances{.same = true, .second = columns < 100, .opened = columns < 100});
+        EXPECT_EQ(check.places(kit::PlaceKind::kCell), 3 * columns - 1);
+        EXPECT_TRUE(check.faults.empty()) << check.Report();
+    }
 }
 
 // ---- Databases ----

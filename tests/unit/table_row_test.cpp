@@ -3,6 +3,8 @@
 // spreadsheet cell and database field.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -447,6 +449,35 @@ TEST(RowReader, AttributesCarryOverWithinAStretch) {
         Announced s(doc, answers);
         ASSERT_EQ(s.ReadSection(), kBreakDocument);
         EXPECT_TRACE(s.trace({kOutCellText}), c.trace);
+    }
+}
+
+TEST(RowReader, CellOfARowWithoutBlockLeavesTheStreamAtItsLookupStart) {
+    // A row without a block after a full one, its cells read in one call:
+    // a cell inside the window of ids is looked up from rowStart (where the
+    // last cell block ended), one outside it from where the stream stands
+    // (the full row's block, where the move to the empty row left it). The
+    // host stops after the empty row's second cell, and the stream stands
+    // at that cell's lookup start.
+    for (int columns : {3, 252}) {
+        SCOPED_TRACE(columns);
+        std::vector<Cell> full;
+        for (int c = 0; c < columns; ++c) full.push_back(TextCell("x" + std::to_string(c)));
+        Document doc;
+        doc.Add(Sheet(std::vector<uint16_t>(static_cast<size_t>(columns), 4), {Row(full), Row::NoBlock()}));
+        const Placed fullRow = FirstOfKind(doc, build::kKindRow);
+        Announced s(doc, {.breaks = {{kBreakCell, 1, columns + 2}}});
+        s.Read();
+        const FilterProc *p = s.proc;
+        ASSERT_EQ(p->rowIndex, 2);
+        ASSERT_EQ(p->blockId, 0);
+        if (columns < kRowIdWindow) {
+            EXPECT_EQ(BufferTell(s.stream), p->rowStart);
+            EXPECT_GT(p->rowStart, fullRow.end);
+        } else {
+            EXPECT_EQ(p->rowBase, kRowIdWindow);
+            EXPECT_EQ(BufferTell(s.stream), fullRow.position);
+        }
     }
 }
 

@@ -2,8 +2,11 @@
 // database fields, section names, and the first row or record it locates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "boundary/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "document/walker.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"
@@ -168,6 +172,9 @@ TEST(TableSection, ColumnExtensionAddsColumnsWithoutName) {
     FilterProc *p = s.Internal();
     p->pendingFlag = 1;
     p->extraCount = 2;
+    // As the filter's own state, not counts a host put back (which the
+    // section start would check against the row first).
+    MarkCounts(p);
     s.Section();
     EXPECT_TRACE(s.trace(), R"(
         OutSectionType(1)

@@ -3,6 +3,7 @@
 // text frames, the descent into containers, and the visit list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -446,9 +447,12 @@ TEST(Container, DescendsThroughNestedContainersToATable) {
     EXPECT_EQ(p->visitCount, 3);
 }
 
-TEST(Container, ChildDeeperThanTheFrameStackIsPassedOver) {
+TEST(Container, ChildDeeperThanTheFrameStackIsTakenUpAtTheTopLevel) {
     // Twelve containers, each the only child of the one before, around a
-    // word frame: the FrameStack holds the outer ten.
+    // word frame. The outer nine fill entries 0 to 8; the tenth would take
+    // the last entry with no room for a member of its own, so the descent
+    // ends there and the search takes the tenth up as a top-level frame,
+    // descending from it to the word frame.
     Frame nested = Word(0x0900);
     for (int i = 11; i >= 0; --i) nested = Container{static_cast<uint16_t>(0x0800 + 2 * i), {nested}};
     Document doc;
@@ -459,18 +463,23 @@ TEST(Container, ChildDeeperThanTheFrameStackIsPassedOver) {
     p->columnCount2 = 0x1234;
     std::memset(p->columnWidths, 0xAA, 16);
     ASSERT_EQ(s.Open(), 0);
-    EXPECT_EQ(p->stackDepth, kFrameStackSize - 1);
+    EXPECT_EQ(p->stackDepth, 3);
     EXPECT_EQ(p->level, 0);
     EXPECT_EQ(p->columnCount2, 0x1234);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(p->columnWidths[i], 0xAA) << i;
-    for (int i = 0; i < kFrameStackSize; ++i) {
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(p->frameStack[i].kind, kKindContainer) << i;
-        EXPECT_EQ(p->frameStack[i].start, doc.At(static_cast<uint16_t>(0x0800 + 2 * i)).position) << i;
+        EXPECT_EQ(p->frameStack[i].start, doc.At(static_cast<uint16_t>(0x0800 + 2 * (9 + i))).position) << i;
     }
-    EXPECT_EQ(p->visitCount, kFrameStackSize);
-    // The eleventh container was passed over: the stream stands at its end.
-    EXPECT_EQ(BufferTell(s.stream), doc.At(0x0800 + 2 * kFrameStackSize).end);
-    EXPECT_EQ(p->childIndex, 1);
+    EXPECT_EQ(p->frameStack[3].kind, kKindWordFrame);
+    EXPECT_EQ(p->frameStack[3].start, doc.At(0x0900).position);
+    EXPECT_EQ(p->framePos, doc.At(0x0900).position);
+    EXPECT_EQ(p->frameKind, kKindContainer);
+    // Every frame entered once, in file order: the nine outer containers,
+    // the three inner ones and the word frame.
+    EXPECT_EQ(p->visitCount, 13);
+    EXPECT_EQ(p->childIndex, 0);
+    EXPECT_EQ(BufferTell(s.stream), p->textStart);
 }
 
 TEST(Container, MissingChildEndsTheDescent) {

@@ -19,7 +19,7 @@ inline constexpr int kExitDamaged = 3;  // converted with damage (--salvage): wh
 // more threads.
 inline constexpr unsigned kMaxJobs = 1024;
 
-enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kMarkdown };
+enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kMarkdown, kOdt, kOds, kXlsx };
 
 struct CommonOptions {
     std::string filter;        // --filter
@@ -45,7 +45,9 @@ struct ConvertTreeOptions {
     Format format = Format::kText;
     std::string outdir;
     std::vector<std::string> inputs;
-    unsigned jobs = 0;  // 0: the number of cores; at most kMaxJobs
+    std::string filesFrom;  // --files-from: a list of documents ("-": standard input)
+    bool nul = false;       // -0: the list's names end in NUL, not a newline
+    unsigned jobs = 0;      // 0: the number of cores; at most kMaxJobs
     bool quiet = false;
     bool preserveTime = true;   // each output gets its source's modification time (--no-preserve-time)
     bool skipExisting = false;  // --skip-existing: documents whose outputs are there are left alone

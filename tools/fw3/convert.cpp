@@ -6,15 +6,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "fw3host/errors.h"
 #include "fw3host/filter_search.h"
 #include "fw3host/session.h"
 #include "fw3host/shown_content.h"
 #include "names.h"
+#include "office.h"
 #include "one_section.h"
 #include "output_set.h"
 
@@ -31,6 +38,9 @@ const char *FormatExtension(Format format) {
         case Format::kTrace: return ".trace";
         case Format::kInfo: return ".info";
         case Format::kMarkdown: return ".md";
+        case Format::kOdt: return ".odt";
+        case Format::kOds: return ".ods";
+        case Format::kXlsx: return ".xlsx";
     }
     return ".txt";
 }
@@ -139,6 +149,9 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
         case Format::kJson: run(*MakeJsonWriter(*out, options)); break;
         case Format::kInfo: run(*MakeInfoWriter(*out, options)); break;
         case Format::kMarkdown: run(*MakeMarkdownWriter(*out, options)); break;
+        case Format::kOdt: run(*MakeOdtWriter(*out, options)); break;
+        case Format::kOds: run(*MakeOdsWriter(*out, options)); break;
+        case Format::kXlsx: run(*MakeXlsxWriter(*out, options)); break;
         case Format::kTrace: {
             // Every call as the filter made it, content or not.
             NullSink none;

@@ -1,6 +1,7 @@
 // Converting one document: the filter session and the writer of a format.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>

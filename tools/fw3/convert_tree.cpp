@@ -8,10 +8,13 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert.h"
@@ -234,16 +237,29 @@ int RunConvertTree(const ConvertTreeOptions &o) {
                 workers.Found();
             },
             errors);
-        for (const std::string &input : o.inputs) {
-            const size_t before = errors.size();
-            if (!walker.Input(input)) {
-                // A document or directory named that is not there counts
-                // as a document that failed.
+        size_t told = 0;  // the errors shown so far
+        auto tell = [&] {
+            for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);
+        };
+        // A document or directory named that is not there counts as a
+        // document that failed, its error told as its outcome.
+        auto named = [&](bool found) {
+            if (!found) {
                 progress.Add();
                 progress.Done(0, true, "fw3: " + errors.back());
                 errors.pop_back();
             }
-            for (size_t e = before; e < errors.size(); ++e) progress.Line("fw3: " + errors[e]);
+            tell();
+        };
+        for (const std::string &input : o.inputs) {
+            named(walker.Input(input));
+        }
+        if (!o.filesFrom.empty()) {
+            std::string error;
+            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n', [&](const std::string &p) { named(walker.Listed(p)); },
+                               error))
+                errors.push_back(error);
+            tell();
         }
         if (!workers.note().empty() && !o.quiet) progress.Line(workers.note());
         progress.WalkDone();

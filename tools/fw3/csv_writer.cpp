@@ -3,6 +3,10 @@
 // each output may begin with the UTF-8 byte-order mark (which tells them the
 // encoding), and texts that they would take for formulas or turn into other
 // numbers may be kept as text with a leading apostrophe.
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
 #include "writers.h"
 
 namespace fw3::cli {

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "fw3host/errors.h"
 #include "names.h"

@@ -9,8 +9,12 @@
 // their header row and first column in view while they do. No element is
 // left empty: an empty paragraph holds a <br>.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "paragraph_layout.h"

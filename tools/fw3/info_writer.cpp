@@ -1,6 +1,10 @@
 // A summary: the file (its size, format and the code page its texts are
 // read in, with how it was chosen), then one line per section with its
 // index, type, name and size; for a damaged document, what and where.
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "table_layout.h"
 #include "writers.h"
 

@@ -1,6 +1,9 @@
 #include "line_bytes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace fw3::cli {
 

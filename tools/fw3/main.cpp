@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "office.h"
 #include "usage.h"
 
 #ifndef FW3_VERSION
@@ -50,15 +51,24 @@ constexpr Single kSingles[] = {
     {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
     {"info", Format::kInfo, "List the document's sections with their type, name and size"},
     {"md", Format::kMarkdown, "Write the document as Markdown (CommonMark with pipe tables)"},
+    {"odt", Format::kOdt, "Write the whole document as an OpenDocument text (.odt)"},
+    {"ods", Format::kOds, "Write the tables as sheets of an OpenDocument spreadsheet (.ods)"},
+    {"xlsx", Format::kXlsx, "Write the tables as sheets of an Excel workbook (.xlsx)"},
 };
 constexpr int kSingleCount = sizeof kSingles / sizeof kSingles[0];
+
+std::string SingleHelp(const Single &single) {
+    std::string help = single.help;
+    if (FormatUnavailable(single.format) != nullptr) help += " (not built into this fw3)";
+    return help;
+}
 
 // The subcommands that convert one document.
 void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App *(&commands)[kSingleCount]) {
     for (int i = 0; i < kSingleCount; ++i) {
         ConvertOneOptions &o = one[i];
         o.format = kSingles[i].format;
-        CLI::App *cmd = app.add_subcommand(kSingles[i].name, kSingles[i].help);
+        CLI::App *cmd = app.add_subcommand(kSingles[i].name, SingleHelp(kSingles[i]));
         commands[i] = cmd;
         cmd->add_option("input", o.input, "The document, or - for standard input")->required()->type_name("FILE");
         // The trace and the summary show the whole document.
@@ -76,6 +86,10 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
             cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark");
             cmd->add_flag("--spreadsheet", o.spreadsheet,
                           "For office programs: the byte-order mark, and formula-like cells kept as text");
+        } else if (IsOfficeFormat(o.format)) {
+            cmd->add_option("-o,--output", o.output, "Output file (default: standard output, unless a terminal)")
+                ->type_name("FILE");
+            cmd->footer(OfficeFormatNotes(o.format));
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
@@ -94,7 +108,7 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     convert->add_option("--to", to, "Output format")
         ->required()
         ->type_name("FORMAT")
-        ->check(OneOf({"text", "html", "csv", "json", "trace", "info", "md"}));
+        ->check(OneOf({"text", "html", "csv", "json", "trace", "info", "md", "odt", "ods", "xlsx"}));
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
@@ -109,8 +123,12 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     convert->add_flag("!--no-preserve-time", tree.preserveTime,
                       "Give the outputs the time they are written, not their document's modification time");
     convert->add_option("inputs", tree.inputs, "Documents, and directories to search for *.fw3 files")
-        ->required()
         ->type_name("FILES-OR-DIRECTORIES");
+    convert->add_option("--files-from", tree.filesFrom,
+                        "Also the documents (or directories) named in FILE, one a line (- for standard input); "
+                        "each keeps its folders below OUTDIR")
+        ->type_name("FILE");
+    convert->add_flag("-0,--null", tree.nul, "The names in --files-from end in NUL, not a newline (find -print0)");
     AddCommon(convert, tree.common);
     return convert;
 }
@@ -162,7 +180,8 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, a call trace or a summary"};
+    CLI::App app{"fw3: Framework III documents to text, HTML, Markdown, CSV, JSON, ODT, ODS, XLSX, a call trace or a "
+                 "summary"};
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
     app.footer(
@@ -191,10 +210,20 @@ int main(int argc, char **argv) {
     // (memory, threads) is one line too, never an abort.
     try {
         for (int i = 0; i < kSingleCount; ++i)
-            if (commands[i]->parsed()) return RunConvertOne(one[i]);
+            if (commands[i]->parsed()) {
+                const bool toStdout = one[i].output.empty() || one[i].output == "-";
+                if (int status = CheckFormatOutput(one[i].format, toStdout)) return status;
+                return RunConvertOne(one[i]);
+            }
         if (convert->parsed()) {
+            if (tree.inputs.empty() && tree.filesFrom.empty()) {
+                std::cerr << "fw3 convert: name documents or directories, or --files-from FILE\n"
+                          << "Run with --help for more information.\n";
+                return kExitUsage;
+            }
             for (const Single &single : kSingles)
                 if (to == single.name) tree.format = single.format;
+            if (int status = CheckFormatOutput(tree.format, false)) return status;
             return RunConvertTree(tree);
         }
         if (buildCmd->parsed()) return RunBuild(build);

@@ -5,7 +5,10 @@
 // header row of the column letters or field names. Underlining has no
 // Markdown form and is left out; layout (indents, alignment, tab stops) too:
 // a tab stays a tab character.
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "md_inline.h"

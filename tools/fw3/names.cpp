@@ -1,6 +1,8 @@
 #include "names.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace fw3::cli {
 namespace {

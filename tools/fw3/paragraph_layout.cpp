@@ -1,7 +1,9 @@
 #include "paragraph_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace fw3::cli {
 

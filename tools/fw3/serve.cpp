@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,7 +149,7 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
 
 ServeSettings SettingsFrom(const ServeOptions &o) {
     ServeSettings s;
-    s.forcedCodePage = o.encoding == "auto" ? std::string() : o.encoding;
+    s.encoding = o.encoding;
     s.requestTime = std::chrono::milliseconds(static_cast<int64_t>(o.timeLimit * 1000));
     return s;
 }
@@ -189,9 +191,9 @@ private:
 
 int RunServe(const ServeOptions &o) {
     ServeSettings settings = SettingsFrom(o);
-    if (!settings.forcedCodePage.empty()) {
+    if (settings.encoding != "auto") {
         CommonOptions common;
-        common.encoding = settings.forcedCodePage;
+        common.encoding = settings.encoding;
         if (!CodePageOrUsage(common)) return kExitUsage;
     }
     std::unique_ptr<host::FilterLibrary> filter;

@@ -3,17 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "fw3host/codepage_choice.h"
+#include "fw3host/document_reader.h"
 #include "fw3host/errors.h"
 #include "fw3host/host_file.h"
-#include "serve_codepage.h"
 #include "serve_text.h"
 
 namespace fw3::cli {
@@ -21,46 +26,68 @@ namespace {
 
 using host::SectionType;
 
-// The first reading of a document: its sections and the page each begins
-// on, and the words that tell its code page.
-class SummarySink : public host::DocumentSink {
+// Thrown once a sample taken for a request is full.
+struct SampleFull {};
+
+// A document's sample (the texts its code page is chosen from), the
+// reading's deadline checked as it goes.
+class TimedSample : public host::TextSample {
 public:
-    SummarySink(DocumentSummary &s, CodePageGuess &guess, Deadline &deadline)
-        : s_(s), guess_(guess), deadline_(deadline) {}
+    // No deadline when `deadline` is null.
+    TimedSample(const host::SampleLimits &limits, Deadline *deadline, bool stopWhenFull)
+        : TextSample(limits), deadline_(deadline), stopWhenFull_(stopWhenFull) {}
+
+    void BeginSection(const host::SectionInfo &i) override {
+        CheckTime();
+        TextSample::BeginSection(i);
+    }
+    void Text(std::u16string_view codes, host::Attributes a, host::RunKind kind) override {
+        CheckTime();
+        TextSample::Text(codes, a, kind);
+    }
+    void CellValue(const host::Cell &c) override {
+        CheckTime();
+        TextSample::CellValue(c);
+    }
+    void FieldData(const host::FieldValue &f) override {
+        CheckTime();
+        TextSample::FieldData(f);
+    }
+
+private:
+    void CheckTime() {
+        if (deadline_ != nullptr) deadline_->Check();
+    }
+    void Filled() override {
+        if (stopWhenFull_) throw SampleFull{};
+    }
+    Deadline *deadline_;
+    bool stopWhenFull_;
+};
+
+// The first reading of a document: its sections and the page each begins
+// on, and the sample its code page is chosen from.
+class SummarySink : public TimedSample {
+public:
+    SummarySink(DocumentSummary &s, const host::SampleLimits &limits, Deadline &deadline)
+        : TimedSample(limits, &deadline, false), s_(s) {}
     uint32_t page = 0;
     std::vector<std::string> rawNames;  // the sections' names as stored
 
     void BeginSection(const host::SectionInfo &i) override {
-        deadline_.Check();
+        TimedSample::BeginSection(i);
         if (i.index <= last_) return;  // a section a page begins inside
         last_ = i.index;
         ++s_.sectionCount;
         ++s_.kinds[static_cast<size_t>(i.type) % 3];
-        guess_.Add(std::string_view(i.name));
-        for (const host::Field &f : i.fields) guess_.Add(std::string_view(f.name));
         if (s_.sections.size() < DocumentSummary::kMaxSections) {
             s_.sections.push_back({i.index, i.type, std::string(), page});
             rawNames.push_back(i.name);
         }
     }
-    void Text(std::u16string_view codes, host::Attributes, host::RunKind) override {
-        deadline_.Check();
-        guess_.Add(codes);
-    }
-    void EndParagraph() override { guess_.Add(std::u16string_view(u" ")); }
-    void CellValue(const host::Cell &c) override {
-        deadline_.Check();
-        guess_.Add(c.text);
-    }
-    void FieldData(const host::FieldValue &f) override {
-        deadline_.Check();
-        guess_.Add(f.text);
-    }
 
 private:
     DocumentSummary &s_;
-    CodePageGuess &guess_;
-    Deadline &deadline_;
     uint32_t last_ = 0;
 };
 
@@ -96,7 +123,7 @@ void Deadline::CheckNow() const {
 }
 
 Catalog::Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings)
-    : tree_(tree), filter_(filter), settings_(std::move(settings)) {}
+    : tree_(tree), filter_(filter), settings_(std::move(settings)), chooser_(settings_.encoding) {}
 
 Catalog::~Catalog() { Stop(); }
 
@@ -138,17 +165,16 @@ void Catalog::Run() {
     progress_.current.clear();
 }
 
-// Reads a document twice: for its sections, pages and code page, then, in
-// that code page, for the index.
+// Reads a document twice: for its sections, pages and the sample its code
+// page is chosen from, then, in that code page, for the index.
 void Catalog::ReadOne(uint32_t id) {
     DocumentSummary s = *Get(id);
     try {
         const int fd = tree_.Open(s.path);
         if (fd < 0) throw host::Error(host::Error::Kind::kInput, "cannot be opened");
         host::PagedDocument doc(filter_, std::make_unique<host::InputFile>(fd), s.path, settings_.rule);
-        CodePageGuess guess;
         Deadline deadline(settings_.scanTime, &stop_);
-        SummarySink summary(s, guess, deadline);
+        SummarySink summary(s, chooser_.limits(), deadline);
         try {
             doc.ReadAll(summary, [&](uint32_t page) { summary.page = page; });
         } catch (const host::Error &e) {
@@ -156,10 +182,8 @@ void Catalog::ReadOne(uint32_t id) {
         }
         s.damage = doc.damage();
         s.pages = doc.knownPages();
-        const CodePageGuess::Result found = guess.Decide();
-        s.codePage = settings_.forcedCodePage.empty() ? found.page : settings_.forcedCodePage;
-        s.codePageEvidence = found.evidence;
-        const host::CodePage &cp = CodePageOf(s.codePage);
+        s.codePage = chooser_.FromSample(summary.text());
+        const host::CodePage &cp = *s.codePage.page;
         for (size_t k = 0; k < s.sections.size(); ++k) s.sections[k].name = cp.Decode(summary.rawNames[k]);
         IndexSink words(index_, id, cp, deadline);
         try {
@@ -245,17 +269,20 @@ std::unique_ptr<host::InputFile> Catalog::OpenFile(const std::string &path) cons
     return fd < 0 ? nullptr : std::make_unique<host::InputFile>(fd);
 }
 
-const host::CodePage &Catalog::CodePageOf(const std::string &name) {
-    std::lock_guard lock(openMutex_);
-    auto &slot = codePages_[name];
-    if (!slot) slot = std::make_unique<host::CodePage>(name);
-    return *slot;
-}
-
-std::string Catalog::CodePageFor(const std::string &path) const {
-    if (!settings_.forcedCodePage.empty()) return settings_.forcedCodePage;
-    const auto s = Find(path);
-    return s && s->state == DocumentSummary::State::kRead ? s->codePage : "437";
+host::CodePageChooser::Choice Catalog::CodePageFor(const std::string &path, Deadline *deadline) const {
+    if (!chooser_.automatic()) return chooser_.Unread();
+    if (const auto s = Find(path); s && s->state == DocumentSummary::State::kRead) return s->codePage;
+    std::unique_ptr<host::InputFile> input = OpenFile(path);
+    if (!input) return chooser_.Unread();
+    TimedSample sample(chooser_.limits(), deadline, true);
+    try {
+        host::DocumentReader reader(filter_, std::move(input), path);
+        reader.ReadAll(sample);
+    } catch (const SampleFull &) {
+    } catch (const host::Error &) {
+        // What was read before the failure is sample enough, as for fw3.
+    }
+    return chooser_.FromSample(sample.text());
 }
 
 }  // namespace fw3::cli

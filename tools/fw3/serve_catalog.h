@@ -16,9 +16,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "fw3host/codepage.h"
+#include "fw3host/codepage_choice.h"
 #include "fw3host/events.h"
 #include "fw3host/filter_library.h"
 #include "fw3host/host_file.h"
@@ -46,8 +47,9 @@ struct DocumentSummary {
     uint32_t sectionCount = 0;
     uint32_t kinds[3] = {0, 0, 0};  // sections of each SectionType
     uint32_t pages = 0;
-    std::string codePage;      // "437", "850", ...: the page its texts are shown in
-    bool codePageEvidence = false;
+    // The page its texts are shown in (set once read), and how it was
+    // found in them (none when -e gave it).
+    host::CodePageChooser::Choice codePage;
     std::string damage;        // why reading stopped early; empty when it did not
     std::string failure;       // why it could not be read at all (kFailed)
     static constexpr size_t kMaxSections = 2000;
@@ -55,7 +57,7 @@ struct DocumentSummary {
 
 struct ServeSettings {
     host::PageRule rule;
-    std::string forcedCodePage;  // -e: every document in this page
+    std::string encoding = "auto";  // -e: "auto", or a page for every document
     size_t openDocuments = 128;  // documents kept open with their places
     std::chrono::milliseconds requestTime{10000};  // a document's share of one request
     std::chrono::milliseconds scanTime{60000};     // a document's share of the scan
@@ -69,6 +71,30 @@ struct OpenDocument {
     // opened again.
     uint64_t device = 0, inode = 0, size = 0;
     int64_t modified = 0;  // nanoseconds
+};
+
+// A document that took longer than its share of time.
+struct TimeLimit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A sink's share of time: throws TimeLimit once the deadline has passed;
+// checked every few events.
+class Deadline {
+public:
+    // `stop`, when given, ends the reading as soon as it is set.
+    explicit Deadline(std::chrono::milliseconds budget, const std::atomic<bool> *stop = nullptr)
+        : end_(std::chrono::steady_clock::now() + budget), budget_(budget), stop_(stop) {}
+    void Check() {
+        if (++calls_ % 256 == 0) CheckNow();
+    }
+    void CheckNow() const;
+
+private:
+    std::chrono::steady_clock::time_point end_;
+    std::chrono::milliseconds budget_;
+    const std::atomic<bool> *stop_;
+    uint32_t calls_ = 0;
 };
 
 class Catalog {
@@ -99,10 +125,12 @@ public:
     // the name is not a document of the collection).
     std::unique_ptr<host::InputFile> OpenFile(const std::string &path) const;
     const host::FilterLibrary &filter() const { return filter_; }
-    // The table of a code page by number or name (made once).
-    const host::CodePage &CodePageOf(const std::string &name);
-    // The code page a document is shown in.
-    std::string CodePageFor(const std::string &path) const;
+    const host::CodePageChooser &codePages() const { return chooser_; }
+    // The code page a document is shown in: the one its sample gave when
+    // the collection's reading came to it; before that (or when that
+    // reading failed), the one a sample taken now gives, as fw3 would
+    // choose it (`deadline`, when given, bounds that reading).
+    host::CodePageChooser::Choice CodePageFor(const std::string &path, Deadline *deadline = nullptr) const;
 
 private:
     void Run();
@@ -112,6 +140,7 @@ private:
     const ServeTree &tree_;
     const host::FilterLibrary &filter_;
     ServeSettings settings_;
+    host::CodePageChooser chooser_;
     SearchIndex index_;
 
     mutable std::mutex mutex_;
@@ -121,34 +150,9 @@ private:
 
     mutable std::mutex openMutex_;
     std::list<std::pair<std::string, std::shared_ptr<OpenDocument>>> open_;  // most recent first
-    std::map<std::string, std::unique_ptr<host::CodePage>> codePages_;
 
     std::atomic<bool> stop_{false};
     std::thread thread_;
-};
-
-// A document that took longer than its share of time.
-struct TimeLimit : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A sink's share of time: throws TimeLimit once the deadline has passed;
-// checked every few events.
-class Deadline {
-public:
-    // `stop`, when given, ends the reading as soon as it is set.
-    explicit Deadline(std::chrono::milliseconds budget, const std::atomic<bool> *stop = nullptr)
-        : end_(std::chrono::steady_clock::now() + budget), budget_(budget), stop_(stop) {}
-    void Check() {
-        if (++calls_ % 256 == 0) CheckNow();
-    }
-    void CheckNow() const;
-
-private:
-    std::chrono::steady_clock::time_point end_;
-    std::chrono::milliseconds budget_;
-    const std::atomic<bool> *stop_;
-    uint32_t calls_ = 0;
 };
 
 }  // namespace fw3::cli

@@ -7,8 +7,11 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <cstdint>
+#include <utility>
 
 #include "convert.h"
+#include "fw3host/codepage_choice.h"
 #include "fw3host/document_reader.h"
 #include "fw3host/errors.h"
 #include "fw3host/host_file.h"
@@ -111,7 +114,7 @@ std::string Snippet(Catalog &catalog, const std::string &path, uint32_t page, co
     try {
         const std::shared_ptr<OpenDocument> open = catalog.Open(path);
         if (!open) return {};
-        PageText sink(catalog.CodePageOf(catalog.CodePageFor(path)));
+        PageText sink(*catalog.CodePageFor(path).page);
         std::lock_guard lock(open->mutex);
         Deadline deadline(std::chrono::milliseconds(2000));
         open->doc->OnProgress([&] { deadline.CheckNow(); });
@@ -142,7 +145,14 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     }
     if (!open) return {404, MessagePage("Not found", "There is no such document in the collection.")};
     const auto summary = catalog.Find(path);
-    const host::CodePage &cp = catalog.CodePageOf(catalog.CodePageFor(path));
+    host::CodePageChooser::Choice codePage;
+    try {
+        Deadline sampling(catalog.settings().requestTime);
+        codePage = catalog.CodePageFor(path, &sampling);
+    } catch (const TimeLimit &e) {
+        return {503, MessagePage("Not read in time", path + " " + e.what())};
+    }
+    const host::CodePage &cp = *codePage.page;
 
     std::string content, damage;
     StringSink out(content, kMaxPageBytes);
@@ -215,10 +225,13 @@ Download DownloadDocument(Catalog &catalog, const std::string &path, const std::
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
     StringSink out(d.body, kMaxDownloadBytes);
     WriterOptions options;
-    const host::CodePage &cp = catalog.CodePageOf(catalog.CodePageFor(path));
-    options.codePage = &cp;
     options.title = DocumentStem(path);
     try {
+        // As fw3 chooses it: a trace shows the filter's calls alone.
+        const host::CodePageChooser::Choice codePage =
+            f->format == Format::kTrace ? catalog.codePages().Unread() : catalog.CodePageFor(path);
+        options.codePage = codePage.page;
+        options.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         host::DocumentReader reader(catalog.filter(), std::move(input), path);
         ConvertWith(
             [&](host::DocumentSink &sink, host::CallObserver *observer) {

@@ -1,12 +1,15 @@
 #include "serve_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <locale>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fw3::cli {

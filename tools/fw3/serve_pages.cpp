@@ -1,11 +1,15 @@
 // The collection page, the search page and what all pages share.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "fw3host/codepage_choice.h"
+#include "fw3host/codepage_guess.h"
 #include "serve_pages.h"
 #include "writers.h"
 
@@ -42,6 +46,17 @@ std::string StateText(const DocumentSummary &d) {
     return d.damage.empty() ? "none" : "<span class=\"bad\">" + Escape(d.damage) + "</span>";
 }
 
+// The page and how sure its choice is; the whole reason as the title.
+std::string CodePageText(const host::CodePageChooser::Choice &choice) {
+    const std::string name = Escape(choice.page->name());
+    if (!choice.guess) return name + " <span class=\"muted\">(given)</span>";
+    const char *sure = "default";
+    if (choice.guess->sureness == host::Sureness::kLikely) sure = "likely";
+    if (choice.guess->sureness == host::Sureness::kSure) sure = "sure";
+    return "<span title=\"" + Escape(host::Describe(*choice.guess)) + "\">" + name + " <span class=\"muted\">(" +
+           sure + ")</span></span>";
+}
+
 using Docs = std::vector<std::shared_ptr<const DocumentSummary>>;
 
 void Sort(Docs &docs, const std::string &by, bool descending) {
@@ -65,8 +80,7 @@ std::string Row(const DocumentSummary &d, const std::string &shown, int depth) {
     s += "<td class=\"num\">" + (read ? std::to_string(d.sectionCount) : std::string()) + "</td>";
     s += "<td>" + (read ? Kinds(d) : std::string()) + "</td>";
     s += "<td class=\"num\">" + (read ? std::to_string(d.pages) : std::string()) + "</td>";
-    s += "<td>" + (read ? "CP" + Escape(d.codePage) + (d.codePageEvidence ? "" : " <span class=\"muted\">(ASCII)</span>")
-                        : std::string()) + "</td>";
+    s += "<td>" + (read ? CodePageText(d.codePage) : std::string()) + "</td>";
     s += "<td>" + StateText(d) + "</td></tr>\n";
     return s;
 }

@@ -1,5 +1,9 @@
 #include "table_layout.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "fw3host/codepage.h"
 
 namespace fw3::cli {

@@ -1,7 +1,10 @@
 #include "text_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fw3::cli {
 

@@ -5,8 +5,10 @@
 // With --markup, attributes 2, 3 and 4 are marked as plain-text mail marks
 // them: *bold*, /italic/, _underlined_, the marks next to the words.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

@@ -7,8 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "convert.h"
 #include "names.h"
@@ -24,7 +31,18 @@ bool HasFw3Extension(const std::string &name) {
     return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
 }
 
-bool Walker::Input(const std::string &input) {
+bool Walker::Input(const std::string &input) { return Start(input, std::string(), false); }
+
+bool Walker::Listed(const std::string &path) {
+    std::string normal = fs::path(path).lexically_normal().generic_string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    if (normal == ".") normal.clear();
+    const bool outside = !normal.empty() && (normal.front() == '/' || normal == ".." || normal.rfind("../", 0) == 0);
+    return Start(path, normal, outside);
+}
+
+bool Walker::Start(const std::string &input, const std::string &relative, bool outside) {
+    static const char kOutside[] = "refused: a listed path must lead below the current directory";
     struct stat st {};
     if (stat(input.c_str(), &st) != 0) {
         errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
@@ -33,10 +51,16 @@ bool Walker::Input(const std::string &input) {
     if (!S_ISDIR(st.st_mode)) {
         Job j;
         j.input = input;
+        j.relative = fs::path(relative).parent_path().generic_string();
+        if (outside) j.refused = kOutside;
         j.stem = DocumentStem(input);
         j.inode = static_cast<uint64_t>(st.st_ino);
         Found(std::move(j));
         return true;
+    }
+    if (outside) {
+        errors_.push_back(ShownName(input) + ": " + kOutside);
+        return false;
     }
     input_ = input;
     int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -46,7 +70,28 @@ bool Walker::Input(const std::string &input) {
         errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
         return false;
     }
-    Directory(fd, (fs::path(input) / "").string(), std::string());
+    Directory(fd, (fs::path(input) / "").string(), relative);
+    return true;
+}
+
+bool ForEachListed(const std::string &file, char separator, const std::function<void(const std::string &)> &each,
+                   std::string &error) {
+    std::ifstream named;
+    if (file != "-") {
+        named.open(file, std::ios::binary);
+        if (!named) {
+            error = ShownName(file) + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    std::istream &in = file == "-" ? std::cin : named;
+    std::string name;
+    while (std::getline(in, name, separator))
+        if (!name.empty()) each(name);
+    if (in.bad()) {
+        error = (file == "-" ? std::string("standard input") : ShownName(file)) + ": cannot read the list";
+        return false;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace fw3::cli {
@@ -23,6 +24,12 @@ struct Job {
 
 // Whether a file's name ends in .fw3, in any case.
 bool HasFw3Extension(const std::string &name);
+
+// Passes each name of the list in `file` ("-": standard input) to `each`:
+// names end in `separator` (a newline or NUL); empty ones are passed over.
+// False, with `error` set, when the list cannot be read.
+bool ForEachListed(const std::string &file, char separator, const std::function<void(const std::string &)> &each,
+                   std::string &error);
 
 // The jobs found so far, taken by the workers while the walk goes on. The
 // walker never waits: when the queue is full it converts a document itself.
@@ -74,10 +81,20 @@ public:
     Walker(std::function<void(Job &&)> found, std::vector<std::string> &errors)
         : found_(std::move(found)), errors_(errors) {}
 
-    // False, with its error, when the input itself cannot be found or read.
+    // False, with its error, when the input itself cannot be found or read
+    // (or, listed, is refused).
     bool Input(const std::string &input);
+    // A document or directory named in a list (--files-from): as Input,
+    // but its outputs keep its folders below OUTDIR ("a/b.fw3" writes
+    // OUTDIR/a/b.*), so that a tree converted list by list comes out as
+    // it does in one run over the tree.
+    bool Listed(const std::string &path);
 
 private:
+    // A document or directory, its outputs below OUTDIR/`relative` (the
+    // directory's own, or the document's folder's); refused when `outside`.
+    bool Start(const std::string &input, const std::string &relative, bool outside);
+
     struct Entry {
         std::string key;  // the name, with a '/' after a directory's
         bool directory;

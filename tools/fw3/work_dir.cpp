@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+#include <string>
 
 #include "fw3host/errors.h"
 #include "names.h"

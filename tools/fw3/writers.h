@@ -2,9 +2,11 @@
 // into one output format, in one pass.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "fw3host/codepage.h"
 #include "fw3host/codepage_guess.h"

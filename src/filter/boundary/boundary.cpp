@@ -1,5 +1,6 @@
 // The filter's boundary: routine table, instance lifetime, output-routine
 // slots, information queries and the save-block copies.
+#include <cstdint>
 #include <cstring>
 
 #include "boundary/filter_proc.h"

@@ -43,6 +43,20 @@ struct VisitEntry {
 };
 static_assert(sizeof(VisitEntry) == 8 && offsetof(VisitEntry, position) == 4);
 
+// The counts of the save blocks that set how many rows, cells, columns and
+// characters the readers emit, as the filter's last call left them: a call that finds
+// them changed (the host put a block back without VwStreamSeek) checks them
+// against the document before it reads.
+struct CountMark {
+    uint32_t table;   // frameStack[stackDepth].start
+    uint32_t textEnd;
+    uint16_t rows;    // frameStack[stackDepth].childCount
+    int16_t columns;  // columnCount
+    uint16_t extra;   // extraCount
+    uint8_t depth;    // stackDepth
+    uint8_t pending;  // pendingFlag, not 0
+};
+
 }  // namespace fw3
 
 struct FilterProc {
@@ -101,6 +115,9 @@ struct FilterProc {
     VwRoutine routines[fw3::kRoutineSlotCount];
     uint32_t user1;
     uint32_t user2;
+
+    // ---- The filter's own, after everything a host knows of ----
+    fw3::CountMark mark;
 };
 
 namespace fw3 {

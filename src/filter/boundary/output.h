@@ -28,9 +28,18 @@ inline Fn RoutineAt(const FilterProc *p, int number) {
     return reinterpret_cast<Fn>(p->routines[SlotOf(number)]);
 }
 
+// Every call counts against the call bound of the counting builds
+// (stream/stream.h); the library hosts load counts nothing.
+#if defined(FW3_COUNT_WORK)
+void CountOutputCall(FilterProc *p);
+#else
+inline void CountOutputCall(FilterProc *) {}
+#endif
+
 #define FW3_TYPED_CALL(number, name, type, params)                               \
     template <typename... Args>                                                  \
     inline int32_t name(FilterProc *p, Args... args) {                           \
+        CountOutputCall(p);                                                      \
         return RoutineAt<type>(p, number)(args..., p->user1, p->user2);          \
     }
 VW_OUTPUT_ROUTINES(FW3_TYPED_CALL)

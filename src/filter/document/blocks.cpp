@@ -1,5 +1,7 @@
 #include "document/blocks.h"
 
+#include <cstdint>
+
 #include "stream/stream.h"
 
 namespace fw3 {

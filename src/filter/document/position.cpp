@@ -5,10 +5,14 @@
 // hold reliably: the FrameStack path from the innermost frame up to the
 // top-level frame (through each frame's parent id at offset 10), and
 // childListPos, which lives in the working area.
+#include <cstdint>
+
 #include "boundary/filter_proc.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "document/walker.h"
 #include "stream/stream.h"
+#include "table/table.h"
 
 namespace fw3 {
 namespace {
@@ -63,7 +67,90 @@ bool Rebuild(FilterProc *p) {
     return complete;
 }
 
+// The text bounds of the word or linked text frame at `frame`, as its block
+// gives them.
+bool CheckTextBounds(FilterProc *p, const FrameLevel &frame) {
+    Seek(p, frame.start + kOffCount);
+    const uint16_t length = GetWord(p);
+    const uint32_t start = frame.start + GetWord(p);
+    if (p->textStart == start && p->textEnd == start + length) return true;
+    p->textStart = start;
+    p->textEnd = start + length;
+    return false;
+}
+
+// The entry at depth d, against the block at its start: the kind must be
+// the block's, and only a container lies above the innermost entry. False,
+// with the child count set from the block, when it was not the block's;
+// `lost` when the entry names no such frame at all.
+bool CheckEntry(FilterProc *p, int d, bool &lost) {
+    FrameLevel &entry = p->frameStack[d];
+    Seek(p, entry.start);
+    const BlockHeader h = ReadBlockHeader(p);
+    const bool innermost = d == p->stackDepth;
+    if (h.pastEnd || h.kind != entry.kind || !(IsContainerKind(h.kind) || innermost)) {
+        lost = true;
+        return false;
+    }
+    const uint16_t count = GetWord(p);
+    bool possible = true;
+    if (IsContainerKind(h.kind) && entry.childCount != count) {
+        entry.childCount = count;
+        possible = false;
+    }
+    if (!innermost) return possible;
+    switch (h.kind) {
+        case kKindWordFrame:
+        case kKindLinkedText: return CheckTextBounds(p, entry) && possible;
+        case kKindTableFrame: return CheckTableState(p, entry) && possible;
+        case kKindContainer:
+        case kKindContainerAlt: return possible;
+        default: lost = true; return false;
+    }
+}
+
 }  // namespace
+
+bool CheckRestoredState(FilterProc *p) {
+    // The place at the end of the document: nothing to check.
+    if (p->frameStack[0].kind == kNoFrame && p->stackDepth == 0) return true;
+    bool possible = true;
+    if (p->stackDepth > kFrameStackSize - 1) {
+        p->stackDepth = kFrameStackSize - 1;
+        possible = false;
+    }
+    bool lost = false;
+    for (int d = 0; d <= p->stackDepth && !lost; ++d) possible = CheckEntry(p, d, lost) && possible;
+    // A path that names no frames of this document cannot be read on.
+    if (lost) EndDocument(p);
+    return possible && !lost;
+}
+
+namespace {
+
+CountMark CountsNow(const FilterProc *p) {
+    const FrameLevel &innermost = p->frameStack[ClampedIndex(p->stackDepth)];
+    return CountMark{innermost.start, p->textEnd,   innermost.childCount,
+                     p->columnCount,  p->extraCount, p->stackDepth,
+                     static_cast<uint8_t>(p->pendingFlag != 0)};
+}
+
+bool SameCounts(const CountMark &a, const CountMark &b) {
+    return a.table == b.table && a.textEnd == b.textEnd && a.rows == b.rows && a.columns == b.columns &&
+           a.extra == b.extra && a.depth == b.depth && a.pending == b.pending;
+}
+
+}  // namespace
+
+void MarkCounts(FilterProc *p) { p->mark = CountsNow(p); }
+
+void TakeUpRestoredState(FilterProc *p) {
+    if (SameCounts(p->mark, CountsNow(p))) return;
+    const uint32_t resume = Tell(p);
+    CheckRestoredState(p);
+    Seek(p, resume);
+    MarkCounts(p);
+}
 
 }  // namespace fw3
 
@@ -93,12 +180,16 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
         Seek(p, p->framePos);
         if (p->frameKind == kNoFrame) {
             const uint16_t childIndex = p->childIndex;
-            NextFrame(p);
+            // No frame after the place: it was taken at the end, which the
+            // next read reports again.
+            if (NextFrame(p) == kReadNothing) EndDocument(p);
             p->childIndex = childIndex;
         } else {
             rebuilt = Rebuild(p);
         }
     }
+    // The counts the readers take from the blocks, against the document.
+    const bool possible = CheckRestoredState(p);
     const FrameLevel &innermost = p->frameStack[p->stackDepth];
     if (innermost.kind == kKindTableFrame) {
         p->childListPos = innermost.start + kOffRowList + 2u * p->childIndex;
@@ -112,7 +203,9 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
     } else if (IsContainerKind(innermost.kind))
         p->childListPos = innermost.start + kOffChildList + 2u * p->childIndex;
     uint16_t status = Seek(p, p->savedPos);
-    // A parent that neither the visit list nor the file holds: the path
-    // could not be rebuilt, which the host learns from the result.
-    return rebuilt ? status : kSeekFailed;
+    MarkCounts(p);
+    // A parent that neither the visit list nor the file holds (the path
+    // could not be rebuilt), or a count that the document does not back:
+    // the host learns it from the result.
+    return rebuilt && possible ? status : kSeekFailed;
 }

@@ -3,6 +3,7 @@
 // Every reader works on the frame at frameStack[level] and returns one of
 // the reader results of document/reader.h.
 #include <array>
+#include <cstdint>
 
 #include "boundary/filter_proc.h"
 #include "boundary/output.h"
@@ -121,11 +122,19 @@ uint16_t FindNextMember(FilterProc *p, uint8_t L) {
         if (member == kNotFound) continue;  // not in the file: passed over
         scan = member;
         const MemberHeader h = ReadMemberHeader(p, member);
-        // Blocks that carry no content, and members deeper than the
-        // FrameStack holds, are passed over.
-        if (!IsContentKind(h.kind) || p->stackDepth + 1 >= kFrameStackSize) {
+        // Blocks that carry no content are passed over.
+        if (!IsContentKind(h.kind)) {
             Seek(p, h.end);
             continue;
+        }
+        if (!FitsOnStack(p, h.kind)) {
+            // Deeper than the stack holds: every container around the
+            // member ends here, and the walk takes the member up from its
+            // block as a top-level frame.
+            p->stackDepth = 0;
+            p->frameKind = kNoFrame;
+            Seek(p, member);
+            return kReadFinished;
         }
         p->childIndex = 0;
         p->frameId = memberId;
@@ -150,6 +159,9 @@ uint16_t TraverseContainer(FilterProc *p) {
     if (p->stackDepth > L) {
         const uint16_t result = ReadOpenMember(p, L);
         if (result != kReadFinished) return result;
+        // A member met below was deeper than the stack holds, and the
+        // containers around it, this one too, have ended.
+        if (p->stackDepth <= L) return kReadFinished;
         // A nested container has just entered its next member, whose section
         // is still to be announced: the container at L + 1 goes on.
         if (p->enteredFrame != 0) return kReadFinished;
@@ -167,14 +179,22 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterPr
     p->inRead = 1;
     p->level = 0;
     p->stream = stream;
+    TakeUpRestoredState(p);
     Reader reader = kReaders[p->frameStack[0].kind];
-    uint16_t result = reader != nullptr ? reader(p) : kReadNothing;
-    if (result == 0) {
+    if (reader == nullptr) {
+        // Nothing to read: after the end of the document, or restored state
+        // that names no frame. A host reads until it is told of the end, so
+        // it is told again.
+        EndDocument(p);
+        OutBreak(p, kBreakDocument, 0);
+    } else if (reader(p) == kReadFinished) {
         p->rowBase = 0;
         p->level = ClampedIndex(p->stackDepth);
-        uint16_t found = NextFrame(p);
-        OutBreak(p, found == 0 ? kBreakSection : kBreakDocument, 0);
+        const bool found = NextFrame(p) == kReadFinished;
+        if (!found) EndDocument(p);
+        OutBreak(p, found ? kBreakSection : kBreakDocument, 0);
     }
     p->inRead = 0;
+    MarkCounts(p);
     return 0;
 }

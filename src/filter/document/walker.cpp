@@ -6,6 +6,7 @@
 // container frames are entered; every other block is passed over. A
 // container is entered by descending to its first listed child (and further
 // while that child is a container), pushing each level on the FrameStack.
+#include <cstdint>
 #include <cstring>
 
 #include "boundary/filter_proc.h"
@@ -49,6 +50,17 @@ void RecordVisit(FilterProc *p, uint32_t position, uint16_t id) {
     p->visitCount = static_cast<int16_t>(count + 1);
 }
 
+void EndDocument(FilterProc *p) {
+    // The first entry names no frame, so the dispatch finds nothing to read
+    // there whatever the last frame was, and the place taken here comes back
+    // as the end: its frameKind makes the return search again, and find the
+    // end again. The start and end of the failed header are kept.
+    p->frameKind = kNoFrame;
+    p->stackDepth = 0;
+    p->level = 0;
+    p->frameStack[0].kind = kNoFrame;
+}
+
 void ReadLinkList(FilterProc *p) {
     p->linkedCount = 0;
     uint16_t count = GetWord(p);
@@ -64,12 +76,17 @@ void ReadLinkList(FilterProc *p) {
     }
 }
 
-void EnterFirstChild(FilterProc *p, uint32_t lookupStart) {
+bool FitsOnStack(const FilterProc *p, uint8_t kind) {
+    const int room = IsContainerKind(kind) ? 2 : 1;
+    return p->stackDepth + room < kFrameStackSize;
+}
+
+bool EnterFirstChild(FilterProc *p, uint32_t lookupStart) {
     // A container that lists no child has no id to take: the word at the
     // list's place belongs to whatever the block holds there, not to a child.
     if (LevelEntry(p).childCount == 0) {
         Seek(p, lookupStart);
-        return;
+        return false;
     }
     Seek(p, p->childListPos);
     uint16_t childId = GetWord(p);
@@ -81,17 +98,19 @@ void EnterFirstChild(FilterProc *p, uint32_t lookupStart) {
         // The child is not in the file: the descent ends here, as if it had
         // been passed over, and the walk goes on from the container's end.
         Seek(p, lookupStart);
-        return;
+        return false;
     }
     Seek(p, child);
     BlockHeader h = ReadBlockHeader(p);
     uint16_t count = GetWord(p);
     uint32_t end = BlockEnd(child, h.length);
-    // A child deeper than the FrameStack holds is passed over like a block
-    // the walk does not enter.
-    if (!IsContentKind(h.kind) || p->stackDepth + 1 >= kFrameStackSize) {
+    if (!IsContentKind(h.kind)) {
         Seek(p, end);
-        return;
+        return false;
+    }
+    if (!FitsOnStack(p, h.kind)) {
+        Seek(p, child);
+        return true;
     }
 
     Seek(p, child + kOffCount);
@@ -104,23 +123,25 @@ void EnterFirstChild(FilterProc *p, uint32_t lookupStart) {
     p->stackDepth += 1;
     p->frameStack[p->stackDepth] = FrameLevel{h.kind, child, end, count};
 
+    bool deeper = false;
     if (h.kind == kKindWordFrame) {
         ReadFrameFormat(p, kKindWordFrame);
     } else if (IsContainerKind(h.kind)) {
-        EnterContainer(p);
+        deeper = EnterContainer(p);
     } else {
         EnterTableFrame(p);
         p->rowPos = p->framePos;
     }
     p->level -= 1;
+    return deeper;
 }
 
-void EnterContainer(FilterProc *p) {
+bool EnterContainer(FilterProc *p) {
     FrameLevel &container = LevelEntry(p);
     container.childCount = GetWord(p);
     p->childListPos = container.start + kOffChildList;
     RecordVisit(p, p->framePos, p->frameId);
-    EnterFirstChild(p, container.end);
+    return EnterFirstChild(p, container.end);
 }
 
 uint16_t NextFrame(FilterProc *p) {
@@ -149,7 +170,17 @@ uint16_t NextFrame(FilterProc *p) {
                 }
                 break;
             case kKindContainer:
-            case kKindContainerAlt: EnterContainer(p); break;
+            case kKindContainerAlt:
+                if (EnterContainer(p)) {
+                    // A child deeper than the stack holds: the containers
+                    // around it end, and the search takes it up from its
+                    // block as a top-level frame.
+                    p->stackDepth = 0;
+                    p->level = 0;
+                    p->childIndex = 0;
+                    continue;
+                }
+                break;
             case kKindTableFrame:
                 EnterTableFrame(p);
                 p->rowPos = p->framePos;
@@ -201,5 +232,8 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t,
     Seek(p, first);
     p->framePos = first;
     p->rowPos = first;
-    return NextFrame(p) == kReadNothing ? VW_STREAM_OPEN_NO_FRAME : 0;
+    const bool found = NextFrame(p) != kReadNothing;
+    if (!found) EndDocument(p);
+    MarkCounts(p);
+    return found ? 0 : VW_STREAM_OPEN_NO_FRAME;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #endif
 
+#include "boundary/output.h"
+
 namespace fw3 {
 
 // After this many gets past the end without a seek, remaining is held where
@@ -26,7 +28,7 @@ StreamBuffer *BufferCreate(HostFile *file) {
     b->next = b->data;
     b->file = file;
 #if defined(FW3_COUNT_WORK)
-    b->workLimit = kWorkBase;
+    SetLimits(b);
 #endif
     return b;
 }
@@ -55,7 +57,7 @@ uint16_t BufferFill(StreamBuffer *b) {
     const uint32_t end = b->windowPos + count < b->windowPos ? UINT32_MAX : b->windowPos + count;
     if (end > b->dataEnd) b->dataEnd = end;
 #if defined(FW3_COUNT_WORK)
-    b->workLimit = kWorkPerByte * b->dataEnd + kWorkBase;
+    SetLimits(b);
 #endif
     b->remaining = static_cast<int16_t>(count - 1);
     b->next = b->data + 1;
@@ -84,6 +86,27 @@ uint16_t BufferSeekAway(StreamBuffer *b, uint32_t position) {
 }
 
 #if defined(FW3_COUNT_WORK)
+void SetLimits(StreamBuffer *b) {
+    b->tableCells = (uint64_t{b->gridRows} + 1) * (uint64_t{b->gridColumns} + 1);
+    if (b->tableCells > b->callCells) b->callCells = b->tableCells;
+    b->workLimit = kWorkPerByte * b->dataEnd + kWorkBase;
+    b->callLimit = kCallsPerByte * b->dataEnd + kCallsBase + kCallsPerCell * b->callCells;
+}
+
+void CountOutputCall(FilterProc *p) { CountCall(p->stream); }
+
+void CallBoundExceeded(const StreamBuffer *b) {
+    std::fprintf(stderr,
+                 "fw3filter: call bound exceeded: %llu output calls and loop rounds in one call, bound %llu "
+                 "(%llu per byte of the %u bytes seen, plus %llu per cell of the %llu the document declares, "
+                 "plus %llu)\n",
+                 static_cast<unsigned long long>(b->calls), static_cast<unsigned long long>(b->callLimit),
+                 static_cast<unsigned long long>(kCallsPerByte), static_cast<unsigned>(b->dataEnd),
+                 static_cast<unsigned long long>(kCallsPerCell), static_cast<unsigned long long>(b->callCells),
+                 static_cast<unsigned long long>(kCallsBase));
+    std::abort();
+}
+
 void WorkBoundExceeded(const StreamBuffer *b) {
     std::fprintf(stderr,
                  "fw3filter: work bound exceeded: %llu stream operations in one call, bound %llu "

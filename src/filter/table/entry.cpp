@@ -1,10 +1,33 @@
 // Entering a table frame: the kind of table, its row list, and the column
 // count and widths from its column-description block.
+#include <cstdint>
+
 #include "document/blocks.h"
 #include "stream/stream.h"
 #include "table/table.h"
 
 namespace fw3 {
+
+ColumnBlock FindColumns(FilterProc *p, const FrameLevel &table) {
+    Seek(p, table.start + kOffColumnBlockId);
+    const uint16_t id = GetWord(p);
+    // The column-description block lies after the table block. Without one
+    // the table has no columns, and the lookups after it start right after
+    // the table block.
+    const uint32_t block = FindColumnBlock(p, table.end, id);
+    if (block == kNotFound) return ColumnBlock{kNotFound, table.end, 0};
+    Seek(p, block);
+    const uint16_t length = GetWord(p);
+    Seek(p, block + kOffColumnCount);
+    int16_t count = static_cast<int16_t>(GetWord(p));
+    // The block holds a width entry for each of its columns; a count beyond
+    // the entries it has room for (a damaged block) is cut to them, so no
+    // table has more columns or fields than its file can describe.
+    const uint32_t end = BlockEnd(block, length);
+    const int32_t room = static_cast<int32_t>(end - block - kOffColumnWidths) / 2;
+    if (count > room) count = static_cast<int16_t>(room);
+    return ColumnBlock{block, end, count};
+}
 
 void EnterTableFrame(FilterProc *p) {
     FrameLevel &table = LevelEntry(p);
@@ -15,41 +38,21 @@ void EnterTableFrame(FilterProc *p) {
     Seek(p, start + kOffFormat);
     p->isDatabase = (GetByte(p) & kTableFlagDatabase) != 0 ? 1 : 0;
     p->childListPos = start + kOffRowList;
-
-    Seek(p, start + kOffColumnBlockId);
-    const uint16_t columnBlockId = GetWord(p);
+    Seek(p, start + kOffRowList);
     const uint16_t namesId = GetWord(p);  // the first id of the row list
-
-    Seek(p, table.end);
     p->rowIndex = 0;
 
-    // The column-description block lies after the table block. Without one
-    // the table has no columns, and the lookups below start right after the
-    // table block.
-    const uint32_t columnBlock = FindColumnBlock(p, table.end, columnBlockId);
-    uint32_t afterColumns = table.end;
-    if (columnBlock == kNotFound) {
-        p->columnCount = 0;
-        p->columnCount2 = 0;
-    } else {
-        Seek(p, columnBlock);
-        const uint16_t length = GetWord(p);
-        Seek(p, columnBlock + kOffColumnCount);
-        int16_t count = static_cast<int16_t>(GetWord(p));
-        // The block holds a width entry for each of its columns; a count
-        // beyond the entries it has room for (a damaged block) is cut to
-        // them, so no table has more columns or fields than its file can
-        // describe.
-        const int32_t room = static_cast<int32_t>(BlockEnd(columnBlock, length) - columnBlock - kOffColumnWidths) / 2;
-        if (count > room) count = static_cast<int16_t>(room);
-        p->columnCount = count;
-        Seek(p, columnBlock + kOffColumnWidths);
-        for (int i = 0; i < count && i < kColumnWidthCount; ++i) {
+    const ColumnBlock columns = FindColumns(p, table);
+    DeclareTable(p->stream, table.childCount, columns.count);
+    p->columnCount = columns.count;
+    p->columnCount2 = columns.count;
+    if (columns.position != kNotFound) {
+        Seek(p, columns.position + kOffColumnWidths);
+        for (int i = 0; i < columns.count && i < kColumnWidthCount; ++i) {
             p->columnWidths[i] = static_cast<uint8_t>(GetWord(p) & kWidthMask);
         }
-        p->columnCount2 = count;
-        afterColumns = BlockEnd(columnBlock, length);
     }
+    const uint32_t afterColumns = columns.end;
     Seek(p, afterColumns);
 
     if (p->isDatabase != 0) {
@@ -68,7 +71,7 @@ void EnterTableFrame(FilterProc *p) {
             Seek(p, p->rowStart);
         }
     } else {
-        p->rowStart = columnBlock == kNotFound ? table.end : columnBlock;
+        p->rowStart = columns.position == kNotFound ? table.end : columns.position;
     }
 
     p->linkedCount = 0;

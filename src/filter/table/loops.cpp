@@ -1,9 +1,12 @@
 // The readers of table frames: the spreadsheet loop, which reads cells in
 // the host's column range until the host asks it to stop, and the database
 // loop, which reads every remaining record one by one.
+#include <cstdint>
+
 #include "boundary/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
+#include "document/walker.h"
 #include "stream/stream.h"
 #include "table/table.h"
 
@@ -11,9 +14,14 @@ namespace fw3 {
 namespace {
 
 // The table has been read: the walk goes on from rowStart, right after the
-// last block read.
+// last block read. A row looked up from the table block on can be the table
+// block itself (a row id that is the table's own); the walk then goes on
+// from the table block's end, never from the table, which it would take up
+// again without end.
 void FinishTable(FilterProc *p) {
-    Seek(p, p->rowStart);
+    const uint32_t tableEnd = LevelEntry(p).end;
+    const bool beforeItsEnd = static_cast<int32_t>(p->rowStart) < static_cast<int32_t>(tableEnd);
+    Seek(p, beforeItsEnd ? tableEnd : p->rowStart);
     if (p->level == 0) p->frameKind = kNoFrame;
 }
 
@@ -64,6 +72,15 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     int32_t done = 0;
     while (done == 0) {
         const bool emit = p->rowIndex >= lo && p->rowIndex <= hi;
+        if (emit && first == 0 && p->blockId == 0 && p->rowIndex != 0 && p->rowIndex + 1 < p->columnCount &&
+            p->rowIndex < hi) {
+            // A cell of a row without a block, neither the row's first nor
+            // its last: an empty cell and its break.
+            CountCall(p->stream);
+            ReadCellWithoutBlock(p);
+            done = OutBreak(p, kBreakCell, 0);
+            continue;
+        }
         const uint16_t r = ReadCell(p, emit ? 1 : 0, first);
         first = 0;
         if (r == kReadExtendColumns) {
@@ -116,6 +133,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
     p->stream = stream;
     if (p->inRead == 0) {
         // The host reads the record at `position` by itself.
+        TakeUpRestoredState(p);
         p->rowBase = 0;
         p->rowIndex = 0;
         p->rowStart = position;
@@ -152,5 +170,6 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
 
     const int32_t answer = OutBreak(p, kBreakRecord, position);
     p->rowIndex = 0;
+    MarkCounts(p);
     return answer;
 }

@@ -2,6 +2,8 @@
 // record, handed to the host. A row's cell ids are read through a window of
 // 250 ids; its cell blocks follow it in column order, so each lookup walks
 // forward from the block after the previous cell.
+#include <cstdint>
+
 #include "boundary/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
@@ -13,38 +15,72 @@ namespace {
 
 bool IsTextCell(uint8_t kind) { return kind == kKindCellText || kind == kKindCellTextAlt; }
 
-// Whether `index` lies in the window of ids held in rowIds.
-bool InWindow(const FilterProc *p, int32_t index) {
-    return p->rowBase >= 0 && index >= p->rowBase && index - p->rowBase < kRowIdWindow;
-}
 
-// A cell with no block: an id with bit 0 set, an index at or beyond the
-// row's cell count, a row with no block, or a block not in the file.
-void EmitNoBlock(FilterProc *p) {
-    if (p->isDatabase != 0) {
-        OutFieldText(p, nullptr, 0, 0);
-        return;
+
+// Steps 1 to 3 of ReadCell: the window of cell ids (re)loaded at the start
+// of a stretch, or for a cell outside it, and the lookup start. False when
+// the row at its first cell asks for more columns.
+[[gnu::noinline]] bool LoadStretch(FilterProc *p, int32_t index, bool startOfStretch, uint32_t *lookup) {
+    p->charAttrs = 0;
+    *lookup = Tell(p);
+    if (startOfStretch && p->blockId != 0) {
+        Seek(p, p->rowPos + kOffCellCount);
+        p->rowCount = static_cast<int16_t>(GetWord(p));
+        Seek(p, *lookup);
+        if (p->isDatabase == 0 && p->rowCount > p->columnCount) {
+            // A row wider than the columns: the columns are announced again
+            // with the extra ones, and this row is read again from its first
+            // cell, so its id goes back to the row list.
+            p->extraCount = static_cast<uint16_t>(p->rowCount - p->columnCount);
+            p->pendingFlag = 1;
+            DeclareColumns(p->stream, p->rowCount);
+            p->childListPos -= 2;
+            --p->childIndex;
+            return false;
+        }
     }
-    CellEmptyRecord cell{};
-    cell.size = sizeof(CellEmptyRecord);
-    cell.code = kCellEmptyCode;
-    OutCellEmpty(p, &cell);
+    const bool recordStart = index == 0 && p->isDatabase != 0 && p->inRead != 0;
+    if (p->blockId != 0) {
+        if (!InWindow(p, index)) p->rowBase = static_cast<int16_t>(index - index % kRowIdWindow);
+        LoadCellIds(p, p->rowBase, p->rowPos);
+        if (recordStart) p->recordPos = p->rowPos;
+        p->rowStart = p->rowPos;
+    } else {
+        p->rowCount = static_cast<int16_t>(p->columnCount + p->extraCount);
+        if (recordStart) p->recordPos = kNoRecord;
+    }
+    return true;
 }
 
 }  // namespace
 
 void LoadCellIds(FilterProc *p, int16_t first, uint32_t rowBlock) {
     if (first < 0) return;
+    StreamBuffer *const b = p->stream;
     const uint32_t resume = Tell(p);
     Seek(p, rowBlock + kOffCellIds + 2u * static_cast<uint32_t>(first));
-    for (int k = 0; k < kRowIdWindow && first + k < p->rowCount; ++k) {
-        // The row's ids end with the file, whatever its count says, and
-        // with the budget of the call (stream.h); the cells beyond have no
-        // block.
-        if (!LookupBudgetLeft(p->stream) || !ReadListId(p, &p->rowIds[k])) {
+    const int32_t wanted = p->rowCount - first < kRowIdWindow ? p->rowCount - first : kRowIdWindow;
+    for (int32_t k = 0; k < wanted;) {
+        // The ids that lie whole in the window are taken in place, as many
+        // as the budget of the call (stream.h) has units for, one each.
+        const WindowRun run = TakeRun(b, 2 * (wanted - k));
+        const int32_t inPlace = TakeLookupBudget(b, run.size / 2);
+        for (int32_t i = 0; i < inPlace; ++i)
+            p->rowIds[k + i] = static_cast<uint16_t>(run.begin[2 * i] | run.begin[2 * i + 1] << 8);
+        if (inPlace > 0) {
+            CommitRun(b, run, run.begin + 2 * inPlace);
+            k += inPlace;
+            continue;
+        }
+        // One id the way of every read: across the window's end, or where
+        // the budget or the file ends. The row's ids end with the file,
+        // whatever its count says, and with the budget; the cells beyond
+        // have no block.
+        if (!LookupBudgetLeft(b) || !ReadListId(p, &p->rowIds[k])) {
             p->rowCount = static_cast<int16_t>(first + k);
             break;
         }
+        ++k;
     }
     Seek(p, resume);
 }
@@ -89,58 +125,18 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
     return static_cast<uint16_t>(stored);
 }
 
-uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
-    const int32_t index = p->rowIndex;
-    const bool startOfStretch = index == 0 || first != 0;
-    uint32_t lookup;
-    if (startOfStretch || !InWindow(p, index)) {
-        p->charAttrs = 0;
-        lookup = Tell(p);
-        if (startOfStretch && p->blockId != 0) {
-            Seek(p, p->rowPos + kOffCellCount);
-            p->rowCount = static_cast<int16_t>(GetWord(p));
-            Seek(p, lookup);
-            if (p->isDatabase == 0 && p->rowCount > p->columnCount) {
-                // A row wider than the columns: the columns are announced
-                // again with the extra ones, and this row is read again from
-                // its first cell, so its id goes back to the row list.
-                p->extraCount = static_cast<uint16_t>(p->rowCount - p->columnCount);
-                p->pendingFlag = 1;
-                p->childListPos -= 2;
-                --p->childIndex;
-                return kReadExtendColumns;
-            }
-        }
-        const bool recordStart = index == 0 && p->isDatabase != 0 && p->inRead != 0;
-        if (p->blockId != 0) {
-            if (!InWindow(p, index)) p->rowBase = static_cast<int16_t>(index - index % kRowIdWindow);
-            LoadCellIds(p, p->rowBase, p->rowPos);
-            if (recordStart) p->recordPos = p->rowPos;
-            p->rowStart = p->rowPos;
-        } else {
-            p->rowCount = static_cast<int16_t>(p->columnCount + p->extraCount);
-            if (recordStart) p->recordPos = kNoRecord;
-        }
-    } else {
-        lookup = p->rowStart;
-    }
+namespace {
 
-    if (p->isDatabase == 0 && emit == 0) {
-        ++p->rowIndex;
-        return 0;
-    }
-    Seek(p, lookup);
-
-    uint16_t cellId = kCellIdEmpty;
-    if (p->blockId != 0 && p->rowCount > index && InWindow(p, index)) cellId = p->rowIds[index - p->rowBase];
-    const uint32_t cell = (cellId & kCellIdEmpty) != 0 ? kNotFound : FindBlockById(p, lookup, cellId);
+// Steps 7 and 8 of ReadCell: the cell block of id `cellId`, looked up from
+// `lookup`, where the stream stands. Out of line, so that the cells
+// without a block take the short way.
+[[gnu::noinline]] uint16_t ReadCellBlock(FilterProc *p, uint32_t lookup, uint16_t cellId) {
+    const uint32_t cell = FindBlockById(p, lookup, cellId);
     if (cell == kNotFound) {
-        Seek(p, lookup);
+        StandAt(p, lookup);
         EmitNoBlock(p);
-        ++p->rowIndex;
         return 0;
     }
-
     Seek(p, cell);
     const BlockHeader header = ReadBlockHeader(p);
     const uint32_t next = BlockEnd(cell, header.length);
@@ -162,6 +158,37 @@ uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
     p->rowStart = next;
     ++p->rowIndex;
     return 0;
+}
+
+}  // namespace
+
+uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
+    CountCall(p->stream);  // a cell visited, emitted or not
+    const int32_t index = p->rowIndex;
+    const bool startOfStretch = index == 0 || first != 0;
+    uint32_t lookup = p->rowStart;
+    if (p->isDatabase == 0 && emit == 0) {
+        if (startOfStretch || !InWindow(p, index)) {
+            if (!LoadStretch(p, index, startOfStretch, &lookup)) return kReadExtendColumns;
+        }
+        ++p->rowIndex;
+        return 0;
+    }
+    if (!startOfStretch && p->blockId == 0) {
+        ReadCellWithoutBlock(p);
+        return 0;
+    }
+    if ((startOfStretch || !InWindow(p, index)) && !LoadStretch(p, index, startOfStretch, &lookup))
+        return kReadExtendColumns;
+    StandAt(p, lookup);
+    // Only a row with a block has ids, in the window once it is loaded; an
+    // id with bit 0 set names no block.
+    if (p->blockId == 0 || p->rowCount <= index || !InWindow(p, index) ||
+        (p->rowIds[index - p->rowBase] & kCellIdEmpty) != 0) {
+        EmitNoBlock(p);
+        return 0;
+    }
+    return ReadCellBlock(p, lookup, p->rowIds[index - p->rowBase]);
 }
 
 }  // namespace fw3

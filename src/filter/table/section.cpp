@@ -1,10 +1,12 @@
 // The section start: the announcement of the current section (its type, a
 // spreadsheet's columns or a database's fields, and its name), which for a
 // table also locates the first row or record to read.
+#include <cstdint>
 #include <cstring>
 
 #include "boundary/output.h"
 #include "document/blocks.h"
+#include "document/walker.h"
 #include "stream/stream.h"
 #include "table/table.h"
 
@@ -247,6 +249,7 @@ using namespace fw3;
 extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
     WorkScope work(stream);
     p->stream = stream;
+    TakeUpRestoredState(p);
     const FrameLevel &frame = DepthEntry(p);
     const uint8_t kind = frame.kind;
     switch (kind) {
@@ -272,5 +275,6 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, Filte
         AnnounceName(p, frame, kind);
     }
     p->enteredFrame = 0;
+    MarkCounts(p);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "boundary/filter_proc.h"
+#include "boundary/output.h"
+#include "stream/stream.h"
 
 namespace fw3 {
 
@@ -59,8 +61,24 @@ inline constexpr uint16_t kQueryColumnRange = 1;
 // first column 0 in the low half, last column 32767 in the high half.
 inline constexpr uint32_t kWidestColumnRange = 0x7FFF0000u;
 
+// The column-description block of the table at `table` and the column
+// count it gives, cut to the width entries it has room for; without one
+// (position kNotFound) the count is 0 and `end` is the table block's end.
+struct ColumnBlock {
+    uint32_t position;
+    uint32_t end;
+    int16_t count;
+};
+ColumnBlock FindColumns(FilterProc *p, const FrameLevel &table);
+
 // Called with the stream at offset 6 of a table frame at frameStack[level].
 void EnterTableFrame(FilterProc *p);
+
+// The counts of a restored place in the table frame at `table` (whose block
+// is known to be a table's), against what the table's own blocks say. An
+// impossible count is replaced by the nearest one the table allows; false
+// when there was one.
+bool CheckTableState(FilterProc *p, FrameLevel &table);
 
 // Section start helpers, inside VwStreamSection.
 void MakeColumnName(char *name, int32_t number, FilterProc *p);
@@ -72,6 +90,47 @@ uint32_t ColumnWidth(const FilterProc *p, int32_t index);
 // Row reader. ReadCell returns 0, or 4 when the columns must be extended
 // first.
 uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first);
+
+// Whether `index` lies in the window of ids held in rowIds.
+inline bool InWindow(const FilterProc *p, int32_t index) {
+    return p->rowBase >= 0 && index >= p->rowBase && index - p->rowBase < kRowIdWindow;
+}
+
+// Places the stream at `position`, where a stream that stands there already
+// is left alone: after a seek away from the window the window is empty, and
+// every seek to the same place would go to the host again, once for each
+// empty cell of a row.
+inline void StandAt(FilterProc *p, uint32_t position) {
+    if (Tell(p) != position) Seek(p, position);
+}
+
+// The record of every spreadsheet cell without a block; it is the same for
+// each, so it is made once.
+inline constexpr CellEmptyRecord kCellEmpty = {sizeof(CellEmptyRecord), kCellEmptyCode, {}};
+
+// A cell with no block: an id with bit 0 set, an index at or beyond the
+// row's cell count, a row with no block, or a block not in the file. An
+// empty spreadsheet cell, a field of no text.
+inline void EmitNoBlock(FilterProc *p) {
+    if (p->isDatabase != 0) {
+        OutFieldText(p, nullptr, 0, 0);
+    } else {
+        OutCellEmpty(p, &kCellEmpty);
+    }
+    ++p->rowIndex;
+}
+
+// ReadCell for a cell, emitted, of a row without a block, after the
+// stretch's first: no ids to load (a reload would change only the lookup
+// start, to where the stream stands: the attributes are still 0 from the
+// stretch's start, the cell count is the same), so the stream is placed as
+// the lookup start says and the cell is empty. Inline, for the many cells
+// of a table's declared grid that nothing is stored for; the caller counts
+// the visit.
+inline void ReadCellWithoutBlock(FilterProc *p) {
+    if (InWindow(p, p->rowIndex)) StandAt(p, p->rowStart);
+    EmitNoBlock(p);
+}
 void LoadCellIds(FilterProc *p, int16_t first, uint32_t rowBlock);
 // Decodes the text of the cell block at `cellBlock` into textBuf (at most
 // kTextBufSize - 1 characters and a zero); the number of characters stored.

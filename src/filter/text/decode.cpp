@@ -9,6 +9,8 @@
 // ends. Bytes beyond textEnd are never shown: when the text runs out without
 // a final break, or the host stopped at its last break, the frame ends at
 // textEnd.
+#include <cstdint>
+
 #include "boundary/filter_proc.h"
 #include "boundary/output.h"
 #include "document/blocks.h"

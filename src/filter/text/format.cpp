@@ -6,6 +6,7 @@
 // ruler records from offset 89 up to its text. Paragraph-format escapes in
 // the text carry the same five bytes.
 #include <array>
+#include <cstdint>
 
 #include "boundary/filter_proc.h"
 #include "boundary/output.h"

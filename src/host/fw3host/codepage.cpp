@@ -7,8 +7,11 @@
 #endif
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace fw3::host {
 namespace {

@@ -1,5 +1,6 @@
 #include "fw3host/document_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "fw3host/event_tape.h"
 
+#include <string_view>
+
 namespace fw3::host {
 
 void EventTape::Replay(DocumentSink &out) const {

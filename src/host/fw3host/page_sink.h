@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "fw3host/document_reader.h"
 #include "fw3host/events.h"

@@ -1,7 +1,9 @@
 #include "fw3host/paged_document.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -1,8 +1,11 @@
 #include "fw3host/session.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "fw3host/call_checks.h"

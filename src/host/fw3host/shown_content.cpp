@@ -1,5 +1,7 @@
 #include "fw3host/shown_content.h"
 
+#include <cstdint>
+
 #include "fw3host/errors.h"
 
 namespace fw3::host {

@@ -1,7 +1,10 @@
 #include "fw3host/translator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace fw3::host {

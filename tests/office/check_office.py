@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""The office formats against their readers.
+
+For every document (the examples and a large composed one, tests/office/
+composed.py) it writes the ODT, the ODS and the XLSX with fw3 and checks:
+
+  without LibreOffice
+    - each package is a ZIP whose first entry is the stored media type, and
+      every XML file of the ODF packages parses;
+    - the ODS names its sheets as expected; the XLSX opens with openpyxl,
+      with the expected sheets, the cells of `fw3 csv` (a number exactly
+      where the text is a plain decimal number, shown with its decimals),
+      the alignment and the attributes of spreadsheet cells, the widths;
+  with LibreOffice (headless, a fresh profile, every conversion under a
+    timeout)
+    - `--convert-to txt` of the ODT gives the paragraphs' text: the section
+      names, the paragraphs and the table cells, in order;
+    - `--convert-to csv` of the ODS and of the XLSX, every sheet, gives the
+      cells of `fw3 csv` (numbers compared as numbers) and the text sheet.
+
+It prints one line when everything holds and every difference otherwise.
+
+  check_office.py --fw3 FW3 [--soffice soffice | --no-soffice] --work DIR DOC...
+"""
+import argparse
+import csv
+import io
+import json
+import os
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+import composed
+
+MEDIA = {
+    "odt": "application/vnd.oasis.opendocument.text",
+    "ods": "application/vnd.oasis.opendocument.spreadsheet",
+}
+PLAIN_DECIMAL = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?")
+TEXT_SHEET_CELL = 32000  # characters of a paragraph per cell of the text sheet
+failures = []
+
+
+def fail(where, what):
+    failures.append("%s: %s" % (where, what))
+
+
+def run(args, timeout=300, **kw):
+    return subprocess.run(args, check=True, capture_output=True, timeout=timeout, **kw)
+
+
+def decimals(text):
+    """The decimals a number cell of this text shows, or None: it stays text."""
+    if not PLAIN_DECIMAL.fullmatch(text):
+        return None
+    digits = text.lstrip("-").replace(".", "").lstrip("0")
+    if len(digits) > 15 or (text.startswith("-") and not digits):
+        return None
+    return len(text.split(".")[1]) if "." in text else 0
+
+
+# ---- What a document holds, by fw3 json and fw3 csv ----
+
+def paragraph_text(paragraph):
+    """The paragraph as the office formats write it, and whether it is a
+    page marker line."""
+    text, marker = "", False
+    for item in paragraph["content"]:
+        if item.get("pageMarker"):
+            marker = True
+        elif item.get("tab"):
+            text += "\t"
+        elif item.get("lineBreak"):
+            text += "\n"
+        elif "text" in item and item.get("kind") != "marker":
+            text += item["text"]
+    return text.rstrip(" "), marker
+
+
+def read_csv(text):
+    return [row for row in csv.reader(io.StringIO(text, newline=""))]
+
+
+def trimmed(rows):
+    """Rows without trailing empty cells and without trailing empty rows."""
+    out = []
+    for row in rows:
+        row = list(row)
+        while row and row[-1] in ("", None):
+            row.pop()
+        out.append(row)
+    while out and not out[-1]:
+        out.pop()
+    return out
+
+
+class Expected:
+    def __init__(self, fw3, doc, work):
+        self.stem = os.path.splitext(os.path.basename(doc))[0]
+        self.json = json.loads(run([fw3, "json", doc]).stdout)
+        csv_dir = os.path.join(work, self.stem + ".csv")
+        self.tables = [s for s in self.json["sections"] if s["type"] != "text"]
+        if self.tables:
+            run([fw3, "csv", doc, "-o", csv_dir + "/"])
+        for t in self.tables:
+            with open(os.path.join(csv_dir, "%s.%d.csv" % (self.stem, t["index"])), encoding="utf-8") as f:
+                t["csv"] = read_csv(f.read())
+        self.text_rows = []  # (text, heading)
+        for s in self.json["sections"]:
+            if s["type"] != "text":
+                continue
+            if s["name"]:
+                self.text_rows.append((s["name"], True))
+            for p in s["paragraphs"]:
+                text, marker = paragraph_text(p)
+                if marker and not text:
+                    continue
+                for start in range(0, max(len(text), 1), TEXT_SHEET_CELL):
+                    self.text_rows.append((text[start:start + TEXT_SHEET_CELL], False))
+
+    def sheet_rows(self):
+        """Every sheet's rows, in order: the tables, then the text sheet."""
+        sheets = [t["csv"] for t in self.tables]
+        if self.text_rows or not self.tables:
+            sheets.append([[text] for text, _ in self.text_rows])
+        return sheets
+
+    def text_lines(self):
+        """The non-empty lines of the whole document as a text."""
+        lines = []
+        for s in self.json["sections"]:
+            if s["name"]:
+                lines.append(s["name"])
+            if s["type"] == "text":
+                for p in s["paragraphs"]:
+                    lines += paragraph_text(p)[0].split("\n")
+            else:
+                t = next(t for t in self.tables if t["index"] == s["index"])
+                lines += [cell for row in t["csv"] for cell in row]
+        return [line for line in lines if line.strip(" ")]
+
+
+# ---- Checks without LibreOffice ----
+
+def check_package(path, kind):
+    with zipfile.ZipFile(path) as z:
+        first = z.infolist()[0]
+        if kind in MEDIA:
+            if first.filename != "mimetype" or first.compress_type != zipfile.ZIP_STORED or \
+                    z.read("mimetype").decode() != MEDIA[kind]:
+                fail(path, "the first entry is not the stored media type")
+            for name in z.namelist():
+                if name.endswith(".xml"):
+                    try:
+                        ET.fromstring(z.read(name))
+                    except ET.ParseError as e:
+                        fail(path, "%s does not parse: %s" % (name, e))
+            manifest = z.read("META-INF/manifest.xml").decode()
+            if "content.xml" not in manifest:
+                fail(path, "the manifest does not list content.xml")
+        return z.read("content.xml") if kind == "ods" else None
+
+
+def check_ods_names(path, content, names):
+    ns = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+    found = [t.get(ns + "name") for t in ET.fromstring(content).iter(ns + "table")]
+    if found != names:
+        fail(path, "sheets %r, expected %r" % (found, names))
+
+
+def same_cell(expected, actual):
+    if expected == actual:
+        return True
+    try:
+        return float(expected) == float(actual)
+    except (TypeError, ValueError):
+        return False
+
+
+def compare_rows(where, expected, actual, as_numbers):
+    expected, actual = trimmed(expected), trimmed(actual)
+    if len(expected) != len(actual):
+        fail(where, "%d rows, expected %d" % (len(actual), len(expected)))
+    for r, (e_row, a_row) in enumerate(zip(expected, actual)):
+        e_row, a_row = e_row + [""] * (len(a_row) - len(e_row)), a_row + [""] * (len(e_row) - len(a_row))
+        for c, (e, a) in enumerate(zip(e_row, a_row)):
+            ok = same_cell(e, a) if as_numbers and decimals(e) is not None else e == a
+            if not ok:
+                fail(where, "row %d column %d: %r, expected %r" % (r + 1, c + 1, a, e))
+                return
+
+
+def unescaped(text):
+    """An XLSX string as a spreadsheet reads it: "_xHHHH_" is U+HHHH."""
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+
+
+def check_xlsx(path, expected, names, widths):
+    import openpyxl
+    wb = openpyxl.load_workbook(path)
+    if wb.sheetnames != names:
+        fail(path, "sheets %r, expected %r" % (wb.sheetnames, names))
+        return
+    for ws, rows, table in zip(wb.worksheets, expected.sheet_rows(), expected.tables + [None]):
+        where = "%s [%s]" % (path, ws.title)
+        actual = []
+        for row in ws.iter_rows():
+            values = []
+            for cell in row:
+                text = "" if cell.value is None else unescaped(str(cell.value))
+                want = rows[cell.row - 1][cell.column - 1] \
+                    if cell.row <= len(rows) and cell.column <= len(rows[cell.row - 1]) else ""
+                d = decimals(want)
+                if isinstance(cell.value, (int, float)):
+                    want_format = "0." + "0" * d if d else "0"
+                    if d is None or float(want) != cell.value or cell.number_format != want_format:
+                        fail(where, "%s: the number %r (format %s) for %r" %
+                             (cell.coordinate, cell.value, cell.number_format, want))
+                    text = want
+                elif cell.value is not None and d is not None and table is not None:
+                    fail(where, "%s: %r is text, not a number" % (cell.coordinate, cell.value))
+                values.append(text)
+            actual.append(values)
+        compare_rows(where, rows, actual, as_numbers=False)
+        if table is not None:
+            check_xlsx_looks(where, ws, table, widths.get(table["index"], []))
+
+
+def check_xlsx_looks(where, ws, table, widths):
+    for c, width in enumerate(widths):
+        letter = ws.cell(row=1, column=c + 1).column_letter
+        got = ws.column_dimensions[letter].width
+        if not got or abs(got - width) > 1:
+            fail(where, "column %s is %r wide, expected about %d" % (letter, got, width))
+    if table["type"] != "spreadsheet":
+        return
+    align = {"left": "left", "right": "right", "center": "center"}
+    for r, row in enumerate(table.get("rows", [])):
+        for c, cell in enumerate(row):
+            if cell is None or not cell.get("text"):
+                continue
+            x = ws.cell(row=r + 1, column=c + 1)
+            attrs = cell["attributes"]
+            if x.alignment.horizontal != align[cell["align"]] or bool(x.font.b) != (2 in attrs) or \
+                    bool(x.font.i) != (3 in attrs) or (x.font.u == "single") != (4 in attrs):
+                fail(where, "%s does not look as %r" % (x.coordinate, cell))
+                return
+
+
+# ---- Checks with LibreOffice ----
+
+class Office:
+    def __init__(self, soffice, work):
+        self.soffice, self.work = soffice, work
+        self.env = dict(os.environ, HOME=os.path.join(work, "home"))
+        os.makedirs(self.env["HOME"], exist_ok=True)
+        self.profile = "file://" + os.path.join(os.path.abspath(work), "profile")
+
+    def convert(self, to, files, outdir):
+        os.makedirs(outdir, exist_ok=True)
+        r = run([self.soffice, "--headless", "--norestore", "--nolockcheck",
+                 "-env:UserInstallation=" + self.profile, "--convert-to", to, "--outdir", outdir] + files,
+                timeout=600, env=self.env)
+        return r.stdout.decode("utf-8", "replace")
+
+
+def sheets_written(log):
+    """The CSV file of each sheet, in order, per converted document."""
+    out, current = {}, None
+    for line in log.splitlines():
+        m = re.match(r"convert (.*?) (->|using)", line)
+        if m:
+            current = os.path.basename(m.group(1))
+            out[current] = []
+        m = re.match(r"Writing sheet .* -> (.*)$", line)
+        if m and current is not None:
+            out[current].append(m.group(1))
+    return out
+
+
+def check_with_office(office, work, documents):
+    odts = [d["odt"] for d in documents]
+    office.convert("txt:Text", odts, os.path.join(work, "lo-txt"))
+    for d in documents:
+        path = os.path.join(work, "lo-txt", os.path.basename(d["odt"])[:-4] + ".txt")
+        if not os.path.exists(path):
+            fail(d["odt"], "LibreOffice did not open it")
+            continue
+        with open(path, encoding="utf-8-sig") as f:
+            lines = [line.rstrip("\r") for line in f.read().split("\n") if line.strip(" \r")]
+        expected = d["expected"].text_lines()
+        if lines != expected:
+            diff = next((i for i, (a, b) in enumerate(zip(lines, expected)) if a != b), min(len(lines), len(expected)))
+            fail(d["odt"], "line %d of the text is %r, expected %r (%d lines, expected %d)" %
+                 (diff + 1, lines[diff] if diff < len(lines) else None,
+                  expected[diff] if diff < len(expected) else None, len(lines), len(expected)))
+    # Every sheet as CSV: UTF-8, comma, quote, cell contents as shown.
+    to = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"
+    for kind in ("ods", "xlsx"):
+        files = [d[kind] for d in documents]
+        written = sheets_written(office.convert(to, files, os.path.join(work, "lo-" + kind)))
+        for d in documents:
+            sheets = written.get(os.path.basename(d[kind]))
+            expected = d["expected"].sheet_rows()
+            if sheets is None or len(sheets) != len(expected):
+                fail(d[kind], "LibreOffice wrote %r sheets, expected %d" % (sheets, len(expected)))
+                continue
+            for path, rows in zip(sheets, expected):
+                if kind == "ods":
+                    # LibreOffice's CSV export leaves out the tabs of a text
+                    # cell read from an ODS file (of its own files too: the
+                    # cell holds a tab element, as here).
+                    rows = [[cell.replace("\t", "") for cell in row] for row in rows]
+                with open(path, encoding="utf-8") as f:
+                    compare_rows("%s [%s]" % (d[kind], os.path.basename(path)), rows, read_csv(f.read()),
+                                 as_numbers=True)
+
+
+def sheet_names(doc_stem):
+    """The sheet names fw3 gives the documents checked here."""
+    names = {
+        "memo": ["Text"], "budget": ["Budget 1991"], "addresses": ["Addresses"],
+        "outline": ["Costs", "Contacts", "Text"],
+        "composed": ["Q1_Q2 _draft_", "Edges", "Contacts", "history (2)", "Edges (2)",
+                     "A sheet name longer than thirty", "Section 11", "Text"],
+    }
+    return names[doc_stem]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fw3", required=True)
+    parser.add_argument("--soffice", default="soffice")
+    parser.add_argument("--no-soffice", action="store_true")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("documents", nargs="+")
+    a = parser.parse_args()
+    os.makedirs(a.work, exist_ok=True)
+    docs = list(a.documents)
+    description = os.path.join(a.work, "composed.json")
+    with open(description, "w", encoding="utf-8") as f:
+        json.dump(composed.composed(), f)
+    run([a.fw3, "build", description, "-o", os.path.join(a.work, "composed.fw3")])
+    docs.append(os.path.join(a.work, "composed.fw3"))
+
+    documents = []
+    for doc in docs:
+        e = Expected(a.fw3, doc, a.work)
+        d = {"expected": e}
+        for kind in ("odt", "ods", "xlsx"):
+            d[kind] = os.path.join(a.work, "%s.%s" % (e.stem, kind))
+            run([a.fw3, kind, doc, "-o", d[kind]])
+            content = check_package(d[kind], kind)
+            if kind == "ods":
+                check_ods_names(d[kind], content, sheet_names(e.stem))
+        widths = {t["index"]: [c["width"] for c in t.get("columns", t.get("fields", []))] for t in e.tables}
+        check_xlsx(d["xlsx"], e, sheet_names(e.stem), widths)
+        documents.append(d)
+    if not a.no_soffice:
+        check_with_office(Office(a.soffice, a.work), a.work, documents)
+
+    if failures:
+        for line in failures:
+            print(line)
+        print("%d differences" % len(failures))
+        return 1
+    print("office formats: %d documents checked as ODT, ODS and XLSX%s" %
+          (len(documents), "" if a.no_soffice else ", in LibreOffice too"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

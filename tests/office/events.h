@@ -1,0 +1,31 @@
+// Document events for the office tests, made in one line each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "fw3host/events.h"
+
+namespace fw3::cli::office::test {
+
+inline host::SectionInfo Section(uint32_t index, host::SectionType type, std::string name) {
+    host::SectionInfo info;
+    info.index = index;
+    info.type = type;
+    info.hasName = !name.empty();
+    info.name = std::move(name);
+    return info;
+}
+
+inline host::Cell TextCell(uint32_t column, const char *text, uint16_t alignment = 0, host::Attributes attributes = 0) {
+    host::Cell c;
+    c.column = column;
+    c.kind = host::CellKind::kText;
+    c.text = text;
+    c.alignment = alignment;
+    c.attributes = attributes;
+    return c;
+}
+
+}  // namespace fw3::cli::office::test

@@ -1,0 +1,54 @@
+# The office formats. Their writers are built when their libraries are
+# found with pkg-config: ODT and ODS with librevenge, libodfgen and minizip
+# (Debian: librevenge-dev, libodfgen-dev, libminizip-dev), XLSX with
+# libxlsxwriter (libxlsxwriter-dev); -DFW3_OFFICE=OFF leaves them out even
+# when found. They go into fw3-office.so, a module beside the program (and
+# in LIBDIR/fw3 when installed) that fw3 loads when an office format is
+# asked for (office_module.h). The workbook model is always built, and
+# tested.
+option(FW3_OFFICE "Build the ODT, ODS and XLSX writers when their libraries are found" ON)
+target_sources(fw3_writers PRIVATE office_formats.cpp)
+target_link_libraries(fw3_writers PUBLIC ${CMAKE_DL_LIBS})
+
+add_library(fw3_office STATIC sheet_model.cpp spool_file.cpp)
+target_include_directories(fw3_office PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(fw3_office PUBLIC fw3_host)
+
+find_package(PkgConfig QUIET)
+if(FW3_OFFICE AND PkgConfig_FOUND)
+  pkg_check_modules(FW3_ODF QUIET IMPORTED_TARGET GLOBAL librevenge-0.0 libodfgen-0.1 minizip zlib)
+  pkg_check_modules(FW3_XLSX QUIET IMPORTED_TARGET GLOBAL xlsxwriter)
+endif()
+foreach(part ODF XLSX)
+  if(FW3_${part}_FOUND)
+    target_compile_definitions(fw3_writers PRIVATE FW3_HAVE_${part}=1)
+    target_compile_definitions(fw3_office PUBLIC FW3_HAVE_${part}=1)
+    target_link_libraries(fw3_office PUBLIC PkgConfig::FW3_${part})
+  endif()
+endforeach()
+if(FW3_ODF_FOUND)
+  target_sources(fw3_office PRIVATE revenge_adaptor.cpp odf_package.cpp odf_writer.cpp)
+  message(STATUS "fw3: ODT and ODS built in")
+else()
+  message(STATUS "fw3: ODT and ODS left out (librevenge-0.0, libodfgen-0.1 or minizip not found)")
+endif()
+if(FW3_XLSX_FOUND)
+  target_sources(fw3_office PRIVATE xlsx_writer.cpp)
+  message(STATUS "fw3: XLSX built in")
+else()
+  message(STATUS "fw3: XLSX left out (xlsxwriter not found)")
+endif()
+
+if(FW3_ODF_FOUND OR FW3_XLSX_FOUND)
+  add_library(fw3office MODULE office_module.cpp)
+  set_target_properties(fw3office PROPERTIES OUTPUT_NAME fw3-office PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(fw3office PRIVATE fw3_office)
+  # Every fw3 of this build finds it beside itself; an installed one also in
+  # LIBDIR/fw3, by the path from BINDIR.
+  add_dependencies(fw3_writers fw3office)
+  file(RELATIVE_PATH fw3_office_up ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/fw3)
+  target_compile_definitions(fw3_writers PRIVATE FW3_OFFICE_RELATIVE_DIR="${fw3_office_up}"
+                             FW3_OFFICE_INSTALL_DIR="${CMAKE_INSTALL_FULL_LIBDIR}/fw3")
+  install(TARGETS fw3office LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/fw3)
+endif()
