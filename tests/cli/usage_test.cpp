@@ -21,7 +21,7 @@ struct BadLine {
 std::vector<BadLine> BadLines() {
     const std::string memo = kMemo.string(), outline = kOutline.string();
     return {
-        {{}, "fw3: a subcommand is required: text, html, csv, json, trace, info, md, convert, build"},
+        {{}, "fw3: a subcommand is required: text, html, csv, json, trace, info, md, odt, ods, xlsx, convert, build"},
         {{"frobnicate", memo}, "fw3: unknown subcommand 'frobnicate' (see fw3 --help)"},
         {{"--no-such", "text", memo}, "fw3: unknown option '--no-such' before the subcommand (see fw3 --help)"},
         {{"text"}, "fw3: text needs FILE: the document, or - for standard input (see fw3 text --help)"},
@@ -42,12 +42,26 @@ std::vector<BadLine> BadLines() {
          "fw3: --encoding must be auto, a code page number such as 850 or an iconv name such as CP850 (unknown "
          "encoding: no-such-code-page)"},
         {{"convert", "--to", "pdf", "-o", "out", memo},
-         "fw3: --to must be one of text, html, csv, json, trace, info, md (not 'pdf')"},
+         "fw3: --to must be one of text, html, csv, json, trace, info, md, odt, ods, xlsx (not 'pdf')"},
         {{"convert", "--to", "text", memo},
          "fw3: convert needs --output OUTDIR: output directory (created when missing) (see fw3 convert --help)"},
         {{"convert", "-o", "out", memo}, "fw3: convert needs --to FORMAT: output format (see fw3 convert --help)"},
         {{"convert", "--to", "text", "-o", "out", "-j", "0", memo}, "fw3: --jobs must be from 1 to 1024 (not '0')"},
+        {{"convert", "--to", "odt", "-o", "out"},
+         "fw3: convert needs documents or directories, or --files-from FILE (see fw3 convert --help)"},
+        {{"convert", "--to", "text", "-o", "out", "--files-from"}, "fw3: --files-from needs FILE (see fw3 convert --help)"},
+        {{"convert", "--to", "md", "-o", "out", "--section", "2", memo},
+         "fw3: convert has no option --section (see fw3 convert --help)"},
+        {{"md", outline, "--section", "0"}, "fw3: --section must be 1 or more (not '0')"},
+        {{"odt", memo, "--section", "x"}, "fw3: --section must be a whole number, 1 or more (not 'x')"},
+        {{"ods", "--section"}, "fw3: --section needs N (see fw3 ods --help)"},
+        {{"xlsx", memo, "--width", "3"}, "fw3: xlsx has no option --width (see fw3 xlsx --help)"},
+        {{"ods", memo, "--output"}, "fw3: --output needs FILE (see fw3 ods --help)"},
+        {{"trace", "--section", "1", memo}, "fw3: trace has no option --section (see fw3 trace --help)"},
+        {{"--salvage", "--section", "2", "odt", memo},
+         "fw3: unknown option '--section' before the subcommand (see fw3 --help)"},
         {{"convert", "--to", "text", "--to", "html", "-o", "out", memo}, "fw3: --to can be given only once"},
+        {{"convert", "-o", "out", memo, "--to"}, "fw3: --to needs FORMAT (see fw3 convert --help)"},
         {{"build", (kExamples / "memo.json").string()},
          "fw3: build needs --output FILE.fw3: the document to write (- for standard output) (see fw3 build --help)"},
         {{"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "--encoding", "no-such-code-page"},
@@ -145,6 +159,16 @@ TEST(UsageLines, ConvertCountsMissingInputsAsFailed) {
     EXPECT_EQ(two.status, 1);
     EXPECT_TRUE(Contains(two.err, "fw3: converted 1 of 2 files (1 failed)")) << two.err;
     EXPECT_EQ(ListTree(out / "u"), std::vector<std::string>{"memo.txt"});
+    // Named in a --files-from list too.
+    ScratchDir cwd;
+    fs::copy_file(kMemo, cwd / "memo.fw3");
+    WriteFile(cwd / "list", "memo.fw3\nmissing.fw3\n");
+    RunOptions in;
+    in.cwd = cwd.path();
+    RunResult listed = RunFw3({"convert", "--to", "text", "-o", (out / "v").string(), "--files-from", "list"}, in);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_TRUE(Contains(listed.err, "fw3: missing.fw3: No such file or directory\n")) << listed.err;
+    EXPECT_TRUE(Contains(listed.err, "fw3: converted 1 of 2 files (1 failed)")) << listed.err;
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct ConvertTreeOptions {
     bool nul = false;       // -0: the list's names end in NUL, not a newline
     unsigned jobs = 0;      // 0: the number of cores; at most kMaxJobs
     bool quiet = false;
-    bool preserveTime = true;   // each output gets its source's modification time (--no-preserve-time)
+    // Each output gets its source's modification time, unless --no-preserve-time.
+    bool noPreserveTime = false;
     bool skipExisting = false;  // --skip-existing: documents whose outputs are there are left alone
 };
 

@@ -116,7 +116,7 @@ private:
         const OutputDir &dir = DirectoryOf(w, j);
         if (o_.skipExisting && w.existing.Has(dir, j.relative, j.stem, o_.format)) return Outcome::kExisting;
         struct timespec modified {};
-        if (o_.preserveTime) modified = ModifiedTime(j.input);
+        if (!o_.noPreserveTime) modified = ModifiedTime(j.input);
         const host::CodePageChooser::Choice codePage = ChooseCodePage(codePages_, filter_, o_.format, j.input);
         WriterOptions wo;
         wo.codePage = codePage.page;
@@ -124,7 +124,7 @@ private:
         wo.title = DocumentTitle(j.stem);
         auto prepare = [&](AtomicOutput &file) {
             file.Protect(j.input, j.inode);
-            if (o_.preserveTime) file.KeepTime(modified);
+            if (!o_.noPreserveTime) file.KeepTime(modified);
         };
         if (o_.format == Format::kCsv) {
             OutputSet files;

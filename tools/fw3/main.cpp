@@ -120,7 +120,7 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     convert->add_flag("-q,--quiet", tree.quiet, "No progress bar and no summary");
     convert->add_flag("--skip-existing", tree.skipExisting,
                       "Leave out the documents whose outputs are there (to resume a run that was stopped)");
-    convert->add_flag("!--no-preserve-time", tree.preserveTime,
+    convert->add_flag("--no-preserve-time", tree.noPreserveTime,
                       "Give the outputs the time they are written, not their document's modification time");
     convert->add_option("inputs", tree.inputs, "Documents, and directories to search for *.fw3 files")
         ->type_name("FILES-OR-DIRECTORIES");
@@ -217,8 +217,7 @@ int main(int argc, char **argv) {
             }
         if (convert->parsed()) {
             if (tree.inputs.empty() && tree.filesFrom.empty()) {
-                std::cerr << "fw3 convert: name documents or directories, or --files-from FILE\n"
-                          << "Run with --help for more information.\n";
+                std::cerr << "fw3: convert needs documents or directories, or --files-from FILE (see fw3 convert --help)\n";
                 return kExitUsage;
             }
             for (const Single &single : kSingles)

@@ -55,11 +55,18 @@ bool SplitName(const std::string &what, std::string &name, std::string &rest) {
     return true;
 }
 
+// An option's type without the set of values the help adds to it
+// ("FORMAT:{text,html}" is "FORMAT").
+std::string TypeOf(const CLI::Option &option) {
+    const std::string type = option.get_type_name();
+    return type.substr(0, type.find(':'));
+}
+
 // How the help shows an option or argument: "FILE", "--to FORMAT".
 std::string Shown(const CLI::Option &option) {
-    if (option.get_positional()) return option.get_type_name();
+    if (option.get_positional()) return TypeOf(option);
     std::string name = option.get_name();
-    const std::string type = option.get_type_name();
+    const std::string type = TypeOf(option);
     if (!type.empty() && option.get_expected_min() > 0) name += " " + type;
     return name;
 }
@@ -86,7 +93,7 @@ std::string MismatchLine(const CLI::App &app, const std::string &what) {
     if (!SplitName(what, name, rest)) return "fw3: " + what + Hint(CommandOf(app));
     if (rest.find("At Most") != std::string::npos) return "fw3: " + name + " can be given only once";
     const CLI::Option *option = ParsedOf(app).get_option_no_throw(name);
-    const std::string type = option != nullptr ? option->get_type_name() : std::string("a value");
+    const std::string type = option != nullptr ? TypeOf(*option) : std::string("a value");
     return "fw3: " + name + " needs " + (type.empty() ? std::string("a value") : type) + Hint(CommandOf(app));
 }
 
@@ -163,15 +170,19 @@ CLI::Validator PositiveSeconds() {
 }
 
 CLI::Validator OneOf(std::vector<std::string> words) {
-    std::string list;
-    for (const std::string &w : words) list += (list.empty() ? "" : ", ") + w;
+    std::string list, shown;
+    for (const std::string &w : words) {
+        list += (list.empty() ? "" : ", ") + w;
+        shown += (shown.empty() ? "{" : ",") + w;
+    }
+    // The help shows the words as the argument library's own sets do.
     return CLI::Validator(
         [=](const std::string &value) -> std::string {
             for (const std::string &w : words)
                 if (value == w) return {};
             return "must be one of " + list + " (not " + Quoted(value) + ")";
         },
-        "");
+        shown + "}");
 }
 
 Arranged ArrangeArguments(int argc, const char *const *argv, const std::vector<std::string> &subcommands) {
