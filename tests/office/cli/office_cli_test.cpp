@@ -161,6 +161,33 @@ TEST(Office, TooManyColumnsForXlsxIsOneErrorLine) {
     EXPECT_TRUE(Contains(Entry(dir / "wide.ods", "content.xml"), ">end<"));
 }
 
+// --section N: the package holds that section alone.
+TEST(Office, OneSectionWithSection) {
+    ScratchDir out;
+    const std::string outline = kOutline.string();
+    auto write = [&](const char *f, const char *section) {
+        const fs::path package = out / (std::string(section) + "." + f);
+        RunResult r = RunFw3({f, "--section", section, outline, "-o", package.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return package;
+    };
+    const std::string odt = Entry(write("odt", "2"), "content.xml");
+    EXPECT_TRUE(Contains(odt, ">Costs<") && Contains(odt, ">Phase<")) << odt;
+    EXPECT_FALSE(Contains(odt, ">Introduction<") || Contains(odt, ">Contacts<")) << odt;
+    const std::string ods = Entry(write("ods", "4"), "content.xml");
+    EXPECT_TRUE(Contains(ods, "table:name=\"Contacts\"")) << ods;
+    EXPECT_FALSE(Contains(ods, "table:name=\"Costs\"") || Contains(ods, "table:name=\"Text\"")) << ods;
+    const std::string book = Entry(write("xlsx", "1"), "xl/workbook.xml");
+    EXPECT_TRUE(Contains(book, "name=\"Text\"")) << book;
+    EXPECT_FALSE(Contains(book, "name=\"Costs\"") || Contains(book, "name=\"Contacts\"")) << book;
+    for (const char *f : {"odt", "ods", "xlsx"}) {
+        SCOPED_TRACE(f);
+        ExpectOneError(RunFw3({f, "--section", "5", outline, "-o", (out / "none").string()}), outline,
+                       "there is no section 5 (the document has 4 sections)");
+        EXPECT_FALSE(fs::exists(out / "none"));
+    }
+}
+
 // Every XML file of a package, one after another.
 std::string AllXml(const fs::path &package) {
     unzFile z = unzOpen64(package.c_str());
