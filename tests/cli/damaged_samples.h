@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli_helpers.h"
+#include "run.h"
 
 namespace fw3::clitest {
 
@@ -153,6 +155,28 @@ inline void ExpectInOrder(const std::string &out, const std::vector<Item> &items
         ASSERT_NE(at, std::string::npos) << item.marker << " missing or out of order";
         from = at + item.marker.size();
     }
+}
+
+// Each damaged sample written as sample.fw3 in a folder of its own, with
+// the items that end before its damage.
+inline void ForEachDamaged(
+    const std::function<void(const Damaged &, const fs::path &, const std::vector<Item> &)> &check) {
+    for (const Damaged &d : DamagedSamples()) {
+        SCOPED_TRACE(d.what);
+        ScratchDir in;
+        const fs::path doc = in / "sample.fw3";
+        WriteFile(doc, d.bytes);
+        check(d, doc, ItemsBefore(d.damageAt));
+    }
+}
+
+// A salvaged conversion: exit status 3 and one warning line that names the
+// file and where the damage is.
+inline void ExpectDamageWarning(const RunResult &r, const fs::path &doc) {
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("fw3: " + doc.string() + ": damaged at byte ", 0), 0u) << r.err;
+    EXPECT_TRUE(Contains(r.err, "; wrote what could be read before it")) << r.err;
 }
 
 }  // namespace fw3::clitest

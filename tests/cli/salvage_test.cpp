@@ -74,12 +74,7 @@ void ExpectSalvaged(const std::string &format, const std::string &out, const std
 TEST(Salvage, DamagedDocumentsGiveWhatWasReadBeforeTheDamageInEveryFormat) {
     const Sample &sample = TheSample();
     ASSERT_EQ(sample.items.size(), 71u);
-    for (const Damaged &d : DamagedSamples()) {
-        SCOPED_TRACE(d.what);
-        ScratchDir in;
-        const fs::path doc = in / "sample.fw3";
-        WriteFile(doc, d.bytes);
-        const std::vector<Item> before = ItemsBefore(d.damageAt);
+    ForEachDamaged([](const Damaged &d, const fs::path &doc, const std::vector<Item> &before) {
         for (const char *f : kFormats) {
             const std::string format = f;
             SCOPED_TRACE(format);
@@ -96,10 +91,7 @@ TEST(Salvage, DamagedDocumentsGiveWhatWasReadBeforeTheDamageInEveryFormat) {
                 EXPECT_TRUE(ListTree(out.path()).empty());
                 continue;
             }
-            EXPECT_EQ(r.status, 3) << r.err;
-            EXPECT_EQ(LineCount(r.err), 1u) << r.err;
-            EXPECT_EQ(r.err.rfind("fw3: " + doc.string() + ": damaged at byte ", 0), 0u) << r.err;
-            EXPECT_TRUE(Contains(r.err, "; wrote what could be read before it")) << r.err;
+            ExpectDamageWarning(r, doc);
             // (The trace shows every call, the cut record's too.)
             for (const std::string &file : ListTree(out.path())) {
                 if (d.absent != nullptr && format != "trace") {
@@ -128,7 +120,7 @@ TEST(Salvage, DamagedDocumentsGiveWhatWasReadBeforeTheDamageInEveryFormat) {
             EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{"result"});
             ExpectSalvaged(format, ReadFile(out / "result"), before, d.bytes.size());
         }
-    }
+    });
 }
 
 std::string Replaced(std::string text, const std::string &from, const std::string &to) {

@@ -212,12 +212,7 @@ std::string AllXml(const fs::path &package) {
 // text), one warning line and exit status 3. (The office phase of CI opens
 // salvaged packages in LibreOffice.)
 TEST(Office, DamagedDocumentsGiveAPackageOfWhatWasReadBeforeTheDamage) {
-    for (const Damaged &d : DamagedSamples()) {
-        SCOPED_TRACE(d.what);
-        ScratchDir in;
-        const fs::path doc = in / "sample.fw3";
-        WriteFile(doc, d.bytes);
-        const std::vector<Item> before = ItemsBefore(d.damageAt);
+    ForEachDamaged([](const Damaged &d, const fs::path &doc, const std::vector<Item> &before) {
         for (const Office &f : kOffice) {
             SCOPED_TRACE(f.command);
             ScratchDir out;
@@ -227,9 +222,7 @@ TEST(Office, DamagedDocumentsGiveAPackageOfWhatWasReadBeforeTheDamage) {
             EXPECT_TRUE(ListDir(out.path()).empty());
 
             RunResult r = RunFw3({f.command, "--salvage", doc.string(), "-o", package.string()});
-            EXPECT_EQ(r.status, 3) << r.err;
-            EXPECT_EQ(LineCount(r.err), 1u) << r.err;
-            EXPECT_EQ(r.err.rfind("fw3: " + doc.string() + ": damaged at byte ", 0), 0u) << r.err;
+            ExpectDamageWarning(r, doc);
             ASSERT_EQ(ListDir(out.path()), std::vector<std::string>{package.filename().string()});
             ExpectPackage(ReadFile(package), f);
             const std::string xml = AllXml(package);
@@ -242,7 +235,7 @@ TEST(Office, DamagedDocumentsGiveAPackageOfWhatWasReadBeforeTheDamage) {
                 EXPECT_FALSE(Contains(xml, d.absent));
             }
         }
-    }
+    });
     // fw3 convert: the damaged document's package, exit status 3.
     ScratchDir in, out;
     WriteFile(in / "cut.fw3", DamagedSamples()[2].bytes);
