@@ -37,9 +37,7 @@ struct DescriptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void Bad(const std::string &where, const std::string &what) {
-    throw DescriptionError(where + ": " + what);
-}
+[[noreturn]] void Bad(const std::string &where, const std::string &what) { throw DescriptionError(where + ": " + what); }
 
 // Containers in containers, at most: the layout recurses once per level,
 // and no reader has a use for more (the filter follows ten).
@@ -49,10 +47,8 @@ constexpr int kMaxNesting = 256;
 class Encoder {
 public:
     explicit Encoder(const std::string &encoding) {
-        std::string name = !encoding.empty() && std::isdigit(static_cast<unsigned char>(encoding[0]))
-                               ? "CP" + encoding
-                               : encoding;
-        cd_ = iconv_open(name.c_str(), "UTF-8");
+        const bool number = !encoding.empty() && std::isdigit(static_cast<unsigned char>(encoding[0]));
+        cd_ = iconv_open((number ? "CP" + encoding : encoding).c_str(), "UTF-8");
         if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("unknown encoding: " + encoding);
     }
     ~Encoder() { iconv_close(cd_); }
@@ -62,8 +58,7 @@ public:
         // its UTF-8 form; the output grows for any other.
         std::string out(utf8.size() + 16, '\0');
         char *in = const_cast<char *>(utf8.data());
-        size_t inLeft = utf8.size();
-        size_t done = 0;
+        size_t inLeft = utf8.size(), done = 0;
         for (;;) {
             char *op = out.data() + done;
             size_t outLeft = out.size() - done;
@@ -403,8 +398,7 @@ b::Document Describe(const Json &desc, const Encoder &enc) {
         } catch (const b::FitError &e) {
             Bad(where + e.path(), e.what());
         } catch (const std::logic_error &e) {
-            // What the file's layout cannot hold otherwise: more blocks
-            // than there are ids.
+            // More blocks than there are ids: what the layout cannot hold.
             Bad(where, std::string("cannot be laid out: ") + e.what());
         }
     }
