@@ -149,22 +149,22 @@ TEST(Tables, MaxCellsStopsTheConversionWithOneLine) {
     EXPECT_EQ(RunFw3({"text", grid.string(), "--max-cells", "0"}).status, 2);
 }
 
-// 4000 columns by 25 001 rows without a block: a few kilobytes declaring
+// 4000 columns by 2501 rows without a block: a few kilobytes declaring
 // more cells than the default limit allows.
 TEST(Tables, TheDefaultLimitStopsAHugeDeclaredGrid) {
 #ifdef FW3_UNDER_ASAN
-    GTEST_SKIP() << "a hundred million cells take minutes under the sanitizers";
+    GTEST_SKIP() << "ten million cells take long under the sanitizers";
 #endif
     ScratchDir dir;
     b::Document doc;
     b::Spreadsheet s;
     s.widths.assign(4000, 5);
-    s.rows.assign(25001, b::Row::NoBlock());
+    s.rows.assign(2501, b::Row::NoBlock());
     doc.Add(s);
     doc.Add(b::Block(b::kKindFiller).Size(1024));
     const fs::path path = Write(dir, "huge.fw3", doc);
     ASSERT_LT(fs::file_size(path), 64u * 1024);
-    ExpectOneError(RunFw3({"info", path.string()}), path.string(), "its tables hold more than 100000000 cells");
+    ExpectOneError(RunFw3({"info", path.string()}), path.string(), "its tables hold more than 10000000 cells");
 }
 
 // ---- Sections that show nothing ----

@@ -513,5 +513,32 @@ TEST(ServeCommand, ARootThatCannotBeOpenedIsOneLine) {
     EXPECT_EQ(r.err, "fw3: /nonexistent/folder: No such file or directory\n");
 }
 
+// The server and its HTTP library are a module that fw3 finds beside
+// itself or, installed, in ../lib/fw3; the other commands never load them.
+TEST(ServeCommand, TheModuleIsFoundBesideTheProgramOrInLibFw3) {
+    const fs::path prefix = fs::temp_directory_path() / ("fw3-serve-module-" + std::to_string(getpid()));
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(FW3_EXE, prefix / "bin" / "fw3");
+    clitest::RunOptions o{.program = prefix / "bin" / "fw3", .env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}}};
+    const auto missing = clitest::RunFw3({"serve", "/nonexistent/folder", "--port", "0"}, o);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("module fw3-serve.so is not installed"), std::string::npos) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    // Found in ../lib/fw3: the server starts, and stops at the missing root.
+    fs::create_directories(prefix / "lib" / "fw3");
+    fs::copy_file(FW3_SERVE_MODULE, prefix / "lib" / "fw3" / "fw3-serve.so");
+    const auto found = clitest::RunFw3({"serve", "/nonexistent/folder", "--port", "0"}, o);
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.err, "fw3: /nonexistent/folder: No such file or directory\n");
+    fs::remove_all(prefix);
+
+    // What the dynamic loader maps for fw3 itself, as ldd asks it.
+    const auto loaded = clitest::RunFw3({}, {.env = {{"LD_TRACE_LOADED_OBJECTS", "1"}}});
+    EXPECT_NE(loaded.out.find("libc.so"), std::string::npos) << loaded.out;
+    for (const char *library : {"httplib", "libssl", "libcrypto", "brotli"})
+        EXPECT_EQ(loaded.out.find(library), std::string::npos) << library << " in\n" << loaded.out;
+}
+
 }  // namespace
 }  // namespace fw3::servetest

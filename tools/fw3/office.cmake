@@ -8,7 +8,6 @@
 # tested.
 option(FW3_OFFICE "Build the ODT, ODS and XLSX writers when their libraries are found" ON)
 target_sources(fw3_writers PRIVATE office_formats.cpp)
-target_link_libraries(fw3_writers PUBLIC ${CMAKE_DL_LIBS})
 
 add_library(fw3_office STATIC sheet_model.cpp spool_file.cpp)
 target_include_directories(fw3_office PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -44,11 +43,6 @@ if(FW3_ODF_FOUND OR FW3_XLSX_FOUND)
   set_target_properties(fw3office PROPERTIES OUTPUT_NAME fw3-office PREFIX "" CXX_VISIBILITY_PRESET hidden
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(fw3office PRIVATE fw3_office)
-  # Every fw3 of this build finds it beside itself; an installed one also in
-  # LIBDIR/fw3, by the path from BINDIR.
   add_dependencies(fw3_writers fw3office)
-  file(RELATIVE_PATH fw3_office_up ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/fw3)
-  target_compile_definitions(fw3_writers PRIVATE FW3_OFFICE_RELATIVE_DIR="${fw3_office_up}"
-                             FW3_OFFICE_INSTALL_DIR="${CMAKE_INSTALL_FULL_LIBDIR}/fw3")
   install(TARGETS fw3office LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/fw3)
 endif()

@@ -1,17 +1,14 @@
 // Which office formats this fw3 was built with, where their packages may
 // go, and the module that writes them (office_module.h), loaded once, the
 // first time it is needed.
-#include <dlfcn.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "fw3host/errors.h"
 #include "office.h"
+#include "module_loader.h"
 #include "office_module.h"
 
 namespace fw3::cli {
@@ -44,58 +41,17 @@ const char *FormatUnavailable(Format format) {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Where the module may be: beside the program (the build tree), then where
-// an installation puts it.
-std::vector<std::string> ModuleCandidates() {
-    std::vector<std::string> out;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        out.push_back((exe.parent_path() / kOfficeModule).string());
-#ifdef FW3_OFFICE_RELATIVE_DIR
-        out.push_back((exe.parent_path() / FW3_OFFICE_RELATIVE_DIR / kOfficeModule).lexically_normal().string());
-#endif
-    }
-#ifdef FW3_OFFICE_INSTALL_DIR
-    out.push_back((fs::path(FW3_OFFICE_INSTALL_DIR) / kOfficeModule).string());
-#endif
-    return out;
-}
-
 struct Module {
     OfficeEntry entry = nullptr;
     std::string error;
 };
 
-// The module stays loaded until the process ends: its writers may be in
-// use on any worker.
+// Loaded once: its writers may be in use on any worker.
 const Module &LoadModule() {
-    static Module module;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string tried;
-        for (const std::string &path : ModuleCandidates()) {
-            std::error_code ec;
-            if (!fs::is_regular_file(path, ec)) {
-                tried += (tried.empty() ? "" : ", ") + path;
-                continue;
-            }
-            void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            const char *why = handle == nullptr ? dlerror() : nullptr;
-            void *entry = handle != nullptr ? dlsym(handle, kOfficeEntry) : nullptr;
-            if (entry == nullptr) {
-                module.error = why != nullptr ? std::string("cannot load the office formats' module: ") + why
-                                              : path + " has no office writers";
-                return;
-            }
-            module.entry = reinterpret_cast<OfficeEntry>(entry);
-            return;
-        }
-        module.error = std::string("the office formats' module ") + kOfficeModule + " is not installed (looked for " +
-                       tried + ")";
-    });
+    static const Module module = [] {
+        const LoadedModule loaded = LoadModuleEntry(kOfficeModule, kOfficeEntry, "the office formats' module");
+        return Module{reinterpret_cast<OfficeEntry>(loaded.entry), loaded.error};
+    }();
     return module;
 }
 

@@ -21,6 +21,7 @@
 #include "convert.h"
 #include "fw3host/errors.h"
 #include "serve_catalog.h"
+#include "serve_module.h"
 #include "serve_pages.h"
 #include "serve_tree.h"
 
@@ -189,7 +190,7 @@ private:
 
 }  // namespace
 
-int RunServe(const ServeOptions &o) {
+int ServeCollection(const ServeOptions &o) {
     ServeSettings settings = SettingsFrom(o);
     if (settings.encoding != "auto") {
         CommonOptions common;

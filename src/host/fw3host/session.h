@@ -38,7 +38,10 @@ public:
     virtual void OnEnd() {}
 };
 
-inline constexpr uint64_t kDefaultMaxCells = 100'000'000;
+// Ten million cells: far more than a spreadsheet held in a DOS machine's
+// memory stores, and more than the widest extent commonly used (256 columns
+// by 32 767 rows); a document declaring more stops in well under a second.
+inline constexpr uint64_t kDefaultMaxCells = 10'000'000;
 
 struct SessionLimits {
     // VwStreamRead calls in a row that make no output-routine call.
