@@ -5,6 +5,7 @@
 #include <librevenge-generators/librevenge-generators.h>
 
 #include <string>
+#include <string_view>
 
 #include "events.h"
 #include "revenge_adaptor.h"
@@ -198,6 +199,38 @@ TEST_F(Text, TablesHaveTheirWidthsAndEveryCellOfARow) {
               "    closeTable()\n"
               "  closePageSpan()\n"
               "endDocument()\n");
+}
+
+// Each record's fields make its row; a record that damage cut short (its
+// fields without their EndRecord) is left out.
+TEST_F(Text, ARecordIsWrittenWhenItEnds) {
+    const std::string raw = Raw([](TextAdaptor &a) {
+        SectionInfo db = Section(1, SectionType::kDatabase, "");
+        db.fields = {{"Name", 10, 0}, {"Role", 5, 0}};
+        a.BeginSection(db);
+        FieldValue f;
+        f.hasText = f.hasBlock = true;
+        for (const char *name : {"Ann", "Bob", "Cut"}) {
+            f.index = 0;
+            f.text = name;
+            a.FieldData(f);
+            f.index = 1;
+            f.text = "Lead";
+            a.FieldData(f);
+            if (std::string_view(name) != "Cut") a.EndRecord(0, 0);
+        }
+        a.EndSection(db);
+    });
+    auto count = [&](const std::string &text) {
+        size_t n = 0;
+        for (size_t at = 0; (at = raw.find(text, at)) != std::string::npos; at += text.size()) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("insertText(text: Ann)"), 1u) << raw;
+    EXPECT_EQ(count("insertText(text: Bob)"), 1u) << raw;
+    EXPECT_EQ(count("insertText(text: Lead)"), 2u) << raw;
+    EXPECT_EQ(count("insertText(text: Cut)"), 0u) << raw;
+    EXPECT_EQ(count("openTableRow("), count("closeTableRow()")) << raw;
 }
 
 TEST(Sheets, NumbersAreExactAndEachSheetDefinesItsNumberStyles) {
