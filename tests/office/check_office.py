@@ -135,8 +135,11 @@ class Expected:
             sheets.append([[text] for text, _ in self.text_rows])
         return sheets
 
-    def text_lines(self):
-        """The non-empty lines of the whole document as a text."""
+    def text_lines(self, rows_as_lines=False):
+        """The non-empty lines of the whole document as a text: a table's
+        cells a line each, or with `rows_as_lines` its rows a line each,
+        the cells separated by tabs (LibreOffice writes one or the other,
+        by its version)."""
         lines = []
         for s in self.json["sections"]:
             if s["name"]:
@@ -146,7 +149,10 @@ class Expected:
                     lines += paragraph_text(p)[0].split("\n")
             else:
                 t = next(t for t in self.tables if t["index"] == s["index"])
-                lines += [cell for row in t["csv"] for cell in row]
+                if rows_as_lines:
+                    lines += ["\t".join(row) for row in t["csv"]]
+                else:
+                    lines += [cell for row in t["csv"] for cell in row]
         return [line for line in lines if line.strip(" ")]
 
 
@@ -278,7 +284,9 @@ def sheets_written(log):
     """The CSV file of each sheet, in order, per converted document."""
     out, current = {}, None
     for line in log.splitlines():
-        m = re.match(r"convert (.*?) (->|using)", line)
+        # "convert IN -> OUT using ..." (LibreOffice 7) or "convert IN as a
+        # Calc document using ..." (LibreOffice 25).
+        m = re.match(r"convert (.*?) (->|as a \w+ document|using)", line)
         if m:
             current = os.path.basename(m.group(1))
             out[current] = []
@@ -299,6 +307,11 @@ def check_with_office(office, work, documents):
         with open(path, encoding="utf-8-sig") as f:
             lines = [line.rstrip("\r") for line in f.read().split("\n") if line.strip(" \r")]
         expected = d["expected"].text_lines()
+        if lines != expected and any("\t" in line for line in lines):
+            # A table's rows as lines hold every cell, the empty ones too.
+            lines = [line.rstrip("\t") for line in lines if line.strip(" \t")]
+            expected = [line.rstrip("\t") for line in d["expected"].text_lines(rows_as_lines=True)
+                        if line.strip(" \t")]
         if lines != expected:
             diff = next((i for i, (a, b) in enumerate(zip(lines, expected)) if a != b), min(len(lines), len(expected)))
             fail(d["odt"], "line %d of the text is %r, expected %r (%d lines, expected %d)" %
@@ -316,14 +329,15 @@ def check_with_office(office, work, documents):
                 fail(d[kind], "LibreOffice wrote %r sheets, expected %d" % (sheets, len(expected)))
                 continue
             for path, rows in zip(sheets, expected):
-                if kind == "ods":
-                    # LibreOffice's CSV export leaves out the tabs of a text
-                    # cell read from an ODS file (of its own files too: the
-                    # cell holds a tab element, as here).
-                    rows = [[cell.replace("\t", "") for cell in row] for row in rows]
                 with open(path, encoding="utf-8") as f:
-                    compare_rows("%s [%s]" % (d[kind], os.path.basename(path)), rows, read_csv(f.read()),
-                                 as_numbers=True)
+                    actual = read_csv(f.read())
+                if kind == "ods":
+                    # LibreOffice 7's CSV export leaves out the tabs of a
+                    # text cell read from an ODS file (of its own files too:
+                    # the cell holds a tab element, as here); 25 keeps them.
+                    rows = [[cell.replace("\t", "") for cell in row] for row in rows]
+                    actual = [[cell.replace("\t", "") for cell in row] for row in actual]
+                compare_rows("%s [%s]" % (d[kind], os.path.basename(path)), rows, actual, as_numbers=True)
 
 
 def sheet_names(doc_stem, expected=None):
