@@ -176,17 +176,7 @@ TEST_F(Adaptor, DatabaseFieldNamesAreATextHeaderRow) {
 TEST_F(Adaptor, ARecordIsWrittenWhenItEnds) {
     SectionInfo info = Table(2, SectionType::kDatabase, "People", 2);
     adaptor.BeginSection(info);
-    FieldValue f;
-    f.hasText = f.hasBlock = true;
-    for (const char *name : {"Ann", "Bob", "Cut"}) {
-        f.index = 0;
-        f.text = name;
-        adaptor.FieldData(f);
-        f.index = 1;
-        f.text = "x";
-        adaptor.FieldData(f);
-        if (std::string_view(name) != "Cut") adaptor.EndRecord(0, 0);
-    }
+    test::RecordsTheLastCutShort(adaptor, "x");
     adaptor.EndSection(info);
     adaptor.EndDocument();
     EXPECT_EQ(target.calls, (std::vector<std::string>{"sheet People [ 20 21 ]", "cell 0 'field1' align 1",

@@ -5,7 +5,6 @@
 #include <librevenge-generators/librevenge-generators.h>
 
 #include <string>
-#include <string_view>
 
 #include "events.h"
 #include "revenge_adaptor.h"
@@ -208,17 +207,7 @@ TEST_F(Text, ARecordIsWrittenWhenItEnds) {
         SectionInfo db = Section(1, SectionType::kDatabase, "");
         db.fields = {{"Name", 10, 0}, {"Role", 5, 0}};
         a.BeginSection(db);
-        FieldValue f;
-        f.hasText = f.hasBlock = true;
-        for (const char *name : {"Ann", "Bob", "Cut"}) {
-            f.index = 0;
-            f.text = name;
-            a.FieldData(f);
-            f.index = 1;
-            f.text = "Lead";
-            a.FieldData(f);
-            if (std::string_view(name) != "Cut") a.EndRecord(0, 0);
-        }
+        test::RecordsTheLastCutShort(a, "Lead");
         a.EndSection(db);
     });
     auto count = [&](const std::string &text) {
