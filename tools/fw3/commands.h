@@ -28,16 +28,22 @@ struct CommonOptions {
     bool salvage = false;  // --salvage: a damaged document written as far as it was read
 };
 
+// How text and CSV are written: the options of `fw3 text` and `fw3 csv`,
+// and of `fw3 convert --to text|csv`.
+struct FormatOptions {
+    int32_t width = -1;   // text: --width (-1: the document's text area)
+    bool markup = false;  // text: --markup
+    bool noHeader = false, header = false;  // csv: --no-header, --header
+    bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
+};
+
 struct ConvertOneOptions {
     CommonOptions common;
     Format format = Format::kText;
     std::string input;         // a path or "-"
     std::string output = "-";  // a path, "-", or for csv a directory
     uint32_t section = 0;      // --section: that section alone (0: all)
-    bool noHeader = false, header = false;
-    int32_t width = -1;  // text: --width (-1: the document's text area)
-    bool markup = false;  // text: --markup
-    bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
+    FormatOptions written;
 };
 
 struct ConvertTreeOptions {
@@ -52,6 +58,7 @@ struct ConvertTreeOptions {
     // Each output gets its source's modification time, unless --no-preserve-time.
     bool noPreserveTime = false;
     bool skipExisting = false;  // --skip-existing: documents whose outputs are there are left alone
+    FormatOptions written;
 };
 
 struct BuildOptions {

@@ -65,6 +65,16 @@ host::SessionLimits LimitsOf(const CommonOptions &options) {
     return limits;
 }
 
+void ApplyFormatOptions(const FormatOptions &given, WriterOptions &options) {
+    options.width = given.width;
+    options.markup = given.markup;
+    options.databaseHeader = !given.noHeader;
+    options.spreadsheetHeader = given.header;
+    // --spreadsheet is for office programs, which want the mark too.
+    options.csvBom = given.bom || given.spreadsheet;
+    options.csvSpreadsheet = given.spreadsheet;
+}
+
 std::string FailureLine(const std::string &name, const host::Error &error) {
     std::string line = "fw3: ";
     if (!name.empty()) line += ShownName(name) + ": ";
@@ -339,12 +349,7 @@ int RunConvertOne(const ConvertOneOptions &o) {
         wo.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         wo.title = DocumentTitle(o.input == "-" ? "stdin" : DocumentStem(o.input));
         wo.section = o.section;
-        wo.databaseHeader = !o.noHeader;
-        wo.spreadsheetHeader = o.header;
-        wo.width = o.width;
-        wo.markup = o.markup;
-        wo.csvBom = o.bom || o.spreadsheet;
-        wo.csvSpreadsheet = o.spreadsheet;
+        ApplyFormatOptions(o.written, wo);
         if (!toStdout) InstallCleanupHandlers();
 
         host::Session session(*filter, LimitsOf(o.common));

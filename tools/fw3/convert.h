@@ -48,6 +48,9 @@ void CheckTableBeforeDamage(const ConvertResult &result);
 // The session's limits the options set.
 host::SessionLimits LimitsOf(const CommonOptions &options);
 
+// The command line's text and CSV options into a writer's.
+void ApplyFormatOptions(const FormatOptions &given, WriterOptions &options);
+
 // The line for a failed document: "fw3: NAME: reason", the name shown as
 // ShownName shows it, the reason on the same line.
 std::string FailureLine(const std::string &name, const host::Error &error);

@@ -122,6 +122,7 @@ private:
         wo.codePage = codePage.page;
         wo.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         wo.title = DocumentTitle(j.stem);
+        ApplyFormatOptions(o_.written, wo);
         auto prepare = [&](AtomicOutput &file) {
             file.Protect(j.input, j.inode);
             if (!o_.noPreserveTime) file.KeepTime(modified);

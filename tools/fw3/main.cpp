@@ -37,6 +37,41 @@ void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->allow_extras();
 }
 
+// The options of text and of CSV; `note` ends each option's help.
+void AddFormatOptions(CLI::App *cmd, FormatOptions &o, bool text, bool csv, const std::string &note) {
+    if (text) {
+        cmd->add_option("--width", o.width,
+                        "Line width in columns (default: the document's 65; 0: no wrapping)" + note)
+            ->type_name("N")
+            ->check(WholeNumber(0, INT32_MAX));
+        cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_" + note);
+    }
+    if (csv) {
+        cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases" + note);
+        cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets" + note);
+        cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark" + note);
+        cmd->add_flag("--spreadsheet", o.spreadsheet,
+                      "For office programs: the byte-order mark, and formula-like cells kept as text" + note);
+    }
+}
+
+// An option of text or CSV given to convert with another --to: one line,
+// or "" when there is none.
+std::string FormatOptionsLine(const CLI::App &convert, Format format) {
+    struct Owned {
+        const char *name;
+        Format format;
+        const char *to;
+    };
+    static constexpr Owned kOwned[] = {{"--width", Format::kText, "text"},   {"--markup", Format::kText, "text"},
+                                       {"--no-header", Format::kCsv, "csv"}, {"--header", Format::kCsv, "csv"},
+                                       {"--bom", Format::kCsv, "csv"},       {"--spreadsheet", Format::kCsv, "csv"}};
+    for (const Owned &owned : kOwned)
+        if (format != owned.format && convert.get_option(owned.name)->count() != 0)
+            return std::string("fw3: ") + owned.name + " is for --to " + owned.to + " only";
+    return "";
+}
+
 struct Single {
     const char *name;
     Format format;
@@ -81,11 +116,6 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
                             "Output file (- for standard output), or a directory (existing, or ending in /) "
                             "for one file per table section")
                 ->type_name("PATH");
-            cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases");
-            cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets");
-            cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark");
-            cmd->add_flag("--spreadsheet", o.spreadsheet,
-                          "For office programs: the byte-order mark, and formula-like cells kept as text");
         } else if (IsOfficeFormat(o.format)) {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output, unless a terminal)")
                 ->type_name("FILE");
@@ -93,12 +123,7 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
-        if (o.format == Format::kText)
-            cmd->add_option("--width", o.width, "Line width in columns (default: the document's 65; 0: no wrapping)")
-                ->type_name("N")
-                ->check(WholeNumber(0, INT32_MAX));
-        if (o.format == Format::kText)
-            cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_");
+        AddFormatOptions(cmd, o.written, o.format == Format::kText, o.format == Format::kCsv, "");
         AddCommon(cmd, o.common);
     }
 }
@@ -129,6 +154,8 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
                         "each keeps its folders below OUTDIR")
         ->type_name("FILE");
     convert->add_flag("-0,--null", tree.nul, "The names in --files-from end in NUL, not a newline (find -print0)");
+    AddFormatOptions(convert, tree.written, true, false, " (--to text)");
+    AddFormatOptions(convert, tree.written, false, true, " (--to csv)");
     AddCommon(convert, tree.common);
     return convert;
 }
@@ -222,6 +249,10 @@ int main(int argc, char **argv) {
             }
             for (const Single &single : kSingles)
                 if (to == single.name) tree.format = single.format;
+            if (const std::string line = FormatOptionsLine(*convert, tree.format); !line.empty()) {
+                std::cerr << line << "\n";
+                return kExitUsage;
+            }
             if (int status = CheckFormatOutput(tree.format, false)) return status;
             return RunConvertTree(tree);
         }

@@ -37,7 +37,7 @@ _fw3() {
         text) options="$common --output -o --section --width --markup" ;;
         csv) options="$common --output -o --section --no-header --header --bom --spreadsheet" ;;
         serve) options="--help -h --filter --encoding -e --bind --port --threads --time-limit" ;;
-        convert) options="$common --to --output -o --jobs -j --quiet -q --skip-existing --no-preserve-time --files-from -0 --null" ;;
+        convert) options="$common --to --output -o --jobs -j --quiet -q --skip-existing --no-preserve-time --files-from -0 --null --width --markup --no-header --header --bom --spreadsheet" ;;
         trace|info) options="$common --output -o" ;;
         build) options="--help -h --output -o --encoding -e" ;;
         *) options="$common --output -o --section" ;;
