@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,5 +73,22 @@ inline void ExpectBuildRefused(const std::string &json, const std::string &reaso
 }
 
 inline std::string Bytes(const build::Bytes &b) { return std::string(b.begin(), b.end()); }
+
+// What tidy finds wrong in an HTML page, a line each (FW3_TIDY, where it
+// is installed).
+inline std::vector<std::string> HtmlProblems(const std::string &page) {
+    ScratchDir dir;
+    WriteFile(dir / "page.html", page);
+    std::vector<std::string> problems;
+    std::string report;
+    FILE *p = popen(("'" + std::string(FW3_TIDY) + "' -q -e '" + (dir / "page.html").string() + "' 2>&1").c_str(), "r");
+    char buf[4096];
+    for (size_t n; p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0;) report.append(buf, n);
+    if (p != nullptr) pclose(p);
+    std::stringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) problems.push_back(line);
+    return problems;
+}
 
 }  // namespace fw3::clitest

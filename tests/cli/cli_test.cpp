@@ -241,21 +241,6 @@ TEST(Csv, ManyTableSectionsWithFewDescriptors) {
 // ---- HTML ----
 
 // The problems an HTML checker finds in a page.
-std::vector<std::string> HtmlProblems(const std::string &page) {
-    ScratchDir dir;
-    WriteFile(dir / "page.html", page);
-    std::vector<std::string> problems;
-    std::string report;
-    FILE *p = popen(("'" + std::string(FW3_TIDY) + "' -q -e '" + (dir / "page.html").string() + "' 2>&1").c_str(), "r");
-    char buf[4096];
-    for (size_t n; p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0;) report.append(buf, n);
-    if (p != nullptr) pclose(p);
-    std::stringstream lines(report);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) problems.push_back(line);
-    return problems;
-}
-
 TEST(Html, PagesAreValidAndEscapeEveryText) {
     if (std::string(FW3_TIDY).empty()) GTEST_SKIP() << "tidy is not installed";
     ScratchDir dir;
@@ -478,7 +463,7 @@ TEST(Filter, TheLibraryBesideTheProgramComesFirst) {
     RunResult r = RunFw3({"text", kMemo.string()}, o);
     if (kUnderWine) {
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_TRUE(Contains(r.err, "cannot load the filter library")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "no filter library found: no fw3filter.dll in")) << r.err;
         return;
     }
     EXPECT_EQ(r.status, 0) << r.err;
@@ -815,7 +800,8 @@ TEST_F(Tree, EachFailureIsOneLineAndTheOthersGoOn) {
     EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "empty.fw3").string() + ": the file is empty\n")) << r.err;
     EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "sub" / "cut.fw3").string() + ": damaged document")) << r.err;
     EXPECT_TRUE(Contains(r.err, "fw3: " + missing + ": No such file or directory\n")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "converted 3 of 5 files (2 failed)")) << r.err;
+    // The missing input counts as a document that failed.
+    EXPECT_TRUE(Contains(r.err, "converted 3 of 6 files (3 failed)")) << r.err;
     EXPECT_EQ(LineCount(r.err), 4u) << r.err;
     // Only complete outputs, no temporary files.
     EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));

@@ -36,6 +36,7 @@ for sub in $subcommands; do
     offers "fw3 $sub -" $options
 done
 formats=$("$fw3" convert --help | grep -oE '\{[a-z,]+\}' | tr -d '{}' | tr ',' ' ')
+[ "$(wc -w <<<"$formats")" -ge 10 ] || { echo "fw3 convert --help lists too few formats: $formats"; status=1; }
 offers "fw3 convert --to " $formats
 
 # Code pages: each one offered is one fw3 reads a document in.

@@ -76,6 +76,39 @@ TEST_P(Sample, WritesEachTableSectionAsTheStoredCsv) {
 INSTANTIATE_TEST_SUITE_P(Examples, Sample, testing::Values("memo", "budget", "addresses", "outline"),
                          [](const auto &info) { return std::string(info.param); });
 
+// The options of text and CSV do in convert what they do for one document.
+TEST(ExamplesTree, ConvertTakesTheTextAndCsvOptions) {
+    struct Case {
+        const char *to;
+        std::vector<std::string> options;
+        const char *doc;
+        const char *output;  // the name in OUTDIR
+    } cases[] = {
+        {"text", {"--width", "40"}, "memo", "memo.txt"},
+        {"text", {"--width", "0"}, "memo", "memo.txt"},
+        {"text", {"--markup"}, "memo", "memo.txt"},
+        {"csv", {"--spreadsheet"}, "budget", "budget.1.csv"},
+        {"csv", {"--bom", "--header"}, "budget", "budget.1.csv"},
+        {"csv", {"--no-header"}, "addresses", "addresses.1.csv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.to) + " " + c.options.front() + " " + c.doc);
+        const std::string doc = (kExamples / (std::string(c.doc) + ".fw3")).string();
+        std::vector<std::string> one = {c.to, doc};
+        one.insert(one.end(), c.options.begin(), c.options.end());
+        RunResult alone = RunFw3(one);
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        // The option changes the output: the case shows something.
+        EXPECT_NE(alone.out, RunFw3({c.to, doc}).out);
+        ScratchDir out;
+        std::vector<std::string> tree = {"convert", "--to", c.to, "-q", "-o", out.path().string(), doc};
+        tree.insert(tree.end(), c.options.begin(), c.options.end());
+        RunResult r = RunFw3(tree);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(out / c.output), alone.out);
+    }
+}
+
 // Many documents at once give the same files as one at a time.
 TEST(ExamplesTree, ConvertWritesTheStoredOutputsForAllSamples) {
     const std::vector<std::string> documents = {"addresses.fw3", "budget.fw3", "memo.fw3", "outline.fw3"};

@@ -48,8 +48,12 @@ def fail(where, what):
     failures.append("%s: %s" % (where, what))
 
 
-def run(args, timeout=300, **kw):
-    return subprocess.run(args, check=True, capture_output=True, timeout=timeout, **kw)
+def run(args, timeout=300, statuses=(0,), **kw):
+    """The finished command; an exit status outside `statuses` raises."""
+    done = subprocess.run(args, capture_output=True, timeout=timeout, **kw)
+    if done.returncode not in statuses:
+        raise subprocess.CalledProcessError(done.returncode, args, done.stdout, done.stderr)
+    return done
 
 
 def decimals(text):
@@ -98,13 +102,16 @@ def trimmed(rows):
 
 
 class Expected:
-    def __init__(self, fw3, doc, work):
+    def __init__(self, fw3, doc, work, options=()):
         self.stem = os.path.splitext(os.path.basename(doc))[0]
-        self.json = json.loads(run([fw3, "json", doc]).stdout)
+        self.options = list(options)
+        # A damaged document, salvaged, ends with exit status 3.
+        self.statuses = (3,) if "--salvage" in self.options else (0,)
+        self.json = json.loads(run([fw3, "json", doc] + self.options, statuses=self.statuses).stdout)
         csv_dir = os.path.join(work, self.stem + ".csv")
         self.tables = [s for s in self.json["sections"] if s["type"] != "text"]
         if self.tables:
-            run([fw3, "csv", doc, "-o", csv_dir + "/"])
+            run([fw3, "csv", doc, "-o", csv_dir + "/"] + self.options, statuses=self.statuses)
         for t in self.tables:
             with open(os.path.join(csv_dir, "%s.%d.csv" % (self.stem, t["index"])), encoding="utf-8") as f:
                 t["csv"] = read_csv(f.read())
@@ -333,8 +340,13 @@ def check_with_office(office, work, documents):
                 compare_rows("%s [%s]" % (d[kind], os.path.basename(path)), rows, actual, as_numbers=True)
 
 
-def sheet_names(doc_stem):
-    """The sheet names fw3 gives the documents checked here."""
+def sheet_names(doc_stem, expected=None):
+    """The sheet names fw3 gives the documents checked here. The composed
+    document cut in half ("cut") has the sheets of the tables before the
+    cut, and the text sheet when any text was read."""
+    if doc_stem == "cut":
+        tables = sheet_names("composed")[:-1][:len(expected.tables)]
+        return tables + (["Text"] if expected.text_rows or not expected.tables else [])
     names = {
         "memo": ["Text"], "budget": ["Budget 1991"], "addresses": ["Addresses"],
         "outline": ["Costs", "Contacts", "Text"],
@@ -357,21 +369,29 @@ def main():
     description = os.path.join(a.work, "composed.json")
     with open(description, "w", encoding="utf-8") as f:
         json.dump(composed.composed(), f)
-    run([a.fw3, "build", description, "-o", os.path.join(a.work, "composed.fw3")])
-    docs.append(os.path.join(a.work, "composed.fw3"))
+    composed_doc = os.path.join(a.work, "composed.fw3")
+    run([a.fw3, "build", description, "-o", composed_doc])
+    docs = [(doc, ()) for doc in docs] + [(composed_doc, ())]
+    # The composed document cut in half, salvaged: the packages of what was
+    # read before the damage open as those of whole documents do.
+    with open(composed_doc, "rb") as f:
+        whole = f.read()
+    with open(os.path.join(a.work, "cut.fw3"), "wb") as f:
+        f.write(whole[:len(whole) // 2])
+    docs.append((os.path.join(a.work, "cut.fw3"), ("--salvage",)))
 
     documents = []
-    for doc in docs:
-        e = Expected(a.fw3, doc, a.work)
+    for doc, options in docs:
+        e = Expected(a.fw3, doc, a.work, options)
         d = {"expected": e}
         for kind in ("odt", "ods", "xlsx"):
             d[kind] = os.path.join(a.work, "%s.%s" % (e.stem, kind))
-            run([a.fw3, kind, doc, "-o", d[kind]])
+            run([a.fw3, kind, doc, "-o", d[kind]] + e.options, statuses=e.statuses)
             content = check_package(d[kind], kind)
             if kind == "ods":
-                check_ods_names(d[kind], content, sheet_names(e.stem))
+                check_ods_names(d[kind], content, sheet_names(e.stem, e))
         widths = {t["index"]: [c["width"] for c in t.get("columns", t.get("fields", []))] for t in e.tables}
-        check_xlsx(d["xlsx"], e, sheet_names(e.stem), widths)
+        check_xlsx(d["xlsx"], e, sheet_names(e.stem, e), widths)
         documents.append(d)
     if not a.no_soffice:
         check_with_office(Office(a.soffice, a.work), a.work, documents)
@@ -381,7 +401,7 @@ def main():
             print(line)
         print("%d differences" % len(failures))
         return 1
-    print("office formats: %d documents checked as ODT, ODS and XLSX%s" %
+    print("office formats: %d documents (one of them salvaged) checked as ODT, ODS and XLSX%s" %
           (len(documents), "" if a.no_soffice else ", in LibreOffice too"))
     return 0
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "fw3host/events.h"
@@ -26,6 +27,23 @@ inline host::Cell TextCell(uint32_t column, const char *text, uint16_t alignment
     c.alignment = alignment;
     c.attributes = attributes;
     return c;
+}
+
+// Three records of two fields, the first field "Ann", "Bob" and "Cut",
+// the second `second`; "Cut" without its EndRecord, as damage leaves a
+// record cut short.
+inline void RecordsTheLastCutShort(host::DocumentSink &sink, const char *second) {
+    host::FieldValue f;
+    f.hasText = f.hasBlock = true;
+    for (const char *name : {"Ann", "Bob", "Cut"}) {
+        f.index = 0;
+        f.text = name;
+        sink.FieldData(f);
+        f.index = 1;
+        f.text = second;
+        sink.FieldData(f);
+        if (std::string_view(name) != "Cut") sink.EndRecord(0, 0);
+    }
 }
 
 }  // namespace fw3::cli::office::test

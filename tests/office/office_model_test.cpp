@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,19 @@ TEST_F(Adaptor, DatabaseFieldNamesAreATextHeaderRow) {
                                 "sheet Contacts [ 20 21 22 ]", "cell 0 'field1' align 1", "cell 1 '1991' align 2",
                                 "cell 2 'field3' align 3", "row", "cell 0 'R. Jones'", "cell 2 '1988' number 0",
                                 "row", "end", "finish"}));
+}
+
+// Each record's fields make its row; a record that damage cut short (its
+// fields without their EndRecord) is left out.
+TEST_F(Adaptor, ARecordIsWrittenWhenItEnds) {
+    SectionInfo info = Table(2, SectionType::kDatabase, "People", 2);
+    adaptor.BeginSection(info);
+    test::RecordsTheLastCutShort(adaptor, "x");
+    adaptor.EndSection(info);
+    adaptor.EndDocument();
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"sheet People [ 20 21 ]", "cell 0 'field1' align 1",
+                                                      "cell 1 'field2' align 2", "row", "cell 0 'Ann'", "cell 1 'x'",
+                                                      "row", "cell 0 'Bob'", "cell 1 'x'", "row", "end", "finish"}));
 }
 
 TEST_F(Adaptor, WordSectionsAreGatheredOnTheLastSheet) {

@@ -200,6 +200,28 @@ TEST_F(Text, TablesHaveTheirWidthsAndEveryCellOfARow) {
               "endDocument()\n");
 }
 
+// Each record's fields make its row; a record that damage cut short (its
+// fields without their EndRecord) is left out.
+TEST_F(Text, ARecordIsWrittenWhenItEnds) {
+    const std::string raw = Raw([](TextAdaptor &a) {
+        SectionInfo db = Section(1, SectionType::kDatabase, "");
+        db.fields = {{"Name", 10, 0}, {"Role", 5, 0}};
+        a.BeginSection(db);
+        test::RecordsTheLastCutShort(a, "Lead");
+        a.EndSection(db);
+    });
+    auto count = [&](const std::string &text) {
+        size_t n = 0;
+        for (size_t at = 0; (at = raw.find(text, at)) != std::string::npos; at += text.size()) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("insertText(text: Ann)"), 1u) << raw;
+    EXPECT_EQ(count("insertText(text: Bob)"), 1u) << raw;
+    EXPECT_EQ(count("insertText(text: Lead)"), 2u) << raw;
+    EXPECT_EQ(count("insertText(text: Cut)"), 0u) << raw;
+    EXPECT_EQ(count("openTableRow("), count("closeTableRow()")) << raw;
+}
+
 TEST(Sheets, NumbersAreExactAndEachSheetDefinesItsNumberStyles) {
     librevenge::RVNGRawSpreadsheetGenerator raw(false);
     RevengeSheets sheets(raw);

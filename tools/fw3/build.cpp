@@ -17,6 +17,8 @@
 #include "builder/document.h"
 #include "builder/fit.h"
 #include "commands.h"
+#include "convert.h"
+#include "fw3host/codepage.h"
 #include "fw3host/codepage_sources.h"
 #include "fw3host/errors.h"
 #include "names.h"
@@ -33,9 +35,7 @@ struct DescriptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void Bad(const std::string &where, const std::string &what) {
-    throw DescriptionError(where + ": " + what);
-}
+[[noreturn]] void Bad(const std::string &where, const std::string &what) { throw DescriptionError(where + ": " + what); }
 
 // Containers in containers, at most: the layout recurses once per level,
 // and no reader has a use for more (the filter follows ten).
@@ -376,8 +376,7 @@ b::Document Describe(const Json &desc, const Encoder &enc) {
         } catch (const b::FitError &e) {
             Bad(where + e.path(), e.what());
         } catch (const std::logic_error &e) {
-            // What the file's layout cannot hold otherwise: more blocks
-            // than there are ids.
+            // More blocks than there are ids: what the layout cannot hold.
             Bad(where, std::string("cannot be laid out: ") + e.what());
         }
     }
@@ -410,7 +409,7 @@ int RunBuild(const BuildOptions &o) {
     try {
         enc = std::make_unique<Encoder>(o.encoding);
     } catch (const std::invalid_argument &e) {
-        std::cerr << "fw3: " << OneLine(e.what()) << "\n";
+        std::cerr << EncodingUsageLine(e.what(), false) << "\n";
         return kExitUsage;
     }
     try {

@@ -80,6 +80,8 @@ std::atomic<int> gMaking{0};
 std::atomic<bool> gStopping{false};
 // This thread's part: 0 outside, 2 counted in gMaking, 1 on the way in or out.
 thread_local volatile sig_atomic_t tMaking = 0;
+// Makings of this thread inside one another: only the outermost counts.
+thread_local int tMakingDepth = 0;
 
 extern "C" void CleanupOnSignal(int sig) {
     gStopping.store(true);
@@ -122,6 +124,7 @@ void TempName::Release() {
 }
 
 Making::Making() {
+    if (tMakingDepth++ > 0) return;
     tMaking = 1;
     gMaking.fetch_add(1);
     tMaking = 2;
@@ -135,6 +138,7 @@ Making::Making() {
 }
 
 Making::~Making() {
+    if (--tMakingDepth > 0) return;
     tMaking = 1;
     gMaking.fetch_sub(1);
     tMaking = 0;

@@ -49,7 +49,8 @@ private:
 
 // A temporary name is made and registered inside a Making: the cleanup of
 // a signal waits for those under way and lets no new one begin, so that
-// nothing is made after the cleanup has looked.
+// nothing is made after the cleanup has looked. A Making inside another of
+// the same thread is part of it.
 class Making {
 public:
     Making();

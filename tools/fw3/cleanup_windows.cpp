@@ -86,7 +86,12 @@ void TempName::Release() {
     slot_ = nullptr;
 }
 
+// Makings of this thread inside one another: only the outermost holds the
+// lock (a second shared hold could wait behind the handler's).
+thread_local int tMakingDepth = 0;
+
 Making::Making() {
+    if (tMakingDepth++ > 0) return;
     gMaking.lock_shared();
     if (gStopping.load()) {
         // The process is about to end: nothing more is made.
@@ -95,7 +100,10 @@ Making::Making() {
     }
 }
 
-Making::~Making() { gMaking.unlock_shared(); }
+Making::~Making() {
+    if (--tMakingDepth > 0) return;
+    gMaking.unlock_shared();
+}
 
 void InstallCleanupHandlers() {
     static std::atomic<bool> installed{false};

@@ -13,6 +13,7 @@ namespace fw3::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a document could not be converted
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDamaged = 3;  // converted with damage (--salvage): what was read before it
 
 // The most workers `fw3 convert -j` starts; fewer when the system refuses
 // more threads.
@@ -24,6 +25,16 @@ struct CommonOptions {
     std::string filter;        // --filter
     std::string encoding = "auto";  // -e: auto, a code page number or an iconv name
     uint64_t maxCells = host::kDefaultMaxCells;  // --max-cells
+    bool salvage = false;  // --salvage: a damaged document written as far as it was read
+};
+
+// How text and CSV are written: the options of `fw3 text` and `fw3 csv`,
+// and of `fw3 convert --to text|csv`.
+struct FormatOptions {
+    int32_t width = -1;   // text: --width (-1: the document's text area)
+    bool markup = false;  // text: --markup
+    bool noHeader = false, header = false;  // csv: --no-header, --header
+    bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
 };
 
 struct ConvertOneOptions {
@@ -31,11 +42,8 @@ struct ConvertOneOptions {
     Format format = Format::kText;
     std::string input;         // a path or "-"
     std::string output = "-";  // a path, "-", or for csv a directory
-    uint32_t section = 0;
-    bool noHeader = false, header = false;
-    int32_t width = -1;  // text: --width (-1: the document's text area)
-    bool markup = false;  // text: --markup
-    bool bom = false, spreadsheet = false;  // csv: --bom, --spreadsheet
+    uint32_t section = 0;      // --section: that section alone (0: all)
+    FormatOptions written;
 };
 
 struct ConvertTreeOptions {
@@ -47,6 +55,10 @@ struct ConvertTreeOptions {
     bool nul = false;       // -0: the list's names end in NUL, not a newline
     unsigned jobs = 0;      // 0: the number of cores; at most kMaxJobs
     bool quiet = false;
+    // Each output gets its source's modification time, unless --no-preserve-time.
+    bool noPreserveTime = false;
+    bool skipExisting = false;  // --skip-existing: documents whose outputs are there are left alone
+    FormatOptions written;
 };
 
 struct BuildOptions {

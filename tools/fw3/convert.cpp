@@ -16,10 +16,13 @@
 #include <utility>
 
 #include "fw3host/errors.h"
+#include "fw3host/filter_search.h"
 #include "fw3host/session.h"
 #include "fw3host/shown_content.h"
 #include "names.h"
 #include "office.h"
+#include "one_section.h"
+#include "output_set.h"
 #include "platform.h"
 
 namespace fw3::cli {
@@ -58,7 +61,18 @@ std::string DocumentTitle(const std::string &stem) { return ShownName(stem); }
 host::SessionLimits LimitsOf(const CommonOptions &options) {
     host::SessionLimits limits;
     limits.maxCells = options.maxCells;
+    limits.salvage = options.salvage;
     return limits;
+}
+
+void ApplyFormatOptions(const FormatOptions &given, WriterOptions &options) {
+    options.width = given.width;
+    options.markup = given.markup;
+    options.databaseHeader = !given.noHeader;
+    options.spreadsheetHeader = given.header;
+    // --spreadsheet is for office programs, which want the mark too.
+    options.csvBom = given.bom || given.spreadsheet;
+    options.csvSpreadsheet = given.spreadsheet;
 }
 
 std::string FailureLine(const std::string &name, const host::Error &error) {
@@ -69,15 +83,31 @@ std::string FailureLine(const std::string &name, const host::Error &error) {
     return line;
 }
 
+void CheckTableBeforeDamage(const ConvertResult &result) {
+    if (result.tablesWritten != 0 || !result.damage) return;
+    throw Error(Error::Kind::kDamaged,
+                "damaged document: " + result.damage->what + " (no table section could be read before it)");
+}
+
+std::string DamageLine(const std::string &name, const host::Damage &damage) {
+    return "fw3: " + ShownName(name) + ": damaged at byte " + std::to_string(damage.offset) + ": " +
+           OneLine(damage.what) + "; wrote what could be read before it";
+}
+
 std::string CsvFileName(const std::string &stem, uint32_t sectionIndex) {
     return stem + "." + std::to_string(sectionIndex) + ".csv";
 }
 
+std::string EncodingUsageLine(const std::string &why, bool autoToo) {
+    return std::string("fw3: --encoding must be ") + (autoToo ? "auto, " : "") +
+           "a code page number such as 850 or an iconv name such as CP850 (" + OneLine(why) + ")";
+}
+
 std::unique_ptr<host::CodePageChooser> CodePageOrUsage(const CommonOptions &options) {
     try {
-        return std::make_unique<host::CodePageChooser>(options.encoding);
+        return std::make_unique<host::CodePageChooser>(options.encoding, options.salvage);
     } catch (const std::invalid_argument &e) {
-        std::cerr << "fw3: " << e.what() << "\n";
+        std::cerr << EncodingUsageLine(e.what(), true) << "\n";
         return nullptr;
     }
 }
@@ -90,7 +120,7 @@ host::CodePageChooser::Choice ChooseCodePage(const host::CodePageChooser &choose
 std::unique_ptr<host::FilterLibrary> LoadFilter(const CommonOptions &options) {
     host::FilterLocation where;
     where.explicitPath = options.filter;
-    return std::make_unique<host::FilterLibrary>(host::ResolveFilterPath(where));
+    return host::LoadFilterLibrary(where);
 }
 
 namespace {
@@ -100,17 +130,28 @@ class NullSink : public host::DocumentSink {};
 
 ConvertResult ConvertDocument(host::Session &session, Format format, const std::string &path,
                               const WriterOptions &options, ByteSink *out, const CsvOpen &csvOpen) {
-    return ConvertWith([&](host::DocumentSink &sink, host::CallObserver *observer) {
+    ConvertResult result = ConvertWith([&](host::DocumentSink &sink, host::CallObserver *observer) {
         session.Run(path, sink, observer);
     }, format, options, out, csvOpen);
+    result.damage = session.damage();
+    return result;
 }
 
 ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterOptions &options, ByteSink *out,
                           const CsvOpen &csvOpen) {
     ConvertResult result;
     auto run = [&](host::DocumentSink &writer) {
-        host::ShownContent shown(writer);
-        read(shown, nullptr);
+        if (options.section == 0 || format == Format::kCsv || format == Format::kInfo) {
+            host::ShownContent shown(writer);
+            read(shown, nullptr);
+            return;
+        }
+        OneSection one(writer, options.section);
+        host::ShownContent shown(one);
+        try {
+            read(shown, nullptr);
+        } catch (const SectionDone &) {
+        }
     };
     switch (format) {
         case Format::kText: run(*MakeTextWriter(*out, options)); break;
@@ -125,7 +166,14 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
             // Every call as the filter made it, content or not.
             NullSink none;
             auto observer = MakeTraceObserver(*out);
-            read(none, observer.get());
+            try {
+                read(none, observer.get());
+            } catch (const host::Error &) {
+                // The calls up to the failure, for the report that follows.
+                observer->OnEnd();
+                out->Flush();
+                throw;
+            }
             out->Flush();
             break;
         }
@@ -196,24 +244,26 @@ void CheckNotInput(const std::string &input, const std::string &output) {
 
 // CSV, one file per table section, all renamed into place only when the
 // whole document has been read.
-void ConvertToCsvDirectory(host::Session &session, const ConvertOneOptions &o, const std::string &path,
-                           const WriterOptions &wo) {
+ConvertResult ConvertToCsvDirectory(host::Session &session, const ConvertOneOptions &o, const std::string &path,
+                                    const WriterOptions &wo) {
     OutputDir dir(o.output, true);
-    std::list<AtomicOutput> files;
+    OutputSet files;
     std::string stem = o.input == "-" ? "stdin" : DocumentStem(o.input);
     CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-        AtomicOutput &file = files.emplace_back(dir, CsvFileName(stem, info.index));
+        AtomicOutput &file = files.Add(dir, CsvFileName(stem, info.index));
         if (o.input != "-") file.Protect(o.input);
         return file;
     };
     ConvertResult r = ConvertDocument(session, o.format, path, wo, nullptr, open);
+    CheckTableBeforeDamage(r);
     if (r.tablesWritten == 0) throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
-    for (auto &f : files) f.Commit();
+    files.CommitAll();
+    return r;
 }
 
 // One output, standard output or the file -o names.
-void ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std::string &path,
-                  const WriterOptions &wo, const std::string &shown) {
+ConvertResult ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std::string &path,
+                           const WriterOptions &wo, const std::string &shown) {
     std::unique_ptr<ByteSink> sink;
     FileOutput *file = nullptr;
     if (o.output.empty() || o.output == "-") {
@@ -239,6 +289,7 @@ void ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std:
         r.tablesWritten = 1;
         r.tablesSeen = 2;
     }
+    if (o.format == Format::kCsv) CheckTableBeforeDamage(r);
     if (o.format == Format::kCsv && r.tablesWritten == 0)
         throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));
     sink->Flush();
@@ -247,6 +298,7 @@ void ConvertToOne(host::Session &session, const ConvertOneOptions &o, const std:
         std::cerr << "fw3: " << ShownName(shown)
                   << ": note: wrote the first table section only; choose one with --section N or write "
                      "them all with -o DIRECTORY/\n";
+    return r;
 }
 
 }  // namespace
@@ -271,21 +323,17 @@ int RunConvertOne(const ConvertOneOptions &o) {
         wo.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         wo.title = DocumentTitle(o.input == "-" ? "stdin" : DocumentStem(o.input));
         wo.section = o.section;
-        wo.databaseHeader = !o.noHeader;
-        wo.spreadsheetHeader = o.header;
-        wo.width = o.width;
-        wo.markup = o.markup;
-        wo.csvBom = o.bom || o.spreadsheet;
-        wo.csvSpreadsheet = o.spreadsheet;
+        ApplyFormatOptions(o.written, wo);
         if (!toStdout) InstallCleanupHandlers();
 
         host::Session session(*filter, LimitsOf(o.common));
-        if (o.format == Format::kCsv && !toStdout && (platform::IsDirectory(o.output) || o.output.back() == '/')) {
-            ConvertToCsvDirectory(session, o, path, wo);
-        } else {
-            ConvertToOne(session, o, path, wo, shown);
-        }
-        return kExitOk;
+        const ConvertResult r =
+            o.format == Format::kCsv && !toStdout && (platform::IsDirectory(o.output) || o.output.back() == '/')
+                ? ConvertToCsvDirectory(session, o, path, wo)
+                : ConvertToOne(session, o, path, wo, shown);
+        if (!r.damage) return kExitOk;
+        std::cerr << DamageLine(shown, *r.damage) << "\n";
+        return kExitDamaged;
     } catch (const Error &e) {
         std::cerr << FailureLine(e.kind() == Error::Kind::kLoad ? std::string() : shown, e) << "\n";
         return kExitFailed;

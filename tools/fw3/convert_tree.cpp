@@ -1,6 +1,10 @@
 // `fw3 convert`: whole trees, in parallel, each output renamed into place
 // when complete, nothing written outside the output directory.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -14,8 +18,11 @@
 #include <vector>
 
 #include "convert.h"
+#include "existing_outputs.h"
 #include "fw3host/errors.h"
 #include "names.h"
+#include "output_set.h"
+#include "platform.h"
 #include "progress.h"
 #include "tree_walk.h"
 
@@ -35,6 +42,8 @@ struct Worker {
     std::string relative;
     std::optional<OutputDir> sub;
     std::string failure;
+    // What the output directories held before this run (--skip-existing).
+    ExistingOutputs existing;
 };
 
 // The conversion of each document of the trees into its place below OUTDIR.
@@ -49,21 +58,30 @@ public:
         std::string &failure = w.failure;
         failure.clear();
         host::Session session(filter_, LimitsOf(o_.common));
+        Outcome outcome = Outcome::kWritten;
         try {
             if (!j.refused.empty()) throw Error(Error::Kind::kOutput, j.refused);
-            if (!Write(w, j, session)) ++skipped_;
+            outcome = Write(w, j, session);
         } catch (const Error &e) {
             failure = FailureLine(j.input, e);
         } catch (const std::exception &e) {
             failure = "fw3: " + ShownName(j.input) + ": " + OneLine(e.what());
         }
+        if (outcome == Outcome::kNoTable) ++skipped_;
+        if (outcome == Outcome::kExisting) ++existing_;
+        const bool damaged = failure.empty() && session.damage().has_value();
+        if (damaged) {
+            ++damaged_;
+            failure = DamageLine(j.input, *session.damage());
+        }
         // The size the session found when it opened the file: no second
         // look at the file.
-        progress_.Done(session.stats().fileSize, !failure.empty(), failure);
+        progress_.Done(session.stats().fileSize, !failure.empty() && !damaged, failure);
     }
 
-    // Documents without a table section, for CSV.
-    size_t skipped() const { return skipped_.load(); }
+    // Documents without a table section, for CSV; documents whose outputs
+    // were there (--skip-existing); documents written up to their damage.
+    Progress::Others others() const { return {skipped_.load(), existing_.load(), damaged_.load()}; }
 
 private:
     // The directory the document's outputs go to, opened once for a run of
@@ -86,30 +104,40 @@ private:
         return w.sub ? *w.sub : root_;
     }
 
-    // False when a CSV conversion found no table section to write.
-    bool Write(Worker &w, const Job &j, host::Session &session) {
+    enum class Outcome { kWritten, kNoTable, kExisting };
+
+    Outcome Write(Worker &w, const Job &j, host::Session &session) {
         const OutputDir &dir = DirectoryOf(w, j);
+        if (o_.skipExisting && w.existing.Has(dir, j.relative, j.stem, o_.format)) return Outcome::kExisting;
+        struct timespec modified {};
+        if (!o_.noPreserveTime) modified = platform::ModifiedTime(j.input);
         const host::CodePageChooser::Choice codePage = ChooseCodePage(codePages_, filter_, o_.format, j.input);
         WriterOptions wo;
         wo.codePage = codePage.page;
         wo.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
         wo.title = DocumentTitle(j.stem);
+        ApplyFormatOptions(o_.written, wo);
+        auto prepare = [&](AtomicOutput &file) {
+            file.Protect(j.input, j.inode);
+            if (!o_.noPreserveTime) file.KeepTime(modified);
+        };
         if (o_.format == Format::kCsv) {
-            std::list<AtomicOutput> files;
+            OutputSet files;
             CsvOpen open = [&](const host::SectionInfo &info) -> ByteSink & {
-                AtomicOutput &file = files.emplace_back(dir, CsvFileName(j.stem, info.index), w.temps.get());
-                file.Protect(j.input, j.inode);
+                AtomicOutput &file = files.Add(dir, CsvFileName(j.stem, info.index), w.temps.get());
+                prepare(file);
                 return file;
             };
             ConvertResult r = ConvertDocument(session, o_.format, j.input, wo, nullptr, open);
-            for (auto &f : files) f.Commit();
-            return r.tablesWritten != 0;
+            CheckTableBeforeDamage(r);
+            files.CommitAll();
+            return r.tablesWritten != 0 ? Outcome::kWritten : Outcome::kNoTable;
         }
         AtomicOutput out(dir, j.stem + FormatExtension(o_.format), w.temps.get());
-        out.Protect(j.input, j.inode);
+        prepare(out);
         ConvertDocument(session, o_.format, j.input, wo, &out, {});
         out.Commit();
-        return true;
+        return Outcome::kWritten;
     }
 
     const ConvertTreeOptions &o_;
@@ -117,7 +145,7 @@ private:
     const host::CodePageChooser &codePages_;
     const OutputDir &root_;
     Progress &progress_;
-    std::atomic<size_t> skipped_{0};
+    std::atomic<size_t> skipped_{0}, existing_{0}, damaged_{0};
 };
 
 // The workers besides the walking thread, started as documents are found
@@ -208,17 +236,22 @@ int RunConvertTree(const ConvertTreeOptions &o) {
         auto tell = [&] {
             for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);
         };
-        for (const std::string &input : o.inputs) {
-            walker.Input(input);
+        // A document or directory named that is not there counts as a
+        // document that failed, its error told as its outcome.
+        auto named = [&](bool found) {
+            if (!found) {
+                progress.Add();
+                progress.Done(0, true, "fw3: " + errors.back());
+                errors.pop_back();
+            }
             tell();
+        };
+        for (const std::string &input : o.inputs) {
+            named(walker.Input(input));
         }
         if (!o.filesFrom.empty()) {
             std::string error;
-            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n',
-                               [&](const std::string &p) {
-                                   walker.Listed(p);
-                                   tell();
-                               },
+            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n', [&](const std::string &p) { named(walker.Listed(p)); },
                                error))
                 errors.push_back(error);
             tell();
@@ -230,8 +263,10 @@ int RunConvertTree(const ConvertTreeOptions &o) {
         while (queue.Pop(j)) converter.Convert(self, j);
     }
     workers.Join();
-    progress.Finish(converter.skipped(), o.quiet);
-    return progress.failed() != 0 || !errors.empty() ? kExitFailed : kExitOk;
+    const Progress::Others others = converter.others();
+    progress.Finish(others, o.quiet);
+    if (progress.failed() != 0 || !errors.empty()) return kExitFailed;
+    return others.damaged != 0 ? kExitDamaged : kExitOk;
 }
 
 }  // namespace fw3::cli

@@ -26,6 +26,7 @@ void CsvWriter::BeginSection(const SectionInfo &info) {
     line_.clear();
     fieldsInLine_ = 0;
     if (options_.csvBom) line_ = "\xEF\xBB\xBF";
+    bomPending_ = options_.csvBom;
     if (info.type == SectionType::kDatabase && options_.databaseHeader) {
         for (const auto &f : info.fields) {
             if (fieldsInLine_++ > 0) line_ += ',';
@@ -71,7 +72,11 @@ void CsvWriter::EndSection(const SectionInfo &) {
     // Each section's file is complete here; it waits for the end of the
     // document closed.
     if (out_ == nullptr) return;
-    if (!line_.empty()) out_->Write(line_);  // the byte-order mark of a table with no lines
+    // A record whose end never came (damage cut it short) is left out: its
+    // fields are whole only with it. What stays is the byte-order mark of a
+    // table with no lines.
+    if (fieldsInLine_ > 0) line_ = bomPending_ ? "\xEF\xBB\xBF" : "";
+    if (!line_.empty()) out_->Write(line_);
     line_.clear();
     out_->Finish();
     out_ = nullptr;
@@ -88,6 +93,7 @@ void CsvWriter::Field(std::string_view bytes) {
 }
 
 void CsvWriter::EndLine() {
+    bomPending_ = false;
     line_ += "\r\n";
     out_->Write(line_);
     line_.clear();

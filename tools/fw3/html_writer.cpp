@@ -186,6 +186,12 @@ public:
     }
     void EndRecord(uint32_t, uint32_t) override { EndRow(0); }
     void EndSection(const SectionInfo &info) override {
+        // A record whose end never came (damage cut it short) is left out,
+        // as in every format: its fields are whole only with it.
+        if (info.type == SectionType::kDatabase && inRow_) {
+            buffer_.resize(rowStart_);
+            inRow_ = false;
+        }
         std::string s = std::move(buffer_);
         buffer_.clear();
         CloseRow(s);
@@ -194,6 +200,12 @@ public:
             if (inTable_) s += "</table>\n</div>\n";
         }
         s += "</section>\n";
+        out_.Write(s);
+    }
+    void DocumentDamaged(const Damage &damage) override {
+        std::string s = "<p class=\"damage\"><strong>Damaged document:</strong> ";
+        AppendEscapedHtml(s, damage.what);
+        s += " (at byte " + std::to_string(damage.offset) + "). What could be read before the damage is shown above.</p>\n";
         out_.Write(s);
     }
     void EndDocument() override {
@@ -211,7 +223,10 @@ private:
     void OpenRow() {
         if (!inTable_) return;
         OpenBody(buffer_);
-        if (!inRow_) buffer_ += "<tr>";
+        if (!inRow_) {
+            rowStart_ = buffer_.size();
+            buffer_ += "<tr>";
+        }
         inRow_ = true;
     }
     void OpenBody(std::string &s) {
@@ -235,6 +250,7 @@ private:
     ParagraphFormat format_;
     bool open_ = false, marker_ = false, visible_ = false;
     bool inTable_ = false, inBody_ = false, inRow_ = false;
+    size_t rowStart_ = 0;  // where the row being written begins in buffer_
     int32_t column_ = 0;
 };
 

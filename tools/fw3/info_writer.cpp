@@ -1,6 +1,6 @@
 // A summary: the file (its size, format and the code page its texts are
 // read in, with how it was chosen), then one line per section with its
-// index, type, name and size.
+// index, type, name and size; for a damaged document, what and where.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,11 +52,16 @@ public:
         table_.AddCell(size, CellAlign::kLeft);
         table_.EndRow();
     }
+    void DocumentDamaged(const Damage &damage) override {
+        damage_ = "damage: " + damage.what + " (at byte " + std::to_string(damage.offset) +
+                  "; the sections above are what could be read before it)\n";
+    }
     void EndDocument() override {
         table_.Finish();
         std::string line = "\n";
         line += Count(sections_, "section", "sections");
         line += '\n';
+        if (!damage_.empty()) line += damage_;
         out_.Write(line);
         out_.Flush();
     }
@@ -68,6 +73,7 @@ private:
     std::string title_;
     TableLayout table_{out_, 4096, size_t(1) << 20};
     uint64_t paragraphs_ = 0, rows_ = 0, records_ = 0, sections_ = 0;
+    std::string damage_;  // the line that says it, when the document is damaged
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The document as JSON, written as it is read, by hand, into a buffer that
 // goes out whenever it holds 64 KiB: nothing is held back but the row or
 // record being read (a record's position comes before its fields, and is
-// known only at its end). The schema: docs/json-schema.md.
+// known only at its end: a record that damage cuts short is left out). The
+// schema: docs/json-schema.md.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -171,8 +172,16 @@ public:
         s_ += '}';
         Ship();
     }
+    void DocumentDamaged(const Damage &damage) override {
+        damage_ = ",\n\"damage\":{\"message\":";
+        AppendJsonString(damage_, damage.what);
+        Number(damage_, ",\"offset\":", damage.offset);
+        damage_ += '}';
+    }
     void EndDocument() override {
-        s_ += sections_ > 0 ? "\n]}\n" : "]}\n";
+        s_ += sections_ > 0 ? "\n]" : "]";
+        s_ += damage_;
+        s_ += "}\n";
         out_.Write(s_);
         s_.clear();
         out_.Flush();
@@ -247,6 +256,7 @@ private:
     std::string title_;
     size_t sections_ = 0, items_ = 0, content_ = 0;
     std::string s_;        // the output not yet written
+    std::string damage_;   // the "damage" member, when the document is damaged
     std::string row_;      // the items of the row or record being read
     size_t rowItems_ = 0;
     // The end of a cell object for each alignment code 0 to 2 and set of

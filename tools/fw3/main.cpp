@@ -1,5 +1,6 @@
 // fw3: converts Framework III documents through the filter library.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -7,6 +8,7 @@
 #include "commands.h"
 #include "office.h"
 #include "platform.h"
+#include "usage.h"
 
 #ifndef FW3_VERSION
 #define FW3_VERSION "0"
@@ -16,6 +18,8 @@ namespace {
 
 using namespace fw3::cli;
 
+// The options of every converting subcommand; they may also come before
+// the subcommand (ArrangeArguments).
 void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->add_option("--filter", common.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
@@ -26,8 +30,47 @@ void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->add_option("--max-cells", common.maxCells,
                     "Stop a document whose tables hold more cells than this (a declared grid can be huge)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber)
+        ->check(WholeNumber(1, UINT64_MAX))
         ->capture_default_str();
+    cmd->add_flag("--salvage", common.salvage,
+                  "Write a damaged document as far as it can be read, completed, with a warning (exit status 3)");
+    // Unknown options and arguments too many are told by LeftOverLine.
+    cmd->allow_extras();
+}
+
+// The options of text and of CSV; `note` ends each option's help.
+void AddFormatOptions(CLI::App *cmd, FormatOptions &o, bool text, bool csv, const std::string &note) {
+    if (text) {
+        cmd->add_option("--width", o.width,
+                        "Line width in columns (default: the document's 65; 0: no wrapping)" + note)
+            ->type_name("N")
+            ->check(WholeNumber(0, INT32_MAX));
+        cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_" + note);
+    }
+    if (csv) {
+        cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases" + note);
+        cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets" + note);
+        cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark" + note);
+        cmd->add_flag("--spreadsheet", o.spreadsheet,
+                      "For office programs: the byte-order mark, and formula-like cells kept as text" + note);
+    }
+}
+
+// An option of text or CSV given to convert with another --to: one line,
+// or "" when there is none.
+std::string FormatOptionsLine(const CLI::App &convert, Format format) {
+    struct Owned {
+        const char *name;
+        Format format;
+        const char *to;
+    };
+    static constexpr Owned kOwned[] = {{"--width", Format::kText, "text"},   {"--markup", Format::kText, "text"},
+                                       {"--no-header", Format::kCsv, "csv"}, {"--header", Format::kCsv, "csv"},
+                                       {"--bom", Format::kCsv, "csv"},       {"--spreadsheet", Format::kCsv, "csv"}};
+    for (const Owned &owned : kOwned)
+        if (format != owned.format && convert.get_option(owned.name)->count() != 0)
+            return std::string("fw3: ") + owned.name + " is for --to " + owned.to + " only";
+    return "";
 }
 
 struct Single {
@@ -64,19 +107,16 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
         CLI::App *cmd = app.add_subcommand(kSingles[i].name, SingleHelp(kSingles[i]));
         commands[i] = cmd;
         cmd->add_option("input", o.input, "The document, or - for standard input")->required()->type_name("FILE");
+        // The trace and the summary show the whole document.
+        if (o.format != Format::kTrace && o.format != Format::kInfo)
+            cmd->add_option("--section", o.section, "Write only this section (its index, as `fw3 info` shows)")
+                ->type_name("N")
+                ->check(WholeNumber(1, UINT32_MAX));
         if (o.format == Format::kCsv) {
             cmd->add_option("-o,--output", o.output,
                             "Output file (- for standard output), or a directory (existing, or ending in /) "
                             "for one file per table section")
                 ->type_name("PATH");
-            cmd->add_option("--section", o.section, "Write only this section (its index, as `fw3 info` shows)")
-                ->type_name("N")
-                ->check(CLI::PositiveNumber);
-            cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases");
-            cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets");
-            cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark");
-            cmd->add_flag("--spreadsheet", o.spreadsheet,
-                          "For office programs: the byte-order mark, and formula-like cells kept as text");
         } else if (IsOfficeFormat(o.format)) {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output, unless a terminal)")
                 ->type_name("FILE");
@@ -84,12 +124,7 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
-        if (o.format == Format::kText)
-            cmd->add_option("--width", o.width, "Line width in columns (default: the document's 65; 0: no wrapping)")
-                ->type_name("N")
-                ->check(CLI::NonNegativeNumber);
-        if (o.format == Format::kText)
-            cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_");
+        AddFormatOptions(cmd, o.written, o.format == Format::kText, o.format == Format::kCsv, "");
         AddCommon(cmd, o.common);
     }
 }
@@ -98,7 +133,8 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
     CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
     convert->add_option("--to", to, "Output format")
         ->required()
-        ->check(CLI::IsMember({"text", "html", "csv", "json", "trace", "info", "md", "odt", "ods", "xlsx"}));
+        ->type_name("FORMAT")
+        ->check(OneOf({"text", "html", "csv", "json", "trace", "info", "md", "odt", "ods", "xlsx"}));
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
@@ -106,8 +142,12 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
                         "Parallel workers (default: the number of cores; at most " + std::to_string(kMaxJobs) +
                             ", and no more than the system lets start)")
         ->type_name("N")
-        ->check(CLI::Range(1u, kMaxJobs));
+        ->check(WholeNumber(1, kMaxJobs));
     convert->add_flag("-q,--quiet", tree.quiet, "No progress bar and no summary");
+    convert->add_flag("--skip-existing", tree.skipExisting,
+                      "Leave out the documents whose outputs are there (to resume a run that was stopped)");
+    convert->add_flag("--no-preserve-time", tree.noPreserveTime,
+                      "Give the outputs the time they are written, not their document's modification time");
     convert->add_option("inputs", tree.inputs, "Documents, and directories to search for *.fw3 files")
         ->type_name("FILES-OR-DIRECTORIES");
     convert->add_option("--files-from", tree.filesFrom,
@@ -115,6 +155,8 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
                         "each keeps its folders below OUTDIR")
         ->type_name("FILE");
     convert->add_flag("-0,--null", tree.nul, "The names in --files-from end in NUL, not a newline (find -print0)");
+    AddFormatOptions(convert, tree.written, true, false, " (--to text)");
+    AddFormatOptions(convert, tree.written, false, true, " (--to csv)");
     AddCommon(convert, tree.common);
     return convert;
 }
@@ -131,6 +173,7 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
     cmd->add_option("-e,--encoding", build.encoding, "The code page to store texts in")
         ->type_name("CODEPAGE")
         ->capture_default_str();
+    cmd->allow_extras();
     return cmd;
 }
 
@@ -142,13 +185,14 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
     cmd->add_option("--bind", serve.bind, "The address to listen on")->type_name("ADDR")->capture_default_str();
     cmd->add_option("--port", serve.port, "The port to listen on (0: any free port)")
         ->type_name("N")
+        ->check(WholeNumber(0, UINT16_MAX))
         ->capture_default_str();
     cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumber(1, UINT32_MAX));
     cmd->add_option("--time-limit", serve.timeLimit, "Seconds a request may spend reading a document")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber)
+        ->check(PositiveSeconds())
         ->capture_default_str();
     cmd->add_option("--filter", serve.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
         ->type_name("PATH");
@@ -156,6 +200,7 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
                     "The documents' DOS code page (iconv name or number); auto: the one found in each")
         ->type_name("CODEPAGE")
         ->capture_default_str();
+    cmd->allow_extras();
     return cmd;
 }
 #else
@@ -179,7 +224,12 @@ int main(int argc, char **argv) {
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("fw3 ") + FW3_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 done, 1 a document could not be converted, 2 usage error.");
+    app.footer(
+        "The options --filter, -e/--encoding, --max-cells and --salvage may also come before the subcommand.\n"
+        "Exit status: 0 done, 1 a document could not be converted, 2 usage error, 3 converted with damage "
+        "(--salvage: what could be read before it).");
+    // Unknown options and arguments too many are told by LeftOverLine.
+    app.allow_extras();
 
     ConvertOneOptions one[kSingleCount];
     CLI::App *commands[kSingleCount];
@@ -196,18 +246,7 @@ int main(int argc, char **argv) {
     CLI::App *serveCmd = AddMissingServe(app);
 #endif
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError &e) {
-        app.exit(e);
-        return kExitUsage;
-    }
+    if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
 
     // Each subcommand reports its own failures; whatever else goes wrong
     // (memory, threads) is one line too, never an abort.
@@ -220,12 +259,15 @@ int main(int argc, char **argv) {
             }
         if (convert->parsed()) {
             if (tree.inputs.empty() && tree.filesFrom.empty()) {
-                std::cerr << "fw3 convert: name documents or directories, or --files-from FILE\n"
-                          << "Run with --help for more information.\n";
+                std::cerr << "fw3: convert needs documents or directories, or --files-from FILE (see fw3 convert --help)\n";
                 return kExitUsage;
             }
             for (const Single &single : kSingles)
                 if (to == single.name) tree.format = single.format;
+            if (const std::string line = FormatOptionsLine(*convert, tree.format); !line.empty()) {
+                std::cerr << line << "\n";
+                return kExitUsage;
+            }
             if (int status = CheckFormatOutput(tree.format, false)) return status;
             return RunConvertTree(tree);
         }

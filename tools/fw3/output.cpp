@@ -230,11 +230,18 @@ AtomicOutput::~AtomicOutput() {
     if (pending_) unlinkat(temps_->fd, tempName_.c_str(), 0);
 }
 
+void AtomicOutput::StampTime() {
+    if (!keepTime_ || fd_ < 0) return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, modified_};
+    if (futimens(fd_, times) != 0) Fail("cannot set the time of " + ShownName(finalPath_), errno);
+}
+
 void AtomicOutput::Finish() {
     if (sink_) sink_->Flush();
     sink_.reset();
     if (fd_ < 0) return;
     if (unnamed_) TakeTemporaryName();
+    StampTime();
     const int result = close(fd_);
     fd_ = -1;
     if (result != 0) Fail("cannot write " + ShownName(finalPath_), errno);
@@ -270,6 +277,7 @@ void AtomicOutput::Commit() {
     if (sink_) sink_->Flush();
     sink_.reset();
     if (unnamed_) {
+        StampTime();
         const int e = dir_->replacing.load() ? EEXIST : LinkUnnamed(dir_->fd, name_);
         if (e == 0) {
             unnamed_ = false;

@@ -8,6 +8,8 @@
 // interruption.
 #pragma once
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -168,9 +170,19 @@ public:
         protect_ = input;
         protectInode_ = inode;
     }
+    // The file gets this modification time after its last byte, before it
+    // appears under its final name.
+    void KeepTime(const struct timespec &modified) {
+        keepTime_ = true;
+        modified_ = modified;
+    }
     const std::string &path() const { return finalPath_; }
+    // The directory it appears in and its name there.
+    int dirFd() const { return dir_->fd; }
+    const std::string &name() const { return name_; }
 
 private:
+    void StampTime();
     void MakeNamed();
     void MakeNamedFrom(int unnamedFd);
     int LinkUnnamed(int dirFd, const std::string &name);
@@ -186,6 +198,8 @@ private:
     int fd_ = -1;
     bool unnamed_ = false;  // fd_ is a file without a name
     bool pending_ = false;  // the temporary name exists
+    bool keepTime_ = false;
+    struct timespec modified_ {};
     TempName registered_;
     std::unique_ptr<FdSink> sink_;
 };

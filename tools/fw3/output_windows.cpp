@@ -237,6 +237,16 @@ AtomicOutput::~AtomicOutput() {
     if (pending_) DeleteFileW(win::SystemPath(finalPath_.substr(0, finalPath_.size() - name_.size()) + tempName_).c_str());
 }
 
+// FILETIME counts 100 ns from 1601; a timespec seconds from 1970.
+void AtomicOutput::StampTime() {
+    if (!keepTime_ || fd_ < 0) return;
+    const uint64_t ticks = static_cast<uint64_t>(modified_.tv_sec) * 10000000 +
+                           static_cast<uint64_t>(modified_.tv_nsec) / 100 + 116444736000000000ULL;
+    FILETIME at{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    if (!SetFileTime(Native(fd_), nullptr, nullptr, &at))
+        Fail("cannot set the time of " + ShownName(finalPath_), GetLastError());
+}
+
 // A marked file keeps its handle until Commit (closing it would delete it),
 // unless too many are open: it is then registered, its mark cleared, and
 // closed, as a registered one is.
@@ -246,6 +256,7 @@ void AtomicOutput::Finish() {
     if (fd_ < 0) return;
     if (unnamed_) {
         if (gOpen.load() <= kMostOpen) return;
+        StampTime();
         const std::string dirPath = finalPath_.substr(0, finalPath_.size() - name_.size());
         {
             Making making;
@@ -254,6 +265,8 @@ void AtomicOutput::Finish() {
         }
         if (!Doom(Native(fd_), false)) Fail("cannot write " + ShownName(finalPath_), GetLastError());
         unnamed_ = false;
+    } else {
+        StampTime();
     }
     const int result = CloseOutput(fd_);
     if (result != 0) throw Error(Error::Kind::kOutput, "cannot write " + ShownName(finalPath_) + ": " + std::strerror(errno));
@@ -283,6 +296,7 @@ void AtomicOutput::Commit() {
     CheckNotProtected();
     Making making;
     if (unnamed_) {
+        StampTime();
         HANDLE h = Native(fd_);
         if (!Doom(h, false)) Fail("cannot create " + ShownName(finalPath_), GetLastError());
         const DWORD code = RenameByHandle(h, finalPath_);

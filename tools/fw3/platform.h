@@ -4,6 +4,8 @@
 // scratch files. platform_posix.cpp and platform_windows.cpp answer.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,6 +43,10 @@ bool StderrIsTerminal();
 
 // A UTF-8 path as the standard library's file streams take it.
 std::filesystem::path PathOf(const std::string &utf8);
+
+// The modification time of the file at `path`, for the outputs made from
+// it. Throws host::Error(kInput) when it cannot be read.
+struct timespec ModifiedTime(const std::string &path);
 
 // Whether `path` names a directory (links followed).
 bool IsDirectory(const std::string &path);

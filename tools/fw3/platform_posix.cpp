@@ -26,6 +26,12 @@ bool StderrIsTerminal() { return isatty(2) != 0; }
 
 std::filesystem::path PathOf(const std::string &utf8) { return std::filesystem::path(utf8); }
 
+struct timespec ModifiedTime(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw host::Error(host::Error::Kind::kInput, std::strerror(errno));
+    return st.st_mtim;
+}
+
 bool IsDirectory(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -78,6 +78,22 @@ bool StderrIsTerminal() { return gTerminal; }
 
 std::filesystem::path PathOf(const std::string &utf8) { return std::filesystem::path(win::SystemPath(utf8)); }
 
+// FILETIME counts 100 ns from 1601; a timespec seconds from 1970.
+constexpr uint64_t kFrom1601To1970 = 116444736000000000ULL;
+
+struct timespec ModifiedTime(const std::string &path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(win::SystemPath(path).c_str(), GetFileExInfoStandard, &data))
+        throw Error(Error::Kind::kInput, win::ErrorText(GetLastError()));
+    const uint64_t ticks =
+        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    struct timespec at {};
+    const uint64_t since = ticks > kFrom1601To1970 ? ticks - kFrom1601To1970 : 0;
+    at.tv_sec = static_cast<time_t>(since / 10000000);
+    at.tv_nsec = static_cast<long>(since % 10000000 * 100);
+    return at;
+}
+
 bool IsDirectory(const std::string &path) {
     const DWORD attributes = GetFileAttributesW(win::SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -43,16 +43,18 @@ void Progress::Done(uint64_t bytes, bool failed, const std::string &errorLine) {
     Draw();
 }
 
-void Progress::Finish(size_t skipped, bool quiet) {
+void Progress::Finish(const Others &others, bool quiet) {
     std::lock_guard lock(mutex_);
     if (bar_) std::cerr << "\r\x1b[K";
     if (quiet) return;
     double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    char line[240];
+    std::string more;
+    if (others.damaged != 0) more += ", " + std::to_string(others.damaged) + " with damage";
+    if (others.noTable != 0) more += ", " + std::to_string(others.noTable) + " without a table section";
+    if (others.existing != 0) more += ", " + std::to_string(others.existing) + " already converted";
+    char line[320];
     std::snprintf(line, sizeof line, "fw3: converted %zu of %zu files (%zu failed%s) in %.2f s, %.1f MB/s\n",
-                  done_ - failed_ - skipped, total_, failed_,
-                  skipped != 0 ? (", " + std::to_string(skipped) + " without a table section").c_str() : "",
-                  seconds, Rate());
+                  done_ - failed_ - others.noTable - others.existing, total_, failed_, more.c_str(), seconds, Rate());
     std::cerr << line;
 }
 

@@ -21,9 +21,14 @@ public:
     void WalkDone();
     // A document done: its size, whether it failed, and its error line.
     void Done(uint64_t bytes, bool failed, const std::string &errorLine);
-    // The summary line (none when quiet); `skipped` documents had nothing
-    // to write.
-    void Finish(size_t skipped, bool quiet);
+    // The documents done that were not converted in full, for the summary:
+    // CSV found no table section in them, their outputs were there before
+    // (--skip-existing), they were written up to their damage (--salvage).
+    struct Others {
+        size_t noTable = 0, existing = 0, damaged = 0;
+    };
+    // The summary line (none when quiet).
+    void Finish(const Others &others, bool quiet);
     // An error line of the walk, shown at once.
     void Line(const std::string &line);
     size_t failed() const { return failed_; }

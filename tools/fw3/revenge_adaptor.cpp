@@ -144,6 +144,9 @@ void TextAdaptor::ExtendColumns(const SectionInfo &info) {
 }
 
 void TextAdaptor::EndSection(const SectionInfo &) {
+    // A record whose end never came (damage cut it short) is left out, as
+    // in every format: its fields are whole only with it.
+    record_.fields.clear();
     CloseTable();
     inTable_ = false;
 }
@@ -323,13 +326,19 @@ void TextAdaptor::EndRow(uint32_t) {
 }
 
 void TextAdaptor::FieldData(const FieldValue &field) {
-    if (!inTable_) return;
-    if (!rowOpen_) OpenRow(false);
-    while (cellsInRow_ < field.index) TableCell({}, 0, nullptr);
-    TableCell(field.text, 0, nullptr);
+    if (inTable_) record_.Add(field);
 }
 
-void TextAdaptor::EndRecord(uint32_t, uint32_t) { EndRow(0); }
+void TextAdaptor::EndRecord(uint32_t, uint32_t) {
+    if (!inTable_) return;
+    if (!rowOpen_) OpenRow(false);
+    for (const PendingRecord::Field &f : record_.fields) {
+        while (cellsInRow_ < f.index) TableCell({}, 0, nullptr);
+        TableCell(f.text, 0, nullptr);
+    }
+    record_.fields.clear();
+    CloseRow();
+}
 
 // ---- Sheets ----
 

@@ -92,6 +92,7 @@ private:
     bool inTable_ = false, tableOpen_ = false, rowOpen_ = false;
     std::vector<double> widths_;  // inches
     size_t cellsInRow_ = 0;
+    PendingRecord record_;
 };
 
 class RevengeSheets : public SheetTarget {

@@ -175,14 +175,20 @@ void SheetAdaptor::EndRow(uint32_t) {
 }
 
 void SheetAdaptor::FieldData(const FieldValue &field) {
-    if (inTable_ && field.hasText) Put(field.index, field.text, true, Align::kDefault, 0);
+    if (inTable_ && field.hasText) record_.Add(field);
 }
 
 void SheetAdaptor::EndRecord(uint32_t, uint32_t) {
-    if (inTable_) target_.EndRow();
+    if (!inTable_) return;
+    for (const PendingRecord::Field &f : record_.fields) Put(f.index, f.text, true, Align::kDefault, 0);
+    record_.fields.clear();
+    target_.EndRow();
 }
 
 void SheetAdaptor::EndSection(const SectionInfo &) {
+    // A record whose end never came (damage cut it short) is left out, as
+    // in every format: its fields are whole only with it.
+    record_.fields.clear();
     if (inTable_) target_.EndSheet();
     inTable_ = false;
 }

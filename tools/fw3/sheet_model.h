@@ -75,6 +75,16 @@ public:
     virtual void Finish() = 0;
 };
 
+// The fields of a database record, held until the record ends.
+struct PendingRecord {
+    struct Field {
+        uint32_t index = 0;
+        std::string text;
+    };
+    std::vector<Field> fields;
+    void Add(const host::FieldValue &field) { fields.push_back({field.index, std::string(field.text)}); }
+};
+
 class SheetAdaptor : public host::DocumentSink {
 public:
     SheetAdaptor(SheetTarget &target, const host::CodePage &codePage) : target_(target), cp_(codePage) {}
@@ -113,6 +123,7 @@ private:
     const host::CodePage &cp_;
     SheetNames names_;
     std::string utf8_;
+    PendingRecord record_;
     bool inTable_ = false, anySheet_ = false;
     // The text sheet, gathered until the end of the document.
     std::vector<TextRow> text_;

@@ -43,7 +43,7 @@ public:
         : out_(out), cp_(*o.codePage), width_(o.width), markup_(o.markup), paragraph_(out, cp_, o.width) {}
 
     void BeginSection(const SectionInfo &info) override {
-        if (info.index > 1) out_.Write("\n");
+        if (sections_++ > 0) out_.Write("\n");
         // The heading in the document's code page (the name's bytes as they
         // are), laid out as a paragraph of its own: a long name wraps too.
         std::string heading = "=== [" + std::to_string(info.index) + "] ";
@@ -156,6 +156,7 @@ private:
     int32_t width_;
     bool markup_;
     Attributes shown_ = 0;  // the attributes whose marks are open
+    uint32_t sections_ = 0;  // sections begun
     ParagraphLayout paragraph_;
     std::unique_ptr<TextTable> table_;
 };

@@ -18,21 +18,24 @@
 
 namespace fw3::cli {
 
-void Walker::Start(const std::string &input, const std::string &relative, bool outside) {
+bool Walker::Start(const std::string &input, const std::string &relative, bool outside) {
     struct stat st {};
     if (stat(input.c_str(), &st) != 0) {
         errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
-        return;
+        return false;
     }
     if (!S_ISDIR(st.st_mode)) return StartDocument(input, relative, outside, static_cast<uint64_t>(st.st_ino));
-    if (!DirectoryInside(input, outside)) return;
+    if (!DirectoryInside(input, outside)) return false;
     input_ = input;
     int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != EACCES) errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
-        return;
+        // A directory named on the command line that cannot be read is
+        // reported (one met inside a tree is left out).
+        errors_.push_back(ShownName(input) + ": " + std::strerror(errno));
+        return false;
     }
     Directory(fd, input.back() == '/' ? input : input + "/", relative);
+    return true;
 }
 
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {

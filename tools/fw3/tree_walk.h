@@ -81,21 +81,23 @@ public:
     Walker(std::function<void(Job &&)> found, std::vector<std::string> &errors)
         : found_(std::move(found)), errors_(errors) {}
 
-    void Input(const std::string &input);
+    // False, with its error, when the input itself cannot be found or read
+    // (or, listed, is refused).
+    bool Input(const std::string &input);
     // A document or directory named in a list (--files-from): as Input,
     // but its outputs keep its folders below OUTDIR ("a/b.fw3" writes
     // OUTDIR/a/b.*), so that a tree converted list by list comes out as
     // it does in one run over the tree.
-    void Listed(const std::string &path);
+    bool Listed(const std::string &path);
 
 private:
     // A document or directory, its outputs below OUTDIR/`relative` (the
     // directory's own, or the document's folder's); refused when `outside`.
     // The systems' own part.
-    void Start(const std::string &input, const std::string &relative, bool outside);
+    bool Start(const std::string &input, const std::string &relative, bool outside);
     // A document that Start found (not a directory): its job, refused when
-    // `outside`.
-    void StartDocument(const std::string &input, const std::string &relative, bool outside, uint64_t inode);
+    // `outside`. True.
+    bool StartDocument(const std::string &input, const std::string &relative, bool outside, uint64_t inode);
     // A directory that Start found: false, with the error, when `outside`.
     bool DirectoryInside(const std::string &input, bool outside);
 

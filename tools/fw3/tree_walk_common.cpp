@@ -38,9 +38,9 @@ bool HasFw3Extension(const std::string &name) {
     return e[0] == '.' && (e[1] | 0x20) == 'f' && (e[2] | 0x20) == 'w' && e[3] == '3';
 }
 
-void Walker::Input(const std::string &input) { Start(input, std::string(), false); }
+bool Walker::Input(const std::string &input) { return Start(input, std::string(), false); }
 
-void Walker::Listed(const std::string &path) {
+bool Walker::Listed(const std::string &path) {
     const fs::path lexical = Lexical(path).lexically_normal();
     std::string normal = Generic(lexical);
     while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
@@ -48,7 +48,7 @@ void Walker::Listed(const std::string &path) {
     // A root, or on Windows a drive ("C:", "C:\"), leads anywhere.
     const bool outside =
         !normal.empty() && (lexical.has_root_path() || normal == ".." || normal.rfind("../", 0) == 0);
-    Start(path, normal, outside);
+    return Start(path, normal, outside);
 }
 
 namespace {
@@ -57,7 +57,7 @@ constexpr const char *kOutside = "refused: a listed path must lead below the cur
 
 }  // namespace
 
-void Walker::StartDocument(const std::string &input, const std::string &relative, bool outside, uint64_t inode) {
+bool Walker::StartDocument(const std::string &input, const std::string &relative, bool outside, uint64_t inode) {
     Job j;
     j.input = input;
     j.relative = Generic(Lexical(relative).parent_path());
@@ -65,6 +65,7 @@ void Walker::StartDocument(const std::string &input, const std::string &relative
     j.stem = DocumentStem(input);
     j.inode = inode;
     Found(std::move(j));
+    return true;
 }
 
 void Walker::FoundInDirectory(const std::string &prefix, const Entry &e, const std::string &relative, bool refused) {

@@ -43,24 +43,27 @@ HANDLE HoldDirectory(const std::string &path, bool follow, DWORD &code) {
 
 }  // namespace
 
-void Walker::Start(const std::string &input, const std::string &relative, bool outside) {
+bool Walker::Start(const std::string &input, const std::string &relative, bool outside) {
     const DWORD attributes = GetFileAttributesW(win::SystemPath(input).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errors_.push_back(ShownName(input) + ": " + win::ErrorText(GetLastError()));
-        return;
+        return false;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return StartDocument(input, relative, outside, 0);
-    if (!DirectoryInside(input, outside)) return;
+    if (!DirectoryInside(input, outside)) return false;
     input_ = input;
     DWORD code = 0;
     HANDLE h = HoldDirectory(input, true, code);
     if (h == nullptr) {
-        if (code != ERROR_ACCESS_DENIED) errors_.push_back(ShownName(input) + ": " + win::ErrorText(code));
-        return;
+        // A directory named on the command line that cannot be read is
+        // reported (one met inside a tree is left out).
+        errors_.push_back(ShownName(input) + ": " + win::ErrorText(code));
+        return false;
     }
     const char last = input.back();
     Directory(_open_osfhandle(reinterpret_cast<intptr_t>(h), 0), last == '/' || last == '\\' ? input : input + "/",
               relative);
+    return true;
 }
 
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {

@@ -73,6 +73,7 @@ private:
     ByteSink *out_ = nullptr;
     std::string line_, utf8_;
     size_t fieldsInLine_ = 0;
+    bool bomPending_ = false;  // line_ begins with the byte-order mark
     uint32_t written_ = 0, seen_ = 0;
 };
 

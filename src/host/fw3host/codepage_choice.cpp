@@ -71,9 +71,12 @@ void TextSample::Count() {
     }
 }
 
-std::string SampleText(const FilterLibrary &filter, const std::string &path, const SampleLimits &limits) {
+std::string SampleText(const FilterLibrary &filter, const std::string &path, const SampleLimits &limits,
+                       bool salvage) {
     Sampler sampler(limits);
-    Session session(filter);
+    SessionLimits reading;
+    reading.salvage = salvage;
+    Session session(filter, reading);
     try {
         session.Run(path, sampler);
     } catch (const SampleFull &) {
@@ -83,7 +86,7 @@ std::string SampleText(const FilterLibrary &filter, const std::string &path, con
     return sampler.text();
 }
 
-CodePageChooser::CodePageChooser(const std::string &encoding) {
+CodePageChooser::CodePageChooser(const std::string &encoding, bool salvage) : salvage_(salvage) {
     if (encoding == "auto") {
         guesser_.emplace();
     } else {
@@ -109,7 +112,7 @@ CodePageChooser::Choice CodePageChooser::FromSample(std::string_view sample) con
 }
 
 CodePageChooser::Choice CodePageChooser::For(const FilterLibrary &filter, const std::string &path) const {
-    return given_ ? Unread() : FromSample(SampleText(filter, path, limits_));
+    return given_ ? Unread() : FromSample(SampleText(filter, path, limits_, salvage_));
 }
 
 }  // namespace fw3::host

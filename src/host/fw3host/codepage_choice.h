@@ -87,15 +87,21 @@ private:
 
 // The sample of the document at `path`, read from its beginning until the
 // sample is full. A document that cannot be read, or only in part, gives
-// what was read before the failure: the real reading reports it.
-std::string SampleText(const FilterLibrary &filter, const std::string &path, const SampleLimits &limits = {});
+// what was read before the failure: the real reading reports it. With
+// `salvage`, the reading goes on where a salvaging Session goes on (past an
+// announcement whose name block is missing), so that the sample holds the
+// texts a salvaging reading writes, and none that a reading without it
+// never shows.
+std::string SampleText(const FilterLibrary &filter, const std::string &path, const SampleLimits &limits = {},
+                       bool salvage = false);
 
 class CodePageChooser {
 public:
     // `encoding`: "auto", a code page number ("850") or an iconv name
     // ("IBM850"). Throws std::invalid_argument for a page iconv does not
-    // know or that is not a single-byte page.
-    explicit CodePageChooser(const std::string &encoding);
+    // know or that is not a single-byte page. `salvage`: the documents are
+    // read salvaging (SessionLimits::salvage), and so are their samples.
+    explicit CodePageChooser(const std::string &encoding, bool salvage = false);
 
     struct Choice {
         const CodePage *page = nullptr;
@@ -118,6 +124,7 @@ private:
     std::optional<CodePage> given_;
     std::optional<CodePageGuesser> guesser_;
     SampleLimits limits_;
+    bool salvage_ = false;
 };
 
 }  // namespace fw3::host

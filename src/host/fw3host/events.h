@@ -89,6 +89,16 @@ struct Cell {
     std::string_view text;    // bytes in the document's code page
 };
 
+// Why a document could not be read to its end, and where: what a host that
+// salvages a damaged document tells its reader.
+struct Damage {
+    std::string what;     // the reason, one line ("it refers to data beyond the end of the file (truncated?)")
+    // The byte position in the file where the reading stopped: where the
+    // filter was reading when the damage showed, or the file's end when it
+    // wanted data beyond it.
+    uint64_t offset = 0;
+};
+
 struct FieldValue {
     uint32_t record = 0;  // counted from 0 within the section
     uint32_t index = 0;   // field index, counted from 0
@@ -98,7 +108,7 @@ struct FieldValue {
 };
 
 // The consumer of a document. Calls come in this grammar:
-//   BeginDocument  { BeginSection  section-content  EndSection }  EndDocument
+//   BeginDocument  { BeginSection  section-content  EndSection }  [ DocumentDamaged ]  EndDocument
 // text section:    { BeginParagraph { Text | Tab | LineBreak | PageMarker } EndParagraph }
 // spreadsheet:     { { Cell } EndRow | ExtendColumns }
 // database:        { { Field } EndRecord }
@@ -124,6 +134,12 @@ public:
     virtual void FieldData(const FieldValue &) {}
     virtual void EndRecord(uint32_t /*record*/, uint32_t /*position*/) {}
     virtual void EndSection(const SectionInfo &) {}
+    // The document is damaged, and what came before the damage is all there
+    // is: the paragraph, row and section being read have been ended (a
+    // database record cut short has not: its fields come without their
+    // EndRecord), and EndDocument follows. Only a session that salvages
+    // damaged documents calls it (SessionLimits::salvage).
+    virtual void DocumentDamaged(const Damage &) {}
     virtual void EndDocument() {}
 };
 

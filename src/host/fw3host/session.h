@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,8 @@ public:
     // append the next line to (OnCall then sees the line there, without its
     // end), or null for a buffer of the session's.
     virtual TraceBuffer *Lines() { return nullptr; }
-    // After the document's last call, when it was read to its end.
+    // After the document's last call, when it was read to its end (or, when
+    // the session salvages, up to its damage).
     virtual void OnEnd() {}
 };
 
@@ -58,6 +60,10 @@ struct SessionLimits {
     // A document that asks for positions beyond the end of the file is
     // treated as damaged.
     bool refuseBeyondEnd = true;
+    // A damaged document is ended for the sink with what was read before
+    // the damage (DocumentSink::DocumentDamaged, then EndDocument) instead
+    // of an Error; Session::damage() says what happened.
+    bool salvage = false;
 };
 
 struct SessionStats {
@@ -82,14 +88,23 @@ public:
     // kDamaged when the document is damaged or never ends, kTooLarge when
     // its tables hold more cells than the limits allow; exceptions from
     // the sink pass through after the filter's call has returned.
+    //
+    // With limits.salvage, damage after the document's opening ends the
+    // reading instead: the sink's document is ended (see DocumentSink::
+    // DocumentDamaged), the observer's OnEnd is called, and Run returns with
+    // damage() set. When the sink's EndDocument then finds nothing to show
+    // (ShownContent's kNoContent), the damage is thrown as without salvage.
     void Run(const std::string &path, DocumentSink &sink, CallObserver *observer = nullptr);
 
     const SessionStats &stats() const { return stats_; }
+    // The damage the last Run salvaged from, if any.
+    const std::optional<Damage> &damage() const { return damage_; }
 
 private:
     const FilterLibrary &filter_;
     SessionLimits limits_;
     SessionStats stats_;
+    std::optional<Damage> damage_;
 };
 
 }  // namespace fw3::host

@@ -55,6 +55,11 @@ public:
         inner_.EndRecord(record, position);
     }
     void EndSection(const SectionInfo &info) override;
+    // Passed on once the document has shown something (EndDocument then
+    // ends it); before that, there is nothing for the damage to cut short.
+    void DocumentDamaged(const Damage &damage) override {
+        if (documentBegun_) inner_.DocumentDamaged(damage);
+    }
     void EndDocument() override;
 
     uint32_t sectionsShown() const { return shownCount_; }

@@ -26,14 +26,14 @@ bool Translator::Refuse(bool content) {
     if (aborted) return false;
     if (limits->refuseBeyondEnd) {
         if (file->beyondEnd) {
-            Damage("it refers to data beyond the end of the file (truncated?)");
+            Damage("it refers to data beyond the end of the file (truncated?)", true);
             return false;
         }
         // In a whole document the filter reads past the last byte only
         // when it looks for the next frame after the last one; content
         // after that means it looked for blocks that are not there.
         if (content && file->endReached) {
-            Damage("blocks it refers to are missing from the file (truncated?)");
+            Damage("blocks it refers to are missing from the file (truncated?)", true);
             return false;
         }
     }
@@ -44,8 +44,12 @@ bool Translator::Refuse(bool content) {
     return true;
 }
 
-void Translator::Damage(const std::string &why) {
-    if (damage.empty() && !error) damage = why;
+void Translator::Damage(const std::string &why, bool atEnd) {
+    if (damage.empty() && !error) {
+        damage = why;
+        damageOffset = std::min(file->position, file->size);
+        damageAtEnd = atEnd;
+    }
     aborted = true;
     fastEnd = 0;
 }

@@ -52,6 +52,10 @@ public:
     bool aborted = false;
     std::exception_ptr error;
     std::string damage;
+    // Where the file was being read when `damage` was found (its end when
+    // that was beyond it).
+    uint64_t damageOffset = 0;
+    bool damageAtEnd = false;   // `damage` is data wanted from beyond the file's end
     std::string tooLarge;  // why the tables are refused, when they are
     uint64_t callBudget = 0;
 
@@ -105,6 +109,12 @@ public:
     }
     // A sink threw: the exception is kept for the session to rethrow.
     void Fail();
+    // Calls are taken again after damage a driver passes over.
+    void ForgetDamage() {
+        aborted = false;
+        damage.clear();
+        damageAtEnd = false;
+    }
     // Counts the calls that took the short way.
     void Sync() {
         stats->outputCalls += runSize - runCounted;
@@ -148,7 +158,7 @@ private:
     static constexpr size_t kMaxColumns = 65536;
 
     [[gnu::noinline, gnu::cold]] bool Refuse(bool content);
-    void Damage(const std::string &why);
+    void Damage(const std::string &why, bool atEnd = false);
     // Counts a cell or field; false (and stopping) past the limit.
     bool CountCell();
     void ClearRun();

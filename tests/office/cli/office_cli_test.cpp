@@ -1,6 +1,7 @@
 // fw3 odt, ods and xlsx as a user runs them: the packages they write (read
 // back with minizip), where they may go, and what happens on bad input, on
-// interruption and in fw3 convert. Where this fw3 was built without a
+// interruption, with damaged documents and in fw3 convert. Where this fw3
+// was built without a
 // format, its commands say so and write nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "builder/document.h"
 #include "cli_helpers.h"
+#include "damaged_samples.h"
 #include "run.h"
 
 namespace fw3::clitest {
@@ -157,6 +159,93 @@ TEST(Office, TooManyColumnsForXlsxIsOneErrorLine) {
     RunResult ods = RunFw3({"ods", (dir / "wide.fw3").string(), "-o", (dir / "wide.ods").string()});
     EXPECT_EQ(ods.status, 0) << ods.err;
     EXPECT_TRUE(Contains(Entry(dir / "wide.ods", "content.xml"), ">end<"));
+}
+
+// --section N: the package holds that section alone.
+TEST(Office, OneSectionWithSection) {
+    ScratchDir out;
+    const std::string outline = kOutline.string();
+    auto write = [&](const char *f, const char *section) {
+        const fs::path package = out / (std::string(section) + "." + f);
+        RunResult r = RunFw3({f, "--section", section, outline, "-o", package.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return package;
+    };
+    const std::string odt = Entry(write("odt", "2"), "content.xml");
+    EXPECT_TRUE(Contains(odt, ">Costs<") && Contains(odt, ">Phase<")) << odt;
+    EXPECT_FALSE(Contains(odt, ">Introduction<") || Contains(odt, ">Contacts<")) << odt;
+    const std::string ods = Entry(write("ods", "4"), "content.xml");
+    EXPECT_TRUE(Contains(ods, "table:name=\"Contacts\"")) << ods;
+    EXPECT_FALSE(Contains(ods, "table:name=\"Costs\"") || Contains(ods, "table:name=\"Text\"")) << ods;
+    const std::string book = Entry(write("xlsx", "1"), "xl/workbook.xml");
+    EXPECT_TRUE(Contains(book, "name=\"Text\"")) << book;
+    EXPECT_FALSE(Contains(book, "name=\"Costs\"") || Contains(book, "name=\"Contacts\"")) << book;
+    for (const char *f : {"odt", "ods", "xlsx"}) {
+        SCOPED_TRACE(f);
+        ExpectOneError(RunFw3({f, "--section", "5", outline, "-o", (out / "none").string()}), outline,
+                       "there is no section 5 (the document has 4 sections)");
+        EXPECT_FALSE(fs::exists(out / "none"));
+    }
+}
+
+// Every XML file of a package, one after another.
+std::string AllXml(const fs::path &package) {
+    unzFile z = unzOpen64(package.c_str());
+    if (z == nullptr) return "";
+    std::string out;
+    for (int at = unzGoToFirstFile(z); at == UNZ_OK; at = unzGoToNextFile(z)) {
+        char name[512];
+        if (unzGetCurrentFileInfo64(z, nullptr, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        const std::string n = name;
+        if (n.size() < 4 || n.compare(n.size() - 4, 4, ".xml") != 0 || unzOpenCurrentFile(z) != UNZ_OK) continue;
+        char buffer[1 << 14];
+        for (int k; (k = unzReadCurrentFile(z, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(k));
+        unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+    return out;
+}
+
+// A damaged document: without --salvage one error line and no package;
+// with it a package holding every paragraph, row and record before the
+// damage (the ODT in document order; the sheets the tables first, then the
+// text), one warning line and exit status 3. (The office phase of CI opens
+// salvaged packages in LibreOffice.)
+TEST(Office, DamagedDocumentsGiveAPackageOfWhatWasReadBeforeTheDamage) {
+    ForEachDamaged([](const Damaged &d, const fs::path &doc, const std::vector<Item> &before) {
+        for (const Office &f : kOffice) {
+            SCOPED_TRACE(f.command);
+            ScratchDir out;
+            const fs::path package = out / (std::string("sample.") + f.command);
+            ExpectOneError(RunFw3({f.command, doc.string(), "-o", package.string()}), doc.string(),
+                           "damaged document: ");
+            EXPECT_TRUE(ListDir(out.path()).empty());
+
+            RunResult r = RunFw3({f.command, "--salvage", doc.string(), "-o", package.string()});
+            ExpectDamageWarning(r, doc);
+            ASSERT_EQ(ListDir(out.path()), std::vector<std::string>{package.filename().string()});
+            ExpectPackage(ReadFile(package), f);
+            const std::string xml = AllXml(package);
+            if (std::string(f.command) == "odt") {
+                ExpectInOrder(Entry(package, "content.xml"), before);
+            } else {
+                for (const Item &item : before) EXPECT_TRUE(Contains(xml, ">" + item.marker + "<")) << item.marker;
+            }
+            if (d.absent != nullptr) {
+                EXPECT_FALSE(Contains(xml, d.absent));
+            }
+        }
+    });
+    // fw3 convert: the damaged document's package, exit status 3.
+    ScratchDir in, out;
+    WriteFile(in / "cut.fw3", DamagedSamples()[2].bytes);
+    for (const Office &f : kOffice) {
+        SCOPED_TRACE(f.command);
+        RunResult r = RunFw3({"convert", "--salvage", "--to", f.command, "-o", out.path().string(), in.path().string()});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(Contains(r.err, "converted 1 of 1 files (0 failed, 1 with damage)")) << r.err;
+        ExpectPackage(ReadFile(out / (std::string("cut.") + f.command)), f);
+    }
 }
 #endif
 

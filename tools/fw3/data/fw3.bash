@@ -24,22 +24,23 @@ _fw3() {
 
     if [ -z "$sub" ]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--help -h --version" -- "$cur"))
+            COMPREPLY=($(compgen -W "--help -h --version --filter --encoding -e --max-cells --salvage" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         fi
         return
     fi
 
-    local common="--help -h --filter --encoding -e --max-cells"
+    local common="--help -h --filter --encoding -e --max-cells --salvage"
     local options
     case $sub in
-        text) options="$common --output -o --width --markup" ;;
+        text) options="$common --output -o --section --width --markup" ;;
         csv) options="$common --output -o --section --no-header --header --bom --spreadsheet" ;;
         serve) options="--help -h --filter --encoding -e --bind --port --threads --time-limit" ;;
-        convert) options="$common --to --output -o --jobs -j --quiet -q --files-from -0 --null" ;;
+        convert) options="$common --to --output -o --jobs -j --quiet -q --skip-existing --no-preserve-time --files-from -0 --null --width --markup --no-header --header --bom --spreadsheet" ;;
+        trace|info) options="$common --output -o" ;;
         build) options="--help -h --output -o --encoding -e" ;;
-        *) options="$common --output -o" ;;
+        *) options="$common --output -o --section" ;;
     esac
 
     case $prev in
