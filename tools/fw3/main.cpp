@@ -1,6 +1,7 @@
 // fw3: converts Framework III documents through the filter library.
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -206,9 +207,17 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
 #else
 // Where the server is not built, its subcommand says so instead of being
 // an unknown word.
+// Whatever follows it is left as it is (its options are not this build's),
+// and the line is said as soon as it is parsed, before what follows could
+// be taken for a mistake.
 CLI::App *AddMissingServe(CLI::App &app) {
     CLI::App *cmd = app.add_subcommand("serve", "Not part of this build (it needs cpp-httplib)");
-    cmd->allow_extras();
+    cmd->prefix_command();
+    cmd->parse_complete_callback([] {
+        std::cerr << "fw3: serve is not part of this build: it needs cpp-httplib, which was not found when fw3 "
+                     "was built (on Windows it is not built)\n";
+        std::exit(kExitUsage);
+    });
     return cmd;
 }
 #endif
@@ -275,11 +284,7 @@ int main(int argc, char **argv) {
 #if defined(FW3_HAVE_SERVE)
         if (serveCmd->parsed()) return RunServe(serve);
 #else
-        if (serveCmd->parsed()) {
-            std::cerr << "fw3: serve is not part of this build: it needs cpp-httplib, which was not found when fw3 "
-                         "was built (on Windows it is not built)\n";
-            return kExitUsage;
-        }
+        (void)serveCmd;  // it says its line while it is parsed
 #endif
     } catch (const std::exception &e) {
         std::cerr << "fw3: " << e.what() << "\n";
