@@ -27,7 +27,9 @@ trap 'cmake/wine-run.sh --down' EXIT
 # CMake only says it was not used.
 toolchain=()
 [ -f "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/toolchain-mingw-i686.cmake)
-cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The command is built too (a tree configured when it was not keeps that in
+# its cache unless told).
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW3_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" -j "$(jobs)"
 
 # The export table as the toolchain's own reader sees it: exactly the 20

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -64,8 +65,16 @@ std::vector<std::string> ListDir(const fs::path &dir) {
 
 std::vector<std::string> ListTree(const fs::path &dir) {
     std::vector<std::string> names;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && !e.is_symlink()) names.push_back(fs::relative(e.path(), dir).generic_string());
+    // Files come and go while a run that is ending is listed (wine deletes
+    // a dead run's doomed files a moment after it): one gone by the time it
+    // is looked at is left out, never an exception. The names are taken
+    // from the paths as listed, without asking the file system again.
+    std::error_code ec;  // the folder itself must be there
+    for (fs::recursive_directory_iterator it(dir), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || typeError || !it->is_regular_file(typeError) || typeError) continue;
+        names.push_back(it->path().lexically_relative(dir).generic_string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
