@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "office.h"
@@ -39,38 +40,43 @@ void AddCommon(CLI::App *cmd, CommonOptions &common) {
     cmd->allow_extras();
 }
 
-// The options of text and of CSV; `note` ends each option's help.
-void AddFormatOptions(CLI::App *cmd, FormatOptions &o, bool text, bool csv, const std::string &note) {
-    if (text) {
-        cmd->add_option("--width", o.width,
-                        "Line width in columns (default: the document's 65; 0: no wrapping)" + note)
-            ->type_name("N")
-            ->check(WholeNumber(0, INT32_MAX));
-        cmd->add_flag("--markup", o.markup, "Mark attributes as *bold*, /italic/ and _underlined_" + note);
+// The options of one format (text or CSV) as added to a subcommand.
+struct FormatOwned {
+    Format format;
+    const char *to;  // its --to word
+    std::vector<CLI::Option *> options;
+};
+
+// The options of `format` (text or CSV; none for the others); `note` ends
+// each option's help.
+FormatOwned AddFormatOptions(CLI::App *cmd, FormatOptions &o, Format format, const std::string &note) {
+    FormatOwned owned{format, format == Format::kText ? "text" : "csv", {}};
+    if (format == Format::kText) {
+        owned.options = {cmd->add_option("--width", o.width,
+                                         "Line width in columns (default: the document's 65; 0: no wrapping)" + note)
+                             ->type_name("N")
+                             ->check(WholeNumber(0, INT32_MAX)),
+                         cmd->add_flag("--markup", o.markup,
+                                       "Mark attributes as *bold*, /italic/ and _underlined_" + note)};
+    } else if (format == Format::kCsv) {
+        owned.options = {
+            cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases" + note),
+            cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets" + note),
+            cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark" + note),
+            cmd->add_flag("--spreadsheet", o.spreadsheet,
+                          "For office programs: the byte-order mark, and formula-like cells kept as text" + note)};
     }
-    if (csv) {
-        cmd->add_flag("--no-header", o.noHeader, "No header row of field names for databases" + note);
-        cmd->add_flag("--header", o.header, "A header row of column letters for spreadsheets" + note);
-        cmd->add_flag("--bom", o.bom, "Begin with the UTF-8 byte-order mark" + note);
-        cmd->add_flag("--spreadsheet", o.spreadsheet,
-                      "For office programs: the byte-order mark, and formula-like cells kept as text" + note);
-    }
+    return owned;
 }
 
 // An option of text or CSV given to convert with another --to: one line,
 // or "" when there is none.
-std::string FormatOptionsLine(const CLI::App &convert, Format format) {
-    struct Owned {
-        const char *name;
-        Format format;
-        const char *to;
-    };
-    static constexpr Owned kOwned[] = {{"--width", Format::kText, "text"},   {"--markup", Format::kText, "text"},
-                                       {"--no-header", Format::kCsv, "csv"}, {"--header", Format::kCsv, "csv"},
-                                       {"--bom", Format::kCsv, "csv"},       {"--spreadsheet", Format::kCsv, "csv"}};
-    for (const Owned &owned : kOwned)
-        if (format != owned.format && convert.get_option(owned.name)->count() != 0)
-            return std::string("fw3: ") + owned.name + " is for --to " + owned.to + " only";
+std::string FormatOptionsLine(const std::vector<FormatOwned> &owned, Format format) {
+    for (const FormatOwned &group : owned)
+        if (group.format != format)
+            for (const CLI::Option *option : group.options)
+                if (option->count() != 0)
+                    return "fw3: " + option->get_name() + " is for --to " + group.to + " only";
     return "";
 }
 
@@ -125,12 +131,12 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
-        AddFormatOptions(cmd, o.written, o.format == Format::kText, o.format == Format::kCsv, "");
+        AddFormatOptions(cmd, o.written, o.format, "");
         AddCommon(cmd, o.common);
     }
 }
 
-CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
+CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to, std::vector<FormatOwned> &owned) {
     CLI::App *convert = app.add_subcommand("convert", "Convert many documents and whole directory trees");
     convert->add_option("--to", to, "Output format")
         ->required()
@@ -156,8 +162,8 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to) {
                         "each keeps its folders below OUTDIR")
         ->type_name("FILE");
     convert->add_flag("-0,--null", tree.nul, "The names in --files-from end in NUL, not a newline (find -print0)");
-    AddFormatOptions(convert, tree.written, true, false, " (--to text)");
-    AddFormatOptions(convert, tree.written, false, true, " (--to csv)");
+    owned = {AddFormatOptions(convert, tree.written, Format::kText, " (--to text)"),
+             AddFormatOptions(convert, tree.written, Format::kCsv, " (--to csv)")};
     AddCommon(convert, tree.common);
     return convert;
 }
@@ -245,7 +251,8 @@ int main(int argc, char **argv) {
     AddSingles(app, one, commands);
     ConvertTreeOptions tree;
     std::string to;
-    CLI::App *convert = AddConvert(app, tree, to);
+    std::vector<FormatOwned> convertOwned;
+    CLI::App *convert = AddConvert(app, tree, to, convertOwned);
     BuildOptions build;
     CLI::App *buildCmd = AddBuild(app, build);
 #if defined(FW3_HAVE_SERVE)
@@ -273,7 +280,7 @@ int main(int argc, char **argv) {
             }
             for (const Single &single : kSingles)
                 if (to == single.name) tree.format = single.format;
-            if (const std::string line = FormatOptionsLine(*convert, tree.format); !line.empty()) {
+            if (const std::string line = FormatOptionsLine(convertOwned, tree.format); !line.empty()) {
                 std::cerr << line << "\n";
                 return kExitUsage;
             }

@@ -46,17 +46,9 @@ const char *FormatUnavailable(Format format) {
 
 namespace {
 
-struct Module {
-    OfficeEntry entry = nullptr;
-    std::string error;
-};
-
 // Loaded once: its writers may be in use on any worker.
-const Module &LoadModule() {
-    static const Module module = [] {
-        const LoadedModule loaded = LoadModuleEntry(kOfficeModule, kOfficeEntry, "the office formats' module");
-        return Module{reinterpret_cast<OfficeEntry>(loaded.entry), loaded.error};
-    }();
+const LoadedModule &LoadModule() {
+    static const LoadedModule module = LoadModuleEntry(kOfficeModule, kOfficeEntry, "the office formats' module");
     return module;
 }
 
@@ -95,7 +87,7 @@ int CheckFormatOutput(Format format, bool toStandardOutput) {
     }
     // Loaded before any document is read: a module that is missing is one
     // line, not one per document.
-    if (const Module &module = LoadModule(); module.entry == nullptr) {
+    if (const LoadedModule &module = LoadModule(); module.entry == nullptr) {
         std::cerr << "fw3: " << module.error << "\n";
         return kExitFailed;
     }
@@ -106,9 +98,9 @@ namespace {
 
 WriterPtr OfficeWriter(Format format, ByteSink &out, const WriterOptions &options) {
     if (const char *why = FormatUnavailable(format)) throw Error(Error::Kind::kOutput, why);
-    const Module &module = LoadModule();
+    const LoadedModule &module = LoadModule();
     if (module.entry == nullptr) throw Error(Error::Kind::kLoad, module.error);
-    return WriterPtr(module.entry(static_cast<int>(format), out, options));
+    return WriterPtr(reinterpret_cast<OfficeEntry>(module.entry)(static_cast<int>(format), out, options));
 }
 
 }  // namespace
