@@ -182,48 +182,17 @@ enum VwInfoCode {
 /* ------------------------------------------------------------------------
  * The exported routines and the routine table.
  * ---------------------------------------------------------------------- */
-enum VwRoutineEntry {
-    kVwStreamOpen = 1,
-    kVwStreamSection = 2,
-    kVwStreamRead = 3,
-    kVwStreamTell = 4,
-    kVwStreamSeek = 5,
-    kVwGetInfo = 6,
-    kVwGetData = 7,
-    kVwSetData = 8,
-    kVwLocalUp = 9,
-    kVwLocalDown = 10,
-    kVwAllocProc = 11,
-    kVwFreeProc = 12,
-    kVwSetUser = 13,
-    kVwSetSoRtn = 14,
-    kVwStreamClose = 15,
-    kVwGetSectionData = 16,
-    kVwSetSectionData = 17,
-    kVwStreamReadRecord = 18,
-    kVwDoSpecial = 19 /* filled only when the table has 19 entries or more */
-};
+#include "fw3filter/exported_routines.h"
 
-typedef int32_t(FW3_CALL *VwStreamOpenFn)(StreamBuffer *stream, uint32_t unused1, uint32_t unused2,
-                                          VwFileInfo *info, FilterProc *proc);
-typedef uint16_t(FW3_CALL *VwStreamSectionFn)(StreamBuffer *stream, FilterProc *proc);
-typedef uint16_t(FW3_CALL *VwStreamReadFn)(StreamBuffer *stream, FilterProc *proc);
-typedef uint16_t(FW3_CALL *VwStreamTellFn)(StreamBuffer *stream, FilterProc *proc);
-typedef uint16_t(FW3_CALL *VwStreamSeekFn)(StreamBuffer *stream, FilterProc *proc);
-typedef int32_t(FW3_CALL *VwGetInfoFn)(void *answer, uint16_t code);
-typedef void(FW3_CALL *VwGetDataFn)(void *block, FilterProc *proc);
-typedef void(FW3_CALL *VwSetDataFn)(const void *block, FilterProc *proc);
-typedef void(FW3_CALL *VwLocalUpFn)(HostFile *file, StreamBuffer **stream, FilterProc *proc);
-typedef void(FW3_CALL *VwLocalDownFn)(StreamBuffer *stream, HostFile **file);
-typedef FilterProc *(FW3_CALL *VwAllocProcFn)(void);
-typedef void(FW3_CALL *VwFreeProcFn)(FilterProc *proc);
-typedef void(FW3_CALL *VwSetUserFn)(uint32_t user1, uint32_t user2, FilterProc *proc);
-typedef void(FW3_CALL *VwSetSoRtnFn)(int16_t number, VwRoutine routine, FilterProc *proc);
-typedef void(FW3_CALL *VwStreamCloseFn)(void);
-typedef void(FW3_CALL *VwGetSectionDataFn)(void *block, FilterProc *proc);
-typedef void(FW3_CALL *VwSetSectionDataFn)(const void *block, FilterProc *proc);
-typedef int32_t(FW3_CALL *VwStreamReadRecordFn)(StreamBuffer *stream, uint32_t position, FilterProc *proc);
-typedef void(FW3_CALL *VwDoSpecialFn)(void);
+/* kVwStreamOpen = 1, ...: each routine's entry in the routine table. */
+#define VW_EXPORT_ENTRY(number, name, member, type, result, params) k##name = number,
+enum VwRoutineEntry { VW_EXPORTED_ROUTINES(VW_EXPORT_ENTRY) };
+#undef VW_EXPORT_ENTRY
+
+/* VwStreamOpenFn, ...: the type of each routine, and its declaration. */
+#define VW_EXPORT_TYPE(number, name, member, type, result, params) typedef result(FW3_CALL *type) params;
+VW_EXPORTED_ROUTINES(VW_EXPORT_TYPE)
+#undef VW_EXPORT_TYPE
 typedef void(FW3_CALL *VwGetRtnsFn)(VwRoutine *table, uint16_t entries);
 
 /* Fills table[0] .. table[17] with entries 1 to 18, and table[18] with
@@ -231,26 +200,9 @@ typedef void(FW3_CALL *VwGetRtnsFn)(VwRoutine *table, uint16_t entries);
  * whatever is passed. */
 FW3_API void FW3_CALL VwGetRtns(VwRoutine *table, uint16_t entries);
 
-FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t unused1, uint32_t unused2, VwFileInfo *info,
-                                      FilterProc *proc);
-FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *proc);
-FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterProc *proc);
-FW3_API uint16_t FW3_CALL VwStreamTell(StreamBuffer *stream, FilterProc *proc);
-FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterProc *proc);
-FW3_API int32_t FW3_CALL VwGetInfo(void *answer, uint16_t code);
-FW3_API void FW3_CALL VwGetData(void *block, FilterProc *proc);
-FW3_API void FW3_CALL VwSetData(const void *block, FilterProc *proc);
-FW3_API void FW3_CALL VwLocalUp(HostFile *file, StreamBuffer **stream, FilterProc *proc);
-FW3_API void FW3_CALL VwLocalDown(StreamBuffer *stream, HostFile **file);
-FW3_API FilterProc *FW3_CALL VwAllocProc(void);
-FW3_API void FW3_CALL VwFreeProc(FilterProc *proc);
-FW3_API void FW3_CALL VwSetUser(uint32_t user1, uint32_t user2, FilterProc *proc);
-FW3_API void FW3_CALL VwSetSoRtn(int16_t number, VwRoutine routine, FilterProc *proc);
-FW3_API void FW3_CALL VwStreamClose(void);
-FW3_API void FW3_CALL VwGetSectionData(void *block, FilterProc *proc);
-FW3_API void FW3_CALL VwSetSectionData(const void *block, FilterProc *proc);
-FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *proc);
-FW3_API void FW3_CALL VwDoSpecial(void);
+#define VW_EXPORT_DECLARATION(number, name, member, type, result, params) FW3_API result FW3_CALL name params;
+VW_EXPORTED_ROUTINES(VW_EXPORT_DECLARATION)
+#undef VW_EXPORT_DECLARATION
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for installed in bin/fw3 include/fw3filter/fw3filter.h include/fw3filter/output_routines.h lib/libfw3filter.so \
+for installed in bin/fw3 include/fw3filter/fw3filter.h include/fw3filter/output_routines.h include/fw3filter/exported_routines.h lib/libfw3filter.so \
     lib/cmake/fw3filter/fw3filterConfig.cmake lib/pkgconfig/fw3filter.pc share/man/man1/fw3.1 \
     share/bash-completion/completions/fw3 share/mime/packages/fw3.xml; do
     [ -e "$prefix/$installed" ] || { echo "not installed: $installed" >&2; exit 1; }
