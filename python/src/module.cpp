@@ -164,6 +164,7 @@ enum class StreamKind { kRows, kRecords, kParagraphs };
 class PyStream {
 public:
     PyStream(const PySection &section, StreamKind kind) : handle_(section.handle()), kind_(kind) {
+        handle_->Get();
         const SectionOutline &o = section.outline();
         const bool table = o.type != host::SectionType::kText;
         if (kind == StreamKind::kParagraphs && table)
@@ -187,7 +188,6 @@ public:
             }
         }
         stream_ = std::make_unique<SectionStream>(handle_->document, o.index);
-        handle_->Get();
     }
 
     py::object Next() {
