@@ -13,6 +13,8 @@ from conftest import COMMAND, fw3_command
 from test_documents import ALL
 
 FORMATS = ["text", "html", "md", "csv", "json", "info", "trace"]
+# The command's note on standard error is a warning here (tested below).
+FIRST_TABLE_ONLY = "ignore:.*wrote the first table section only"
 
 
 def command(*args, stdin=None):
@@ -20,6 +22,7 @@ def command(*args, stdin=None):
     return done.returncode, done.stdout, done.stderr.decode()
 
 
+@pytest.mark.filterwarnings(FIRST_TABLE_ONLY)
 @pytest.mark.parametrize("to", FORMATS)
 @pytest.mark.parametrize("name", ALL)
 def test_every_format_is_what_the_command_writes(documents, name, to):
@@ -35,6 +38,7 @@ def test_every_format_is_what_the_command_writes(documents, name, to):
         assert str(raised.value) == "%s: %s" % (documents[name], reason)
 
 
+@pytest.mark.filterwarnings(FIRST_TABLE_ONLY)
 @pytest.mark.parametrize("name, to, options, args", [
     ("composed", "text", {"width": 100}, ["--width", "100"]),
     ("composed", "text", {"width": 0, "markup": True}, ["--width", "0", "--markup"]),
@@ -61,6 +65,7 @@ def test_too_many_cells_raise_too_large(documents):
         fw3.open(documents["composed"], max_cells=100)
 
 
+@pytest.mark.filterwarnings(FIRST_TABLE_ONLY)
 @pytest.mark.parametrize("to", ["text", "html", "json", "csv"])
 def test_bytes_convert_as_standard_input_does(documents, to):
     data = documents["outline"].read_bytes()
