@@ -100,6 +100,25 @@ def main():
         for name in times:
             median = statistics.median(times[name])
             print("| %s | %.3f | %.0f | %.2f | %.1f |" % (name, median, ROWS / median, median / reference, peaks[name]))
+        threads(document)
+
+
+def threads(document, jobs=16):
+    """fw3.convert(to="csv") of `jobs` copies of the sheet, one thread then
+    8 threads: what letting go of the GIL gives."""
+    import concurrent.futures
+    import fw3
+    start = time.perf_counter()
+    one = [fw3.convert(document, to="csv") for _ in range(jobs)]
+    alone = time.perf_counter() - start
+    start = time.perf_counter()
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        eight = list(pool.map(lambda _: fw3.convert(document, to="csv"), range(jobs)))
+    together = time.perf_counter() - start
+    assert eight == one
+    print()
+    print("fw3.convert(to=\"csv\") of the sheet %d times: %.2f s in one thread, %.2f s in 8 threads (%.1f times as fast)"
+          % (jobs, alone, together, alone / together))
 
 
 if __name__ == "__main__":

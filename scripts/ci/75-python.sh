@@ -66,9 +66,9 @@ summary "pytest under ASan and UBSan"
 # README's line: pip from the source folder (Debian's setuptools and
 # pybind11, so without build isolation), and cmake --install.
 check_installed() {
-    local site=$1 what=$2 out
+    local site=$1 what=$2 top=$PWD out
     out=$(cd "$work" && env -u FW3_FILTER PYTHONPATH="$site" "$python" -c \
-        "import fw3; print(fw3.__file__); print(fw3.open('$PWD/examples/memo.fw3').sections)")
+        "import fw3; print(fw3.__file__); print(fw3.open('$top/examples/memo.fw3').sections)")
     case $out in
         "$site"/fw3/__init__.py*"[Section(index=1, kind='text', name='Memo', size=9)]") ;;
         *) echo "$what: $out"; return 1 ;;
