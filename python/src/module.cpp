@@ -249,7 +249,7 @@ private:
     std::vector<PySection> sections_;
 };
 
-PyDocument Open(const py::handle &given, const std::string &encoding, bool salvage, const py::handle &maxCells) {
+PyDocument Open(const py::object &given, const std::string &encoding, bool salvage, const py::object &maxCells) {
     const Source source = SourceOf(given, "open");
     const uint64_t cells = MaxCells(maxCells);
     std::shared_ptr<const Document> document;
@@ -267,9 +267,9 @@ PyDocument Open(const py::handle &given, const std::string &encoding, bool salva
     return PyDocument(std::make_shared<Handle>(Handle{std::move(document), source.path}));
 }
 
-py::object ConvertPy(const py::handle &given, const std::string &to, const py::handle &output,
-                     const std::string &encoding, bool salvage, const py::handle &maxCells, int64_t section,
-                     const py::handle &width, bool markup, bool header, bool databaseHeader, bool bom,
+py::object ConvertPy(const py::object &given, const std::string &to, const py::object &output,
+                     const std::string &encoding, bool salvage, const py::object &maxCells, int64_t section,
+                     const py::object &width, bool markup, bool header, bool databaseHeader, bool bom,
                      bool spreadsheet) {
     const Source source = SourceOf(given, "convert");
     ConvertRequest request;
