@@ -4,8 +4,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,6 +44,33 @@ py::object ValueObject(const Value &value) {
     if (const auto *x = std::get_if<double>(&value)) return py::float_(*x);
     if (const auto *s = std::get_if<std::string>(&value)) return Str(*s);
     return py::none();
+}
+
+bool Finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing();
+#else
+    return _Py_IsFinalizing();
+#endif
+}
+
+// Runs `work` without the GIL. Once the interpreter is ending, a thread that
+// takes the GIL back is stopped there (pthread_exit), and the unwinding that
+// stops it would pass through frames that do not expect it (a noexcept
+// destructor: the end of the process): a thread that Python does not wait
+// for (a daemon thread) waits for the process to end instead.
+template <class Work>
+void WithoutGil(const Work &work) {
+    PyThreadState *state = PyEval_SaveThread();
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    while (Finalizing()) pause();
+    PyEval_RestoreThread(state);
+    if (failure) std::rethrow_exception(failure);
 }
 
 // A host error with the document's name in front of its message.
@@ -193,14 +223,13 @@ public:
     py::object Next() {
         handle_->Get();
         std::optional<Item> item;
-        {
-            py::gil_scoped_release release;
+        WithoutGil([&] {
             try {
                 item = stream_->Next();
             } catch (const Error &e) {
                 Named(e, handle_->name);
             }
-        }
+        });
         if (!item) throw py::stop_iteration();
         if (auto *p = std::get_if<Paragraph>(&*item)) return py::cast(PyParagraph{std::move(*p)});
         const Row &row = std::get<Row>(*item);
@@ -253,8 +282,7 @@ PyDocument Open(const py::object &given, const std::string &encoding, bool salva
     const Source source = SourceOf(given, "open");
     const uint64_t cells = MaxCells(maxCells);
     std::shared_ptr<const Document> document;
-    {
-        py::gil_scoped_release release;
+    WithoutGil([&] {
         try {
             document = std::make_shared<const Document>(source.path, source.bytes ? &*source.bytes : nullptr, encoding,
                                                         salvage, cells);
@@ -263,7 +291,7 @@ PyDocument Open(const py::object &given, const std::string &encoding, bool salva
         } catch (const std::invalid_argument &e) {
             throw EncodingError(e);
         }
-    }
+    });
     return PyDocument(std::make_shared<Handle>(Handle{std::move(document), source.path}));
 }
 
@@ -303,8 +331,7 @@ py::object ConvertPy(const py::object &given, const std::string &to, const py::o
         throw EncodingError(e);
     }
     ConvertOutcome outcome;
-    {
-        py::gil_scoped_release release;
+    WithoutGil([&] {
         try {
             std::unique_ptr<TemporaryFile> copy;
             if (source.bytes) copy = std::make_unique<TemporaryFile>(*source.bytes);
@@ -312,7 +339,7 @@ py::object ConvertPy(const py::object &given, const std::string &to, const py::o
         } catch (const Error &e) {
             Named(e, source.path);
         }
-    }
+    });
     for (const std::string &note : outcome.notes) {
         if (PyErr_WarnEx(outcome.damaged ? g_damageWarning : PyExc_UserWarning, note.c_str(), 1) != 0)
             throw py::error_already_set();
@@ -439,14 +466,13 @@ PYBIND11_MODULE(_fw3, m) {
         .def("text", [](const PySection &s) {
             const Document &d = s.handle()->Get();
             std::string text;
-            {
-                py::gil_scoped_release release;
+            WithoutGil([&] {
                 try {
                     text = SectionText(d, s.outline().index);
                 } catch (const fw3::host::Error &e) {
                     Named(e, s.handle()->name);
                 }
-            }
+            });
             return Str(text);
         }, "The section as `fw3 text --width 0` writes it, without its heading line: a paragraph a line, "
            "tables laid out in their stored column widths.")

@@ -34,29 +34,33 @@ std::string BundledFilterPath() {
     return (std::filesystem::path(self.dli_fname).parent_path() / host::FilterFileName()).string();
 }
 
+// The filter and the choosers live as long as the process: never destroyed,
+// since threads that Python does not wait for (daemon threads, and the
+// reading threads of the iterators they hold) may still be reading with them
+// while the process ends.
 const host::FilterLibrary &Filter() {
     static std::once_flag once;
-    static std::unique_ptr<host::FilterLibrary> filter;
+    static host::FilterLibrary *filter = nullptr;
     // A load that throws leaves the flag unset: the next call tries again.
     std::call_once(once, [] {
         std::vector<std::string> candidates = host::DefaultFilterCandidates();
         const std::string bundled = BundledFilterPath();
         if (!bundled.empty()) candidates.insert(candidates.begin(), bundled);
-        filter = host::LoadFilterLibrary(host::FilterLocation{}, candidates);
+        filter = host::LoadFilterLibrary(host::FilterLocation{}, candidates).release();
     });
     return *filter;
 }
 
 const host::CodePageChooser &Chooser(const std::string &encoding, bool salvage) {
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, bool>, std::unique_ptr<host::CodePageChooser>> made;
-    const std::lock_guard<std::mutex> lock(mutex);
-    auto &chooser = made[{encoding, salvage}];
+    static auto *mutex = new std::mutex;
+    static auto *made = new std::map<std::pair<std::string, bool>, std::unique_ptr<host::CodePageChooser>>;
+    const std::lock_guard<std::mutex> lock(*mutex);
+    auto &chooser = (*made)[{encoding, salvage}];
     if (!chooser) {
         try {
             chooser = std::make_unique<host::CodePageChooser>(encoding, salvage);
         } catch (...) {
-            made.erase({encoding, salvage});
+            made->erase({encoding, salvage});
             throw;
         }
     }

@@ -203,3 +203,31 @@ def test_the_stubs_name_what_the_module_has():
         for attr in dir(cls):
             if not attr.startswith("_"):
                 assert "def %s(" % attr in stubs, "%s.%s" % (cls.__name__, attr)
+
+
+@pytest.mark.skipif(bool(os.environ.get("FW3_SANITIZED")),
+                    reason="UBSan takes pybind11's catch of a thread's forced unwind for a null reference")
+def test_threads_still_reading_when_the_interpreter_ends(documents):
+    """Daemon threads inside a reading (the GIL let go) as the interpreter
+    ends are stopped there, and the process ends cleanly."""
+    import subprocess
+    script = """if True:
+        import sys, threading, fw3
+        doc = fw3.open(sys.argv[1])
+        def convert():
+            while True:
+                fw3.convert(sys.argv[1], to="json")
+        def rows():
+            while True:
+                for row in doc.sections[4].rows():
+                    pass
+        for work in [convert] * 4 + [rows] * 4:
+            threading.Thread(target=work, daemon=True).start()
+        rows = doc.sections[4].rows()
+        next(rows)
+        threading.Event().wait(0.2)
+        sys.exit(0)
+    """
+    done = subprocess.run([sys.executable, "-c", script, str(documents["composed"])], capture_output=True,
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), timeout=120)
+    assert (done.returncode, done.stderr) == (0, b"")

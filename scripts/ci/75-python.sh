@@ -55,10 +55,13 @@ summary "pytest with $("$python" -c 'import platform; print(platform.python_vers
 # their runtime first (it is not built with them), and the C++ library
 # with it, whose throw the runtime wraps (Python itself links no C++);
 # Python's own allocations live to its end, so leaks are not looked for.
+# FW3_SANITIZED: the one test whose threads Python stops mid-call at its
+# end is skipped (UBSan takes pybind11's catch of that unwinding for a
+# reference to null).
 sanitize=$root/sanitize-python
 cmake -S . -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DFW3_SANITIZE=ON -DFW3_BUILD_TESTS=OFF >/dev/null
 build_without_warnings "$sanitize" --target fw3 fw3filter fw3_python
-run_pytest sanitize "$sanitize" LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
+run_pytest sanitize "$sanitize" FW3_SANITIZED=1 LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 summary "pytest under ASan and UBSan"
 
