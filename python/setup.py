@@ -29,6 +29,10 @@ class CMakeBuild(build_ext):
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
         shutil.copyfile(tree / "libfw3filter.so", target.parent / "libfw3filter.so")
+        # The office formats' module, where its libraries were found.
+        office = tree / "python" / "fw3" / "fw3-office.so"
+        if office.exists():
+            shutil.copyfile(office, target.parent / office.name)
 
 
 setup(ext_modules=[Extension("fw3._fw3", sources=[])], cmdclass={"build_ext": CMakeBuild})

@@ -64,7 +64,7 @@ def _to_pandas(self):
         if len(row) < width:
             row.extend([None] * (width - len(row)))
         rows.append(row)
-    return pandas.DataFrame(rows, columns=names if rows or names else None)
+    return pandas.DataFrame(rows, columns=names)
 
 
 def _tables(self):

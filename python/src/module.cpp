@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fw3host/errors.h"
+#include "module_loader.h"
 #include "reading.h"
 #include "writers.h"
 
@@ -354,6 +355,8 @@ py::object ConvertPy(const py::object &given, const std::string &to, const py::o
 PYBIND11_MODULE(_fw3, m) {
     using namespace fw3::python;
     m.doc() = "The reading of Framework III documents by the fw3 host library (see the package fw3).";
+    // The office formats' module, where the package carries it.
+    fw3::cli::PreferModuleDirectory(ModuleDirectory());
 
     g_error = PyErr_NewExceptionWithDoc("fw3.Error", "A document could not be read or converted.", nullptr, nullptr);
     g_notDocument = PyErr_NewExceptionWithDoc("fw3.NotADocument", "The file holds no Framework III content.",

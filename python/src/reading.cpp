@@ -28,10 +28,10 @@ namespace fw3::python {
 
 using host::Error;
 
-std::string BundledFilterPath() {
+std::string ModuleDirectory() {
     Dl_info self{};
-    if (dladdr(reinterpret_cast<void *>(&BundledFilterPath), &self) == 0 || self.dli_fname == nullptr) return {};
-    return (std::filesystem::path(self.dli_fname).parent_path() / host::FilterFileName()).string();
+    if (dladdr(reinterpret_cast<void *>(&ModuleDirectory), &self) == 0 || self.dli_fname == nullptr) return {};
+    return std::filesystem::path(self.dli_fname).parent_path().string();
 }
 
 // The filter and the choosers live as long as the process: never destroyed,
@@ -44,8 +44,9 @@ const host::FilterLibrary &Filter() {
     // A load that throws leaves the flag unset: the next call tries again.
     std::call_once(once, [] {
         std::vector<std::string> candidates = host::DefaultFilterCandidates();
-        const std::string bundled = BundledFilterPath();
-        if (!bundled.empty()) candidates.insert(candidates.begin(), bundled);
+        const std::string here = ModuleDirectory();
+        if (!here.empty())
+            candidates.insert(candidates.begin(), (std::filesystem::path(here) / host::FilterFileName()).string());
         filter = host::LoadFilterLibrary(host::FilterLocation{}, candidates).release();
     });
     return *filter;

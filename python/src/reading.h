@@ -31,8 +31,9 @@ namespace fw3::python {
 // installed beside the module, then the host's usual places. Throws
 // host::Error(kLoad).
 const host::FilterLibrary &Filter();
-// Where the module looks for the filter beside itself.
-std::string BundledFilterPath();
+// The folder the module is in, where it looks for the filter and the
+// command's office module first.
+std::string ModuleDirectory();
 
 // The chooser for an encoding ("auto", "850", "CP850"), made once per
 // encoding and kept: it is safe to share between threads. Throws
@@ -157,9 +158,10 @@ struct ConvertOutcome {
     bool damaged = false;
 };
 
-// Converts the document at `path` (`title`: the name its outputs show) as
-// `fw3 FORMAT` does. Throws host::Error and std::invalid_argument (a bad
-// argument).
+// Converts the document at `path` as `fw3 FORMAT` does: `shownName` is the
+// name given (for messages and the outputs' names), `fromBytes` that it
+// came as bytes (named "stdin", as the command names standard input).
+// Throws host::Error and std::invalid_argument (a bad argument).
 ConvertOutcome Convert(const std::string &path, const std::string &shownName, bool fromBytes,
                        const ConvertRequest &request);
 

@@ -133,3 +133,22 @@ def test_threads_convert_what_one_converts(documents, tmp_path):
             together = list(pool.map(lambda job: fw3.convert(job[0], to=job[1]), jobs))
     assert len(together) == len(alone) > 150
     assert together == alone
+
+
+def members(data):
+    """The files of a zip package but the workbook's creation time (XLSX):
+    what two runs give alike (the zip's own times are those of the run)."""
+    import io
+    import zipfile
+    package = zipfile.ZipFile(io.BytesIO(data))
+    return {name: package.read(name) for name in package.namelist() if name != "docProps/core.xml"}
+
+
+@pytest.mark.parametrize("to", ["odt", "ods", "xlsx"])
+@pytest.mark.parametrize("name", ["composed", "outline", "german850"])
+def test_office_formats_through_the_module_the_package_carries(documents, tmp_path, name, to):
+    ours = fw3.convert(documents[name], to=to)
+    fw3_command(to, documents[name], "-o", tmp_path / ("theirs." + to))
+    theirs = (tmp_path / ("theirs." + to)).read_bytes()
+    assert members(ours) == members(theirs)
+    assert len(members(ours)) > 3

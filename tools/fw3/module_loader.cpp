@@ -13,11 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string &PreferredDirectory() {
+    static std::string dir;
+    return dir;
+}
+
 // Where a module may be: beside the program (the build tree), then where
 // an installation puts it, by the path from the program's folder and by
 // the install prefix.
 std::vector<std::string> ModuleCandidates(const char *module) {
     std::vector<std::string> out;
+    if (!PreferredDirectory().empty()) out.push_back((fs::path(PreferredDirectory()) / module).string());
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
@@ -33,6 +39,8 @@ std::vector<std::string> ModuleCandidates(const char *module) {
 }
 
 }  // namespace
+
+void PreferModuleDirectory(const std::string &dir) { PreferredDirectory() = dir; }
 
 LoadedModule LoadModuleEntry(const char *module, const char *entry, const char *what) {
     LoadedModule loaded;

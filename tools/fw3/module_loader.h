@@ -18,4 +18,9 @@ struct LoadedModule {
 // loaded until the process ends.
 LoadedModule LoadModuleEntry(const char *module, const char *entry, const char *what);
 
+// A folder looked in first, for a program that carries the modules beside
+// itself elsewhere than beside its executable (the Python package: beside
+// its own library). Set before the first load.
+void PreferModuleDirectory(const std::string &dir);
+
 }  // namespace fw3::cli

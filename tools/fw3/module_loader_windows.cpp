@@ -13,4 +13,6 @@ LoadedModule LoadModuleEntry(const char *module, const char *, const char *what)
     return loaded;
 }
 
+void PreferModuleDirectory(const std::string &) {}
+
 }  // namespace fw3::cli
