@@ -561,8 +561,9 @@ encoding or max_cells), TypeError (source of another type).)");
 
 source   a path (str or os.PathLike) or the document's bytes (named
          "stdin" in the outputs that show the name, as `fw3 FORMAT -` does)
-to       "text", "html", "md", "csv", "json", "info", "trace", or, where
-         the office module is installed, "odt", "ods", "xlsx"
+to       "text", "html", "md", "csv", "json", "info", "trace", "odt",
+         "ods", "xlsx" (the last three where the package carries the
+         office module: where its libraries were found at build time)
 output   None: the bytes are returned; a path: written there (complete or
          not at all, as `-o FILE` writes); with to="csv", a directory (one
          that exists, or a path ending in "/") for one file per table
