@@ -10,14 +10,13 @@ import pathlib
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
 import pytest
 
 import fw3
 import fw3.dask
-from conftest import COMMAND, build, fw3_command
+from conftest import COMMAND, build
 
 pytestmark = pytest.mark.dask
 distributed = pytest.importorskip("distributed")
@@ -58,8 +57,10 @@ def cluster(tmp_path_factory):
     env["PYTHONPATH"] = os.pathsep.join([str(pathlib.Path(fw3.__file__).parent.parent), str(HERE)])
     scheduler_file = work / "scheduler.json"
     log = open(work / "cluster.log", "w")
-    dask = [sys.executable, "-m", "distributed.cli.dask_scheduler"]
-    processes = [start(dask + ["--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+    # Debian's `dask` command (python3-distributed), as the recipe runs it.
+    dask = shutil.which("dask")
+    assert dask, "the dask command is not installed (Debian: python3-distributed)"
+    processes = [start([dask, "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
                                "--scheduler-file", str(scheduler_file)], env, log)]
     try:
         deadline = time.monotonic() + 60
@@ -68,7 +69,7 @@ def cluster(tmp_path_factory):
             assert processes[0].poll() is None, (work / "cluster.log").read_text()
             time.sleep(0.1)
         for name in ("w1", "w2"):
-            processes.append(start([sys.executable, "-m", "distributed.cli.dask_worker",
+            processes.append(start([dask, "worker",
                                     "--scheduler-file", str(scheduler_file), "--host", "127.0.0.1",
                                     "--nthreads", "2", "--no-nanny", "--no-dashboard", "--name", name,
                                     "--local-directory", str(work / name)], env, log))
