@@ -98,8 +98,7 @@ def tables_one(source, outdir, root=".", format="parquet"):
             temporary = os.path.join(folder, ".%s.%d.part" % (name, os.getpid()))
             try:
                 if format == "parquet":
-                    frame.columns = [str(c) for c in frame.columns]
-                    frame.to_parquet(temporary, index=False)
+                    _uniform(frame).to_parquet(temporary, index=False)
                 else:
                     frame.to_csv(temporary, index=False)
                 os.replace(temporary, final)
@@ -108,6 +107,26 @@ def tables_one(source, outdir, root=".", format="parquet"):
                     os.unlink(temporary)
             written.append(final)
     return written
+
+
+def _uniform(frame):
+    """The frame with a type a column for Parquet: a column of texts and
+    numbers (a database field holding 5 and "12a") becomes texts; names
+    that two columns share are told apart."""
+    frame = frame.copy()
+    names, seen = [], set()
+    for name in map(str, frame.columns):
+        unique, n = name, 2
+        while unique in seen:
+            unique, n = "%s (%d)" % (name, n), n + 1
+        seen.add(unique)
+        names.append(unique)
+    frame.columns = names
+    for name in names:
+        kinds = {type(v) for v in frame[name] if v is not None and v == v}
+        if str in kinds and len(kinds) > 1:
+            frame[name] = [v if v is None or isinstance(v, str) else str(v) for v in frame[name]]
+    return frame
 
 
 def convert_all(client, sources, outdir, to="html", root=".", **options):

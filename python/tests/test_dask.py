@@ -152,3 +152,15 @@ def test_tables_gathered_to_a_folder(cluster, tree, tmp_path):
             assert len(back.columns) == len(frame.columns)
             assert back.iloc[:, 0].astype(str).tolist() == frame.iloc[:, 0].astype(str).tolist()
     assert not [p for p in files_below(tmp_path) if p.endswith(".part")]
+
+
+def test_tables_for_parquet_have_one_type_a_column_and_unique_names(documents):
+    with fw3.open(documents["german850"]) as doc:
+        frame = doc.tables()[2]
+    assert list(frame.columns) == ["Stra\u00dfe", "Nummer", "Stra\u00dfe"]
+    assert frame["Nummer"].tolist() == [5, "12a"]
+    uniform = fw3.dask._uniform(frame)
+    assert list(uniform.columns) == ["Stra\u00dfe", "Nummer", "Stra\u00dfe (2)"]
+    assert uniform["Nummer"].tolist() == ["5", "12a"]
+    assert uniform["Stra\u00dfe (2)"].tolist() == ["S\u00f8ndergade", None]
+    assert list(frame.columns)[2] == "Stra\u00dfe"  # the caller's frame is left as it was
