@@ -90,10 +90,13 @@ struct Source {
 Source SourceOf(const py::handle &given, const char *function) {
     Source source;
     if (PyObject_CheckBuffer(given.ptr()) && !py::isinstance<py::str>(given)) {
-        const py::buffer_info info = py::reinterpret_borrow<py::buffer>(given).request();
-        if (info.ndim > 1 && info.strides.back() != info.itemsize)
-            throw std::invalid_argument(std::string(function) + "() takes the document's bytes as one contiguous buffer");
-        source.bytes.emplace(static_cast<const char *>(info.ptr), static_cast<size_t>(info.size * info.itemsize));
+        Py_buffer view;
+        if (PyObject_GetBuffer(given.ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) {
+            PyErr_Clear();
+            throw std::invalid_argument(std::string(function) + "() takes the document's bytes in one contiguous buffer");
+        }
+        source.bytes.emplace(static_cast<const char *>(view.buf), static_cast<size_t>(view.len));
+        PyBuffer_Release(&view);
         source.path = "<bytes>";
         return source;
     }
@@ -123,7 +126,7 @@ uint64_t MaxCells(const py::handle &given) {
         throw py::type_error("max_cells must be an int");
     const py::int_ n = py::reinterpret_borrow<py::int_>(given);
     if (n < py::int_(1) || n > py::int_(UINT64_MAX))
-        throw std::invalid_argument("max_cells must be at least 1");
+        throw std::invalid_argument("max_cells must be a whole number from 1 up");
     return n.cast<uint64_t>();
 }
 
