@@ -203,7 +203,7 @@ public:
         const bool table = o.type != host::SectionType::kText;
         if (kind == StreamKind::kParagraphs && table)
             throw py::type_error("section " + std::to_string(o.index) + " is a " + cli::SectionTypeName(o.type) +
-                                 ": paragraphs() reads text sections (rows() reads tables)");
+                                 " section: paragraphs() reads text sections (rows() reads tables)");
         if (kind == StreamKind::kRows && !table)
             throw py::type_error("section " + std::to_string(o.index) +
                                  " is a text section: rows() reads spreadsheets and databases (paragraphs() reads "

@@ -63,8 +63,8 @@ def test_sections_out_of_range(outline, index):
     (1, lambda s: s.rows(), "section 1 is a text section: rows\\(\\) reads spreadsheets and databases"),
     (1, lambda s: s.records(), "section 1 is a text section: records\\(\\) reads databases"),
     (2, lambda s: s.records(), "section 2 is a spreadsheet section: records\\(\\) reads databases"),
-    (2, lambda s: s.paragraphs(), "section 2 is a spreadsheet: paragraphs\\(\\) reads text sections"),
-    (4, lambda s: s.paragraphs(), "section 4 is a database: paragraphs\\(\\) reads text sections"),
+    (2, lambda s: s.paragraphs(), "section 2 is a spreadsheet section: paragraphs\\(\\) reads text sections"),
+    (4, lambda s: s.paragraphs(), "section 4 is a database section: paragraphs\\(\\) reads text sections"),
     (1, lambda s: s.to_pandas(), "section 1 is a text section: to_pandas\\(\\) takes spreadsheets and databases"),
 ])
 def test_a_reading_of_the_wrong_kind_of_section(outline, index, call, message):
