@@ -206,6 +206,7 @@ def test_text_is_that_of_fw3_text_width_0(read, documents, name):
 @pytest.mark.parametrize("name, encoding, sureness", [
     ("memo", "auto", "default"),
     ("german850", "auto", "sure"),
+    ("composed", "auto", "likely"),  # a few letters outside ASCII, read best as CP866
     ("german850", "850", "given"),
     ("german850", "CP437", "given"),
 ])
