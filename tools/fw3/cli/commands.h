@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/format.h"
 #include "fw3host/session.h"
 
 namespace fw3::cli {
@@ -18,8 +19,6 @@ inline constexpr int kExitDamaged = 3;  // converted with damage (--salvage): wh
 // The most workers `fw3 convert -j` starts; fewer when the system refuses
 // more threads.
 inline constexpr unsigned kMaxJobs = 1024;
-
-enum class Format { kText, kHtml, kCsv, kJson, kTrace, kInfo, kMarkdown, kOdt, kOds, kXlsx };
 
 struct CommonOptions {
     std::string filter;        // --filter
@@ -81,8 +80,5 @@ int RunConvertOne(const ConvertOneOptions &options);
 int RunConvertTree(const ConvertTreeOptions &options);
 int RunBuild(const BuildOptions &options);
 int RunServe(const ServeOptions &options);
-
-// The extension an output of this format gets.
-const char *FormatExtension(Format format);
 
 }  // namespace fw3::cli

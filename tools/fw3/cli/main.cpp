@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "formats/formats.h"
 #include "office/office.h"
 #include "sys/platform.h"
 #include "cli/usage.h"
@@ -50,7 +52,7 @@ struct FormatOwned {
 // The options of `format` (text or CSV; none for the others); `note` ends
 // each option's help.
 FormatOwned AddFormatOptions(CLI::App *cmd, FormatOptions &o, Format format, const std::string &note) {
-    FormatOwned owned{format, format == Format::kText ? "text" : "csv", {}};
+    FormatOwned owned{format, RowOf(format).word, {}};
     if (format == Format::kText) {
         owned.options = {cmd->add_option("--width", o.width,
                                          "Line width in columns (default: the document's 65; 0: no wrapping)" + note)
@@ -80,42 +82,26 @@ std::string FormatOptionsLine(const std::vector<FormatOwned> &owned, Format form
     return "";
 }
 
-struct Single {
-    const char *name;
-    Format format;
-    const char *help;
-};
-
-constexpr Single kSingles[] = {
-    {"text", Format::kText, "Write the document as plain text"},
-    {"html", Format::kHtml, "Write the document as one standalone HTML5 page"},
-    {"csv", Format::kCsv, "Write a spreadsheet or database section as RFC 4180 CSV"},
-    {"json", Format::kJson, "Write the whole document as JSON"},
-    {"trace", Format::kTrace, "Print every output-routine call of the filter, one per line"},
-    {"info", Format::kInfo, "List the document's sections with their type, name and size"},
-    {"md", Format::kMarkdown, "Write the document as Markdown (CommonMark with pipe tables)"},
-    {"odt", Format::kOdt, "Write the whole document as an OpenDocument text (.odt)"},
-    {"ods", Format::kOds, "Write the tables as sheets of an OpenDocument spreadsheet (.ods)"},
-    {"xlsx", Format::kXlsx, "Write the tables as sheets of an Excel workbook (.xlsx)"},
-};
-constexpr int kSingleCount = sizeof kSingles / sizeof kSingles[0];
-
-std::string SingleHelp(const Single &single) {
-    std::string help = single.help;
-    if (FormatUnavailable(single.format) != nullptr) help += " (not built into this fw3)";
+std::string SingleHelp(const FormatRow &row) {
+    std::string help = row.help;
+    if (FormatUnavailable(row.format) != nullptr) help += " (not built into this fw3)";
     return help;
 }
 
 // The subcommands that convert one document.
-void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App *(&commands)[kSingleCount]) {
-    for (int i = 0; i < kSingleCount; ++i) {
+void AddSingles(CLI::App &app, std::vector<ConvertOneOptions> &one, std::vector<CLI::App *> &commands) {
+    const std::span<const FormatRow> rows = FormatRows();
+    one.resize(rows.size());
+    commands.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const FormatRow &row = rows[i];
         ConvertOneOptions &o = one[i];
-        o.format = kSingles[i].format;
-        CLI::App *cmd = app.add_subcommand(kSingles[i].name, SingleHelp(kSingles[i]));
+        o.format = row.format;
+        CLI::App *cmd = app.add_subcommand(row.word, SingleHelp(row));
         commands[i] = cmd;
         cmd->add_option("input", o.input, "The document, or - for standard input")->required()->type_name("FILE");
         // The trace and the summary show the whole document.
-        if (o.format != Format::kTrace && o.format != Format::kInfo)
+        if (!row.wholeDocument)
             cmd->add_option("--section", o.section, "Write only this section (its index, as `fw3 info` shows)")
                 ->type_name("N")
                 ->check(WholeNumber(1, UINT32_MAX));
@@ -124,16 +110,22 @@ void AddSingles(CLI::App &app, ConvertOneOptions (&one)[kSingleCount], CLI::App 
                             "Output file (- for standard output), or a directory (existing, or ending in /) "
                             "for one file per table section")
                 ->type_name("PATH");
-        } else if (IsOfficeFormat(o.format)) {
+        } else if (row.fromModule) {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output, unless a terminal)")
                 ->type_name("FILE");
-            cmd->footer(OfficeFormatNotes(o.format));
         } else {
             cmd->add_option("-o,--output", o.output, "Output file (default: standard output)")->type_name("FILE");
         }
+        if (row.notes != nullptr) cmd->footer(row.notes);
         AddFormatOptions(cmd, o.written, o.format, "");
         AddCommon(cmd, o.common);
     }
+}
+
+std::vector<std::string> FormatWords() {
+    std::vector<std::string> words;
+    for (const FormatRow &row : FormatRows()) words.emplace_back(row.word);
+    return words;
 }
 
 CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to, std::vector<FormatOwned> &owned) {
@@ -141,7 +133,7 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to, s
     convert->add_option("--to", to, "Output format")
         ->required()
         ->type_name("FORMAT")
-        ->check(OneOf({"text", "html", "csv", "json", "trace", "info", "md", "odt", "ods", "xlsx"}));
+        ->check(OneOf(FormatWords()));
     convert->add_option("-o,--output", tree.outdir, "Output directory (created when missing)")
         ->required()
         ->type_name("OUTDIR");
@@ -246,8 +238,8 @@ int main(int argc, char **argv) {
     // Unknown options and arguments too many are told by LeftOverLine.
     app.allow_extras();
 
-    ConvertOneOptions one[kSingleCount];
-    CLI::App *commands[kSingleCount];
+    std::vector<ConvertOneOptions> one;
+    std::vector<CLI::App *> commands;
     AddSingles(app, one, commands);
     ConvertTreeOptions tree;
     std::string to;
@@ -267,7 +259,7 @@ int main(int argc, char **argv) {
     // Each subcommand reports its own failures; whatever else goes wrong
     // (memory, threads) is one line too, never an abort.
     try {
-        for (int i = 0; i < kSingleCount; ++i)
+        for (size_t i = 0; i < commands.size(); ++i)
             if (commands[i]->parsed()) {
                 const bool toStdout = one[i].output.empty() || one[i].output == "-";
                 if (int status = CheckFormatOutput(one[i].format, toStdout)) return status;
@@ -278,8 +270,7 @@ int main(int argc, char **argv) {
                 std::cerr << "fw3: convert needs documents or directories, or --files-from FILE (see fw3 convert --help)\n";
                 return kExitUsage;
             }
-            for (const Single &single : kSingles)
-                if (to == single.name) tree.format = single.format;
+            if (const FormatRow *row = RowNamed(to)) tree.format = row->format;
             if (const std::string line = FormatOptionsLine(convertOwned, tree.format); !line.empty()) {
                 std::cerr << line << "\n";
                 return kExitUsage;

@@ -20,7 +20,7 @@
 #include "fw3host/session.h"
 #include "fw3host/shown_content.h"
 #include "sys/names.h"
-#include "office/office.h"
+#include "formats/formats.h"
 #include "convert/one_section.h"
 #include "output/output_set.h"
 #include "sys/platform.h"
@@ -28,22 +28,6 @@
 namespace fw3::cli {
 
 using host::Error;
-
-const char *FormatExtension(Format format) {
-    switch (format) {
-        case Format::kText: return ".txt";
-        case Format::kHtml: return ".html";
-        case Format::kCsv: return ".csv";
-        case Format::kJson: return ".json";
-        case Format::kTrace: return ".trace";
-        case Format::kInfo: return ".info";
-        case Format::kMarkdown: return ".md";
-        case Format::kOdt: return ".odt";
-        case Format::kOds: return ".ods";
-        case Format::kXlsx: return ".xlsx";
-    }
-    return ".txt";
-}
 
 std::string DocumentStem(const std::string &path) {
     std::string dir, name;
@@ -141,7 +125,7 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
                           const CsvOpen &csvOpen) {
     ConvertResult result;
     auto run = [&](host::DocumentSink &writer) {
-        if (options.section == 0 || format == Format::kCsv || format == Format::kInfo) {
+        if (options.section == 0 || format == Format::kCsv || RowOf(format).wholeDocument) {
             host::ShownContent shown(writer);
             read(shown, nullptr);
             return;
@@ -153,37 +137,26 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
         } catch (const SectionDone &) {
         }
     };
-    switch (format) {
-        case Format::kText: run(*MakeTextWriter(*out, options)); break;
-        case Format::kHtml: run(*MakeHtmlWriter(*out, options)); break;
-        case Format::kJson: run(*MakeJsonWriter(*out, options)); break;
-        case Format::kInfo: run(*MakeInfoWriter(*out, options)); break;
-        case Format::kMarkdown: run(*MakeMarkdownWriter(*out, options)); break;
-        case Format::kOdt: run(*MakeOdtWriter(*out, options)); break;
-        case Format::kOds: run(*MakeOdsWriter(*out, options)); break;
-        case Format::kXlsx: run(*MakeXlsxWriter(*out, options)); break;
-        case Format::kTrace: {
-            // Every call as the filter made it, content or not.
-            NullSink none;
-            auto observer = MakeTraceObserver(*out);
-            try {
-                read(none, observer.get());
-            } catch (const host::Error &) {
-                // The calls up to the failure, for the report that follows.
-                observer->OnEnd();
-                out->Flush();
-                throw;
-            }
+    if (format == Format::kTrace) {
+        // Every call as the filter made it, content or not.
+        NullSink none;
+        auto observer = MakeTraceObserver(*out);
+        try {
+            read(none, observer.get());
+        } catch (const host::Error &) {
+            // The calls up to the failure, for the report that follows.
+            observer->OnEnd();
             out->Flush();
-            break;
+            throw;
         }
-        case Format::kCsv: {
-            CsvWriter writer(csvOpen, options);
-            run(writer);
-            result.tablesSeen = writer.tablesSeen();
-            result.tablesWritten = writer.tablesWritten();
-            break;
-        }
+        out->Flush();
+    } else if (format == Format::kCsv) {
+        CsvWriter writer(csvOpen, options);
+        run(writer);
+        result.tablesSeen = writer.tablesSeen();
+        result.tablesWritten = writer.tablesWritten();
+    } else {
+        run(*RowOf(format).make(*out, options));
     }
     return result;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "formats/formats.h"
 #include "convert/existing_outputs.h"
 #include "fw3host/errors.h"
 #include "sys/names.h"

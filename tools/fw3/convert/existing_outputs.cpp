@@ -1,4 +1,5 @@
 #include "convert/existing_outputs.h"
+#include "formats/formats.h"
 
 #include <string>
 #include <utility>

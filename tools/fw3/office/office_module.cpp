@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "cli/commands.h"
+#include "formats/format.h"
 #include "fw3host/errors.h"
 
 // Default visibility: the one symbol fw3 looks up in the module.

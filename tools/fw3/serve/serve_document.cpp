@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "convert/convert.h"
+#include "formats/formats.h"
 #include "fw3host/codepage_choice.h"
 #include "fw3host/document_reader.h"
 #include "fw3host/errors.h"
@@ -39,17 +40,6 @@ public:
 private:
     std::string &out_;
     size_t limit_;
-};
-
-struct FormatName {
-    const char *name;
-    Format format;
-    const char *contentType;
-};
-constexpr FormatName kFormats[] = {
-    {"text", Format::kText, "text/plain; charset=utf-8"},  {"html", Format::kHtml, "text/html; charset=utf-8"},
-    {"csv", Format::kCsv, "text/csv; charset=utf-8"},      {"json", Format::kJson, "application/json"},
-    {"trace", Format::kTrace, "text/plain; charset=utf-8"}, {"info", Format::kInfo, "text/plain; charset=utf-8"},
 };
 
 std::string DocumentUrl(const std::string &path, uint32_t page) {
@@ -95,8 +85,9 @@ std::string Pager(const std::string &path, uint32_t page, uint32_t pages, bool k
 
 std::string Downloads(const std::string &path) {
     std::string s = "<p class=\"downloads\">Download: ";
-    for (const FormatName &f : kFormats)
-        s += std::string("<a href=\"/download/") + UrlPath(path) + "?format=" + f.name + "\">" + f.name + "</a> ";
+    for (const FormatRow &f : FormatRows())
+        if (f.mediaType != nullptr)
+            s += std::string("<a href=\"/download/") + UrlPath(path) + "?format=" + f.word + "\">" + f.word + "</a> ";
     return s + "</p>\n";
 }
 
@@ -207,9 +198,8 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
 Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format) {
     // Conversions hold a whole document's output: two at a time.
     static std::counting_semaphore<2> slots(2);
-    const FormatName *f = nullptr;
-    for (const FormatName &k : kFormats)
-        if (format == k.name) f = &k;
+    const FormatRow *f = RowNamed(format);
+    if (f != nullptr && f->mediaType == nullptr) f = nullptr;
     std::unique_ptr<host::InputFile> input = catalog.OpenFile(path);
     if (f == nullptr || !input) return {404, MessagePage("Not found", "No such document or format."), "", ""};
     if (!slots.try_acquire())
@@ -218,7 +208,7 @@ Download DownloadDocument(Catalog &catalog, const std::string &path, const std::
         ~Release() { slots.release(); }
     } release;
     Download d;
-    d.contentType = f->contentType;
+    d.contentType = f->mediaType;
     // The name goes into a header: letters, digits, '.', '-' and '_' alone.
     d.fileName = DocumentStem(path) + FormatExtension(f->format);
     for (char &c : d.fileName)
