@@ -1,7 +1,5 @@
 #include "convert/convert.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -173,8 +171,7 @@ public:
         if (!file_) throw Error(Error::Kind::kInput, "cannot create a temporary file: " + error);
         char buf[1 << 16];
         for (uint64_t at = 0;;) {
-            const auto n = read(0, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
+            const long n = platform::ReadSome(0, buf, sizeof buf);
             if (n < 0) throw Error(Error::Kind::kInput, std::string("cannot read: ") + std::strerror(errno));
             if (n == 0) break;
             try {

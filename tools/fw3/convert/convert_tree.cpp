@@ -1,6 +1,5 @@
 // `fw3 convert`: whole trees, in parallel, each output renamed into place
 // when complete, nothing written outside the output directory.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -96,10 +96,7 @@ bool ForEachListed(const std::string &file, char separator, const std::function<
     std::istream &in = file == "-" ? std::cin : named;
     std::string name;
     while (std::getline(in, name, separator)) {
-#if defined(_WIN32)
-        // A list written there ends its lines in CR LF (no name ends in CR).
-        if (separator == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
-#endif
+        if (platform::kCrLfLines && separator == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
         if (!name.empty()) each(name);
     }
     if (in.bad()) {

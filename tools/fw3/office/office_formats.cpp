@@ -1,8 +1,6 @@
 // Which office formats this fw3 was built with, where their packages may
 // go, and the module that writes them (office_module.h), loaded once, the
 // first time it is needed.
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "formats/formats.h"
 #include "office/office.h"
 #include "sys/module_loader.h"
+#include "sys/platform.h"
 #include "office/office_module.h"
 
 namespace fw3::cli {
@@ -68,7 +67,7 @@ int CheckFormatOutput(Format format, bool toStandardOutput) {
         return kExitFailed;
     }
     if (!RowOf(format).fromModule) return kExitOk;
-    if (toStandardOutput && isatty(1)) {
+    if (toStandardOutput && platform::StdoutIsTerminal()) {
         std::cerr << "fw3: a package is not written to a terminal: name a file with -o FILE, or redirect the output\n";
         return kExitUsage;
     }

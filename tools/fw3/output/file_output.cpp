@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -28,7 +26,7 @@ FileOutput::FileOutput(const std::string &path) {
 }
 
 FileOutput::~FileOutput() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) platform::CloseDescriptor(fd_);
 }
 
 void FileOutput::Write(std::string_view bytes) {
@@ -55,7 +53,7 @@ void FileOutput::Commit() {
         return;
     }
     direct_->Flush();
-    int result = close(fd_);
+    int result = platform::CloseDescriptor(fd_);
     fd_ = -1;
     if (result != 0) throw Error(Error::Kind::kOutput, std::string("cannot write: ") + std::strerror(errno));
 }

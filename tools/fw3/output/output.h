@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "output/cleanup.h"
+#include "sys/platform.h"
 
 namespace fw3::cli {
 
@@ -129,19 +130,9 @@ private:
 // still running and of unknown owners are left alone.
 void RemoveStaleWorkDirs(const OutputDir &dir);
 
-// The file a path names (links followed); `known` false when there is none.
-struct FileId {
-    bool known = false;
-    uint64_t device = 0, inode = 0;
-    // The file system is not known, only the file's number on it: the
-    // number alone is compared (a refusal too many is no loss; an output
-    // written over its input is).
-    bool anyDevice = false;
-    bool operator==(const FileId &other) const {
-        return known && other.known && inode == other.inode &&
-               (anyDevice || other.anyDevice || device == other.device);
-    }
-};
+// The file a path names (links followed); `known` false when there is none
+// (platform.h).
+using platform::FileId;
 FileId IdentityOf(const std::string &path);
 
 // One output file, complete under its final name only after Commit(): an
@@ -238,9 +229,6 @@ bool SafeRelativePath(const std::string &relative);
 // form is used everywhere, as on a file system without unnamed files (for
 // the tests of that form).
 bool UnnamedWanted();
-
-// Eight random letters and digits, for temporary names.
-std::string RandomSuffix();
 
 // A temporary name for the output `name`: ".NAME.XXXXXXXX.part" (without
 // NAME when the whole would be too long).

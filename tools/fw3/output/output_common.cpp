@@ -1,11 +1,8 @@
 // The parts of the output files and of the tree walk that are the same on
 // every system: buffered writes, temporary names, relative paths.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,15 +29,8 @@ bool UnnamedWanted() {
 }
 
 void FdSink::WriteAll(const char *p, size_t left) {
-    while (left > 0) {
-        ssize_t n = write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(Error::Kind::kOutput, std::string("write error: ") + std::strerror(errno));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (!platform::WriteAll(fd_, std::string_view(p, left)))
+        throw Error(Error::Kind::kOutput, std::string("write error: ") + std::strerror(errno));
 }
 
 void AtomicOutput::Write(std::string_view bytes) {
@@ -50,14 +40,6 @@ void AtomicOutput::Write(std::string_view bytes) {
 
 void AtomicOutput::Flush() {
     if (sink_) sink_->Flush();
-}
-
-std::string RandomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(8, 'x');
-    for (char &c : s) c = kChars[rng() % (sizeof kChars - 1)];
-    return s;
 }
 
 void FdSink::Write(std::string_view bytes) {

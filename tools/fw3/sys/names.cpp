@@ -1,6 +1,7 @@
 #include "sys/names.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,14 @@ std::string OneLine(std::string_view message) {
     for (char &c : out)
         if (IsControl(static_cast<unsigned char>(c))) c = '?';
     return out;
+}
+
+std::string RandomSuffix() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'x');
+    for (char &c : s) c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
 }
 
 }  // namespace fw3::cli

@@ -18,4 +18,7 @@ std::string ShownName(std::string_view name);
 // own message may quote a name raw) becomes '?'.
 std::string OneLine(std::string_view message);
 
+// Eight random letters and digits, for temporary names.
+std::string RandomSuffix();
+
 }  // namespace fw3::cli

@@ -1,7 +1,8 @@
-// What the fw3 command asks of the operating system besides its output
-// files (output.h, cleanup.h) and the walk of its input trees
-// (tree_walk.h): its arguments, the terminal, plain files by name and
-// scratch files. platform_posix.cpp and platform_windows.cpp answer.
+// sys/: what the fw3 command asks of the operating system, behind one
+// interface each with a POSIX side (*_posix.cpp) and a Windows side
+// (*_windows.cpp); the files built for both systems call only these.
+// This one: its arguments, the terminal, descriptors, plain files by name
+// and scratch files.
 #pragma once
 
 #include <time.h>
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "output/output.h"
 
 namespace fw3::cli::platform {
 
@@ -25,6 +25,27 @@ inline constexpr bool kDrives = true;
 inline constexpr const char *kSeparators = "/";
 inline constexpr bool kDrives = false;
 #endif
+// Whether the lists a user writes end their lines in CR LF (no name ends
+// in CR).
+#if defined(_WIN32)
+inline constexpr bool kCrLfLines = true;
+#else
+inline constexpr bool kCrLfLines = false;
+#endif
+
+// The file a path names (links followed); `known` false when there is none.
+struct FileId {
+    bool known = false;
+    uint64_t device = 0, inode = 0;
+    // The file system is not known, only the file's number on it: the
+    // number alone is compared (a refusal too many is no loss; an output
+    // written over its input is).
+    bool anyDevice = false;
+    bool operator==(const FileId &other) const {
+        return known && other.known && inode == other.inode &&
+               (anyDevice || other.anyDevice || device == other.device);
+    }
+};
 
 // Called first thing in main. Returns the arguments as UTF-8: on Windows
 // taken from the wide command line (the console is set to UTF-8 and the
@@ -40,6 +61,19 @@ void GiveBackConsole();
 // Whether standard error is a terminal that takes the progress bar's
 // control sequences.
 bool StderrIsTerminal();
+
+// Whether standard output is a terminal.
+bool StdoutIsTerminal();
+
+// Descriptors (the C runtime's on Windows). Reads up to `size` bytes, a
+// signal's interruption retried: the count, 0 at the end, -1 with errno
+// set.
+long ReadSome(int fd, char *buffer, size_t size);
+// Writes all of `bytes`, a signal's interruption retried; false with errno
+// set when it cannot.
+bool WriteAll(int fd, std::string_view bytes);
+// Closes `fd`: 0, or -1 with errno set.
+int CloseDescriptor(int fd);
 
 // A UTF-8 path as the standard library's file streams take it.
 std::filesystem::path PathOf(const std::string &utf8);

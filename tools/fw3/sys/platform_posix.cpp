@@ -24,6 +24,31 @@ void GiveBackConsole() {}
 
 bool StderrIsTerminal() { return isatty(2) != 0; }
 
+bool StdoutIsTerminal() { return isatty(1) != 0; }
+
+long ReadSome(int fd, char *buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    const char *p = bytes.data();
+    for (size_t left = bytes.size(); left > 0;) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int CloseDescriptor(int fd) { return close(fd); }
+
 std::filesystem::path PathOf(const std::string &utf8) { return std::filesystem::path(utf8); }
 
 struct timespec ModifiedTime(const std::string &path) {

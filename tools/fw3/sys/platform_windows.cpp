@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,33 @@ char **Arguments(int &argc, char **argv) {
 }
 
 bool StderrIsTerminal() { return gTerminal; }
+
+bool StdoutIsTerminal() { return _isatty(1) != 0; }
+
+long ReadSome(int fd, char *buffer, size_t size) {
+    const unsigned most = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+    for (;;) {
+        const int n = _read(fd, buffer, most);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    const char *p = bytes.data();
+    for (size_t left = bytes.size(); left > 0;) {
+        const unsigned most = left > INT_MAX ? INT_MAX : static_cast<unsigned>(left);
+        const int n = _write(fd, p, most);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int CloseDescriptor(int fd) { return _close(fd); }
 
 std::filesystem::path PathOf(const std::string &utf8) { return std::filesystem::path(win::SystemPath(utf8)); }
 
