@@ -1,11 +1,14 @@
 #include "output/cleanup.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -170,5 +173,18 @@ void InstallCleanupHandlers() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig);
     if (Disposition(SIGXFSZ) == SIG_DFL) signal(SIGXFSZ, SIG_IGN);
 }
+
+struct HeldSignals::Before {
+    sigset_t mask;
+};
+
+HeldSignals::HeldSignals() : before_(std::make_unique<Before>()) {
+    sigset_t held;
+    sigfillset(&held);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &before_->mask);
+}
+
+HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_->mask, nullptr); }
 
 }  // namespace fw3::cli

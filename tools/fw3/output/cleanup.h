@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace fw3::cli {
@@ -57,6 +58,23 @@ public:
     ~Making();
     Making(const Making &) = delete;
     Making &operator=(const Making &) = delete;
+};
+
+// The signals that would end the process held back in this thread while
+// it lives (on Windows, whose console events come on a thread of their
+// own, nothing): a signal for the process goes to another thread, whose
+// cleanup waits for the Making under way; with no other thread, it comes
+// once the object is gone. Faults stay deliverable.
+class HeldSignals {
+public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals &) = delete;
+    HeldSignals &operator=(const HeldSignals &) = delete;
+
+private:
+    struct Before;
+    std::unique_ptr<Before> before_;
 };
 
 // Installs the cleanup for every signal whose default action ends the

@@ -111,4 +111,10 @@ void InstallCleanupHandlers() {
     SetConsoleCtrlHandler(&CleanupOnEvent, TRUE);
 }
 
+// A console event's cleanup runs on a thread of its own and waits for the
+// Making under way: nothing to hold back.
+struct HeldSignals::Before {};
+HeldSignals::HeldSignals() = default;
+HeldSignals::~HeldSignals() = default;
+
 }  // namespace fw3::cli

@@ -315,4 +315,8 @@ void AtomicOutput::Commit() {
     registered_.Release();
 }
 
+TempName AtomicOutput::FinalName() const { return TempName(dirFd(), name(), TempName::Kind::kFile); }
+
+void AtomicOutput::RemoveFinal() const { unlinkat(dirFd(), name().c_str(), 0); }
+
 }  // namespace fw3::cli

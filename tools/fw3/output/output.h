@@ -171,6 +171,10 @@ public:
     // The directory it appears in and its name there.
     int dirFd() const { return dir_->fd; }
     const std::string &name() const { return name_; }
+    // After Commit: the final name registered for the cleanup of an
+    // ending signal, and the file under it removed again.
+    TempName FinalName() const;
+    void RemoveFinal() const;
 
 private:
     void StampTime();

@@ -10,7 +10,6 @@
 #include "fw3host/errors.h"
 #include "output/output.h"
 #include "sys/platform.h"
-#include "convert/tree_walk.h"
 #include "sys/names.h"
 
 namespace fw3::cli {

@@ -1,40 +1,14 @@
 #include "output/output_set.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "output/cleanup.h"
 
 namespace fw3::cli {
-namespace {
 
-// The signals that would end the process are held back in this thread
-// while the names are given: a signal for the process goes to another
-// thread, whose cleanup waits for the name under way and then removes the
-// ones registered; with no other thread, it comes once all are given and
-// nothing is registered any more. Faults stay deliverable.
-class HeldSignals {
-public:
-    HeldSignals() {
-        sigset_t held;
-        sigfillset(&held);
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, sig);
-        pthread_sigmask(SIG_BLOCK, &held, &before_);
-    }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    HeldSignals(const HeldSignals &) = delete;
-    HeldSignals &operator=(const HeldSignals &) = delete;
-
-private:
-    sigset_t before_;
-};
-
-}  // namespace
-
+// The signals are held back while the names are given, and each name is
+// given and registered in one Making: the cleanup of an ending signal
+// finds every name given before it and removes them.
 void OutputSet::CommitAll() {
     HeldSignals held;
     std::vector<TempName> given;
@@ -45,11 +19,11 @@ void OutputSet::CommitAll() {
             // The name and its registration in one step, for the cleanup.
             Making making;
             file.Commit();
-            given.emplace_back(file.dirFd(), file.name(), TempName::Kind::kFile);
+            given.push_back(file.FinalName());
             committed.push_back(&file);
         }
     } catch (...) {
-        for (const AtomicOutput *file : committed) unlinkat(file->dirFd(), file->name().c_str(), 0);
+        for (const AtomicOutput *file : committed) file->RemoveFinal();
         throw;
     }
     // All are there: the registrations go (given's destructors).

@@ -321,4 +321,8 @@ void AtomicOutput::Commit() {
     ReplaceFinal();
 }
 
+TempName AtomicOutput::FinalName() const { return TempName(path(), TempName::Kind::kFile); }
+
+void AtomicOutput::RemoveFinal() const { DeleteFileW(win::SystemPath(path()).c_str()); }
+
 }  // namespace fw3::cli
