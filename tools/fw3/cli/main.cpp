@@ -10,7 +10,7 @@
 
 #include "cli/commands.h"
 #include "formats/formats.h"
-#include "office/office.h"
+#include "formats/office.h"
 #include "sys/platform.h"
 #include "cli/usage.h"
 

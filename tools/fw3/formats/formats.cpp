@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "office/office.h"
+#include "formats/office.h"
 #include "writers/writers.h"
 
 namespace fw3::cli {

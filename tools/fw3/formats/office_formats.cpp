@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "fw3host/errors.h"
 #include "formats/formats.h"
-#include "office/office.h"
+#include "formats/office.h"
 #include "sys/module_loader.h"
 #include "sys/platform.h"
 #include "office/office_module.h"
