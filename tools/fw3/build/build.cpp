@@ -16,7 +16,7 @@
 
 #include "builder/document.h"
 #include "builder/fit.h"
-#include "cli/commands.h"
+#include "convert/commands.h"
 #include "convert/convert.h"
 #include "fw3host/codepage.h"
 #include "fw3host/codepage_sources.h"

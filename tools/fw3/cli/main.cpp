@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "convert/commands.h"
+#include "convert/convert.h"
 #include "formats/formats.h"
 #include "formats/office.h"
 #include "sys/platform.h"

@@ -19,6 +19,7 @@
 #include "fw3host/shown_content.h"
 #include "sys/names.h"
 #include "formats/formats.h"
+#include "formats/office.h"
 #include "convert/one_section.h"
 #include "output/output_set.h"
 #include "sys/platform.h"
@@ -26,6 +27,25 @@
 namespace fw3::cli {
 
 using host::Error;
+
+int CheckFormatOutput(Format format, bool toStandardOutput) {
+    if (const char *why = FormatUnavailable(format)) {
+        std::cerr << "fw3: " << why << "\n";
+        return kExitFailed;
+    }
+    if (!RowOf(format).fromModule) return kExitOk;
+    if (toStandardOutput && platform::StdoutIsTerminal()) {
+        std::cerr << "fw3: a package is not written to a terminal: name a file with -o FILE, or redirect the output\n";
+        return kExitUsage;
+    }
+    // Loaded before any document is read: a module that is missing is one
+    // line, not one per document.
+    if (const char *missing = OfficeModuleMissing()) {
+        std::cerr << "fw3: " << missing << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
 
 std::string DocumentStem(const std::string &path) {
     std::string dir, name;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/commands.h"
+#include "convert/commands.h"
 #include "fw3host/codepage.h"
 #include "fw3host/codepage_choice.h"
 #include "fw3host/errors.h"
@@ -50,6 +50,12 @@ host::SessionLimits LimitsOf(const CommonOptions &options);
 
 // The command line's text and CSV options into a writer's.
 void ApplyFormatOptions(const FormatOptions &given, WriterOptions &options);
+
+// 0 when a document can be written in `format` (to standard output, which
+// must not be a terminal for the binary office formats, or to files) and,
+// for an office format, the module loads; otherwise one line on standard
+// error and the exit status.
+int CheckFormatOutput(Format format, bool toStandardOutput);
 
 // The line for a failed document: "fw3: NAME: reason", the name shown as
 // ShownName shows it, the reason on the same line.

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "cli/commands.h"
+#include "convert/commands.h"
 #include "output/output.h"
 
 namespace fw3::cli {

@@ -10,6 +10,15 @@
 
 namespace fw3::cli {
 
+// The office writers live in a module of their own, fw3-office.so
+// (office/office_module.h), loaded the first time an office format is
+// asked for. Its entry point, by this name: a new writer of `format` (a
+// Format) for `out`. Throws host::Error as the writers do.
+inline constexpr const char *kOfficeEntry = "fw3_office_writer";
+using OfficeEntry = host::DocumentSink *(*)(int format, ByteSink &out, const WriterOptions &options);
+
+inline constexpr const char *kOfficeModule = "fw3-office.so";
+
 // What an office format keeps of a document and what it cannot, for its
 // command's help: ODT's, and the workbooks' (ODS and XLSX).
 inline constexpr const char *kOdtNotes =
@@ -34,11 +43,8 @@ const char *XlsxUnavailable();
 // Null when this fw3 writes `format`; otherwise why it does not.
 const char *FormatUnavailable(Format format);
 
-// 0 when a document can be written in `format` (to standard output, which
-// must not be a terminal for the binary office formats, or to files) and,
-// for an office format, the module loads; otherwise one line on standard
-// error and the exit status.
-int CheckFormatOutput(Format format, bool toStandardOutput);
+// Null when the office module loads; otherwise why it does not.
+const char *OfficeModuleMissing();
 
 // A writer of an office format: a whole package, written to `out` at the
 // end of the document, made by the office module (office_module.h). Throws

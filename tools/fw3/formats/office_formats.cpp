@@ -1,16 +1,11 @@
-// Which office formats this fw3 was built with, where their packages may
-// go, and the module that writes them (office_module.h), loaded once, the
-// first time it is needed.
-#include <iostream>
+// Which office formats this fw3 was built with, and the module that writes
+// them (office/office_module.h), loaded once, the first time it is needed.
 #include <string>
 
-#include "cli/commands.h"
 #include "fw3host/errors.h"
 #include "formats/formats.h"
 #include "formats/office.h"
 #include "sys/module_loader.h"
-#include "sys/platform.h"
-#include "office/office_module.h"
 
 namespace fw3::cli {
 
@@ -61,23 +56,9 @@ const LoadedModule &LoadModule() {
 
 }  // namespace
 
-int CheckFormatOutput(Format format, bool toStandardOutput) {
-    if (const char *why = FormatUnavailable(format)) {
-        std::cerr << "fw3: " << why << "\n";
-        return kExitFailed;
-    }
-    if (!RowOf(format).fromModule) return kExitOk;
-    if (toStandardOutput && platform::StdoutIsTerminal()) {
-        std::cerr << "fw3: a package is not written to a terminal: name a file with -o FILE, or redirect the output\n";
-        return kExitUsage;
-    }
-    // Loaded before any document is read: a module that is missing is one
-    // line, not one per document.
-    if (const LoadedModule &module = LoadModule(); module.entry == nullptr) {
-        std::cerr << "fw3: " << module.error << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
+const char *OfficeModuleMissing() {
+    const LoadedModule &module = LoadModule();
+    return module.entry == nullptr ? module.error.c_str() : nullptr;
 }
 
 WriterPtr MakeOfficeWriter(Format format, ByteSink &out, const WriterOptions &options) {

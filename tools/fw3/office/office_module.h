@@ -1,19 +1,14 @@
 // The office writers live in a module of their own, fw3-office.so, which
 // fw3 loads the first time an office format is asked for: their libraries
 // (librevenge, libodfgen, minizip, libxlsxwriter and what they load in
-// turn) stay out of the start of every other command.
+// turn) stay out of the start of every other command. Its entry point, as
+// the command calls it, is in formats/office.h.
 #pragma once
 
+#include "formats/office.h"
 #include "writers/writers.h"
 
 namespace fw3::cli {
-
-// The module's entry point, by this name: a new writer of `format` (a
-// Format) for `out`. Throws host::Error as the writers do.
-inline constexpr const char *kOfficeEntry = "fw3_office_writer";
-using OfficeEntry = host::DocumentSink *(*)(int format, ByteSink &out, const WriterOptions &options);
-
-inline constexpr const char *kOfficeModule = "fw3-office.so";
 
 namespace office {
 // The writers inside the module.

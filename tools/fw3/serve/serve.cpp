@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/commands.h"
+#include "convert/commands.h"
 #include "convert/convert.h"
 #include "fw3host/errors.h"
 #include "serve/serve_catalog.h"

@@ -3,7 +3,7 @@
 // their relocations paid, at the start of every command.
 #pragma once
 
-#include "cli/commands.h"
+#include "convert/commands.h"
 
 namespace fw3::cli {
 

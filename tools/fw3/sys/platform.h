@@ -1,8 +1,9 @@
-// sys/: what the fw3 command asks of the operating system, behind one
-// interface each with a POSIX side (*_posix.cpp) and a Windows side
-// (*_windows.cpp); the files built for both systems call only these.
-// This one: its arguments, the terminal, descriptors, plain files by name
-// and scratch files.
+// What the fw3 command asks of the operating system besides its output
+// files (output.h, cleanup.h) and the walk of its input trees
+// (tree_walk.h): its arguments, the terminal, descriptors, plain files by
+// name and scratch files. posix/platform_posix.cpp and
+// windows/platform_windows.cpp answer; the files built for both systems
+// call the system only through these interfaces.
 #pragma once
 
 #include <time.h>
