@@ -161,6 +161,21 @@ CLI::App *AddConvert(CLI::App &app, ConvertTreeOptions &tree, std::string &to, s
     return convert;
 }
 
+// fw3 convert, once its command line is parsed: `to` is the word of --to.
+int StartConvert(ConvertTreeOptions &tree, const std::string &to, const std::vector<FormatOwned> &owned) {
+    if (tree.inputs.empty() && tree.filesFrom.empty()) {
+        std::cerr << "fw3: convert needs documents or directories, or --files-from FILE (see fw3 convert --help)\n";
+        return kExitUsage;
+    }
+    if (const FormatRow *row = RowNamed(to)) tree.format = row->format;
+    if (const std::string line = FormatOptionsLine(owned, tree.format); !line.empty()) {
+        std::cerr << line << "\n";
+        return kExitUsage;
+    }
+    if (int status = CheckFormatOutput(tree.format, false)) return status;
+    return RunConvertTree(tree);
+}
+
 CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
     CLI::App *cmd = app.add_subcommand("build", "Write a Framework III document from a JSON description");
     cmd->add_option("description", build.description,
@@ -266,19 +281,7 @@ int main(int argc, char **argv) {
                 if (int status = CheckFormatOutput(one[i].format, toStdout)) return status;
                 return RunConvertOne(one[i]);
             }
-        if (convert->parsed()) {
-            if (tree.inputs.empty() && tree.filesFrom.empty()) {
-                std::cerr << "fw3: convert needs documents or directories, or --files-from FILE (see fw3 convert --help)\n";
-                return kExitUsage;
-            }
-            if (const FormatRow *row = RowNamed(to)) tree.format = row->format;
-            if (const std::string line = FormatOptionsLine(convertOwned, tree.format); !line.empty()) {
-                std::cerr << line << "\n";
-                return kExitUsage;
-            }
-            if (int status = CheckFormatOutput(tree.format, false)) return status;
-            return RunConvertTree(tree);
-        }
+        if (convert->parsed()) return StartConvert(tree, to, convertOwned);
         if (buildCmd->parsed()) return RunBuild(build);
 #if defined(FW3_HAVE_SERVE)
         if (serveCmd->parsed()) return RunServe(serve);

@@ -182,6 +182,55 @@ private:
     std::string note_;
 };
 
+// The walk of the documents and trees named, on this thread, which
+// converts documents itself when the queue is full and, once the walk is
+// done, like the workers until the queue is empty. The errors of the walk
+// go to `errors`, each told as it comes.
+void WalkAndConvert(const ConvertTreeOptions &o, TreeConverter &converter, Progress &progress, JobQueue &queue,
+                    Workers &workers, std::vector<std::string> &errors) {
+    Worker self;
+    Job spare;
+    Walker walker(
+        [&](Job &&j) {
+            progress.Add();
+            // A full queue: this thread converts one of its documents
+            // (with one worker, all of them as they are found).
+            while (queue.Full() && queue.Pop(spare, false)) converter.Convert(self, spare);
+            queue.Push(std::move(j));
+            workers.Found();
+        },
+        errors);
+    size_t told = 0;  // the errors shown so far
+    auto tell = [&] {
+        for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);
+    };
+    // A document or directory named that is not there counts as a
+    // document that failed, its error told as its outcome.
+    auto named = [&](bool found) {
+        if (!found) {
+            progress.Add();
+            progress.Done(0, true, "fw3: " + errors.back());
+            errors.pop_back();
+        }
+        tell();
+    };
+    for (const std::string &input : o.inputs) {
+        named(walker.Input(input));
+    }
+    if (!o.filesFrom.empty()) {
+        std::string error;
+        if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n', [&](const std::string &p) { named(walker.Listed(p)); },
+                           error))
+            errors.push_back(error);
+        tell();
+    }
+    if (!workers.note().empty() && !o.quiet) progress.Line(workers.note());
+    progress.WalkDone();
+    queue.Close();
+    Job j;
+    while (queue.Pop(j)) converter.Convert(self, j);
+}
+
 }  // namespace
 
 int RunConvertTree(const ConvertTreeOptions &o) {
@@ -219,49 +268,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
     } closing{queue};
 
     std::vector<std::string> errors;
-    {
-        Worker self;
-        Job spare;
-        Walker walker(
-            [&](Job &&j) {
-                progress.Add();
-                // A full queue: this thread converts one of its documents
-                // (with one worker, all of them as they are found).
-                while (queue.Full() && queue.Pop(spare, false)) converter.Convert(self, spare);
-                queue.Push(std::move(j));
-                workers.Found();
-            },
-            errors);
-        size_t told = 0;  // the errors shown so far
-        auto tell = [&] {
-            for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);
-        };
-        // A document or directory named that is not there counts as a
-        // document that failed, its error told as its outcome.
-        auto named = [&](bool found) {
-            if (!found) {
-                progress.Add();
-                progress.Done(0, true, "fw3: " + errors.back());
-                errors.pop_back();
-            }
-            tell();
-        };
-        for (const std::string &input : o.inputs) {
-            named(walker.Input(input));
-        }
-        if (!o.filesFrom.empty()) {
-            std::string error;
-            if (!ForEachListed(o.filesFrom, o.nul ? '\0' : '\n', [&](const std::string &p) { named(walker.Listed(p)); },
-                               error))
-                errors.push_back(error);
-            tell();
-        }
-        if (!workers.note().empty() && !o.quiet) progress.Line(workers.note());
-        progress.WalkDone();
-        queue.Close();
-        Job j;
-        while (queue.Pop(j)) converter.Convert(self, j);
-    }
+    WalkAndConvert(o, converter, progress, queue, workers, errors);
     workers.Join();
     const Progress::Others others = converter.others();
     progress.Finish(others, o.quiet);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,30 @@ bool Walker::Start(const std::string &input, const std::string &relative, bool o
     return true;
 }
 
+namespace {
+
+// Calls `each` for the directories and regular files of `d` ("." and ".."
+// left out, and links and other kinds of file): its name, whether it is a
+// directory, its inode. 0 at the end; the error of a read that failed.
+int ListDirectory(DIR *d, const std::function<void(const char *, bool, uint64_t)> &each) {
+    for (;;) {
+        errno = 0;
+        const dirent *de = readdir(d);
+        if (de == nullptr) return errno;
+        const char *n = de->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        unsigned char type = de->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR || type == DT_REG) each(n, type == DT_DIR, static_cast<uint64_t>(de->d_ino));
+    }
+}
+
+}  // namespace
+
 bool Walker::Directory(int fd, const std::string &prefix, const std::string &relative) {
     DIR *d = fdopendir(fd);
     if (d == nullptr) {
@@ -47,32 +72,17 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
         return false;
     }
     std::vector<Entry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent *de = readdir(d);
-        if (de == nullptr) {
-            if (errno != 0) {
-                const int e = errno;
-                closedir(d);
-                errors_.push_back(ShownName(input_) + ": " + std::strerror(e));
-                return false;
-            }
-            break;
-        }
-        const char *n = de->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        unsigned char type = de->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-        }
-        if (type == DT_DIR) {
+    const int listed = ListDirectory(d, [&](const char *n, bool directory, uint64_t inode) {
+        if (directory) {
             entries.push_back({std::string(n) + '/', true, 0});
-        } else if (type == DT_REG) {
-            std::string name(n);
-            if (HasFw3Extension(name)) entries.push_back({std::move(name), false, static_cast<uint64_t>(de->d_ino)});
+        } else if (std::string name(n); HasFw3Extension(name)) {
+            entries.push_back({std::move(name), false, inode});
         }
+    });
+    if (listed != 0) {
+        closedir(d);
+        errors_.push_back(ShownName(input_) + ": " + std::strerror(listed));
+        return false;
     }
     // A directory's key ends in '/': in the order of the keys, a file
     // comes where a sort of the whole tree's paths puts it.

@@ -127,6 +127,32 @@ std::string Snippet(Catalog &catalog, const std::string &path, uint32_t page, co
            (to < text.size() ? "&hellip;" : "");
 }
 
+namespace {
+
+// The page of a document around the HTML of its page `page`: `damage`
+// where its reading stopped, `known` when all its `pages` are known.
+std::string PageHtml(host::PagedDocument &doc, const DocumentSummary *summary, const std::string &path, uint32_t page,
+                     const std::string &codePage, const std::string &content, const std::string &damage, bool known,
+                     uint32_t pages) {
+    std::string head;
+    if (page > 1) head += "<link rel=\"prev\" href=\"" + DocumentUrl(path, page - 1) + "\">\n";
+    if (!known || page < pages) head += "<link rel=\"next\" href=\"" + DocumentUrl(path, page + 1) + "\">\n";
+    std::string s = PageHead(path + " (page " + std::to_string(page) + ")", head);
+    s += "<main class=\"document\">\n<h1>" + Escape(path) + "</h1>\n<p class=\"meta\">" +
+         SizeText(doc.info().fileSize) + ", code page " + Escape(codePage) + "</p>\n";
+    if (!doc.damage().empty())
+        s += "<p class=\"bad\">This document is damaged: " + Escape(doc.damage()) +
+             ". It is shown as far as it can be read.</p>\n";
+    s += Downloads(path) + "<style>\n" + HtmlStyle() + "</style>\n<div class=\"layout\">\n" +
+         Contents(summary, path, page) + "<div class=\"content\">\n" + Pager(path, page, pages, known) +
+         "<article class=\"page\">\n" + content + "</article>\n";
+    if (!damage.empty()) s += "<p class=\"bad\">Reading stopped here: " + Escape(damage) + ".</p>\n";
+    s += Pager(path, page, pages, known) + "</div>\n</div>\n</main>\n" + PageFoot();
+    return s;
+}
+
+}  // namespace
+
 PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page) {
     std::shared_ptr<OpenDocument> open;
     try {
@@ -178,21 +204,7 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     const uint32_t pages = open->doc->knownPages();
     if (damage.empty() && known && page == pages) damage = open->doc->damage();
 
-    std::string head;
-    if (page > 1) head += "<link rel=\"prev\" href=\"" + DocumentUrl(path, page - 1) + "\">\n";
-    if (!known || page < pages) head += "<link rel=\"next\" href=\"" + DocumentUrl(path, page + 1) + "\">\n";
-    std::string s = PageHead(path + " (page " + std::to_string(page) + ")", head);
-    s += "<main class=\"document\">\n<h1>" + Escape(path) + "</h1>\n<p class=\"meta\">" +
-         SizeText(open->doc->info().fileSize) + ", code page " + Escape(cp.name()) + "</p>\n";
-    if (!open->doc->damage().empty())
-        s += "<p class=\"bad\">This document is damaged: " + Escape(open->doc->damage()) +
-             ". It is shown as far as it can be read.</p>\n";
-    s += Downloads(path) + "<style>\n" + HtmlStyle() + "</style>\n<div class=\"layout\">\n" +
-         Contents(summary.get(), path, page) + "<div class=\"content\">\n" + Pager(path, page, pages, known) +
-         "<article class=\"page\">\n" + content + "</article>\n";
-    if (!damage.empty()) s += "<p class=\"bad\">Reading stopped here: " + Escape(damage) + ".</p>\n";
-    s += Pager(path, page, pages, known) + "</div>\n</div>\n</main>\n" + PageFoot();
-    return {200, std::move(s)};
+    return {200, PageHtml(*open->doc, summary.get(), path, page, cp.name(), content, damage, known, pages)};
 }
 
 Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format) {
