@@ -28,8 +28,12 @@ bool UnnamedWanted() {
 }
 
 void FdSink::WriteAll(const char *p, size_t left) {
-    if (!platform::WriteAll(fd_, std::string_view(p, left)))
-        throw Error(Error::Kind::kOutput, std::string("write error: ") + std::strerror(errno));
+    while (left > 0) {
+        const long n = platform::WriteSome(fd_, p, left);
+        if (n < 0) throw Error(Error::Kind::kOutput, std::string("write error: ") + std::strerror(errno));
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
 }
 
 void AtomicOutput::Write(std::string_view bytes) {

@@ -33,18 +33,11 @@ long ReadSome(int fd, char *buffer, size_t size) {
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    const char *p = bytes.data();
-    for (size_t left = bytes.size(); left > 0;) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+long WriteSome(int fd, const char *bytes, size_t size) {
+    for (;;) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
     }
-    return true;
 }
 
 int CloseDescriptor(int fd) { return close(fd); }

@@ -70,9 +70,9 @@ bool StdoutIsTerminal();
 // signal's interruption retried: the count, 0 at the end, -1 with errno
 // set.
 long ReadSome(int fd, char *buffer, size_t size);
-// Writes all of `bytes`, a signal's interruption retried; false with errno
-// set when it cannot.
-bool WriteAll(int fd, std::string_view bytes);
+// Writes up to `size` bytes, a signal's interruption retried: the count,
+// or -1 with errno set.
+long WriteSome(int fd, const char *bytes, size_t size);
 // Closes `fd`: 0, or -1 with errno set.
 int CloseDescriptor(int fd);
 

@@ -88,19 +88,12 @@ long ReadSome(int fd, char *buffer, size_t size) {
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    const char *p = bytes.data();
-    for (size_t left = bytes.size(); left > 0;) {
-        const unsigned most = left > INT_MAX ? INT_MAX : static_cast<unsigned>(left);
-        const int n = _write(fd, p, most);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+long WriteSome(int fd, const char *bytes, size_t size) {
+    const unsigned most = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+    for (;;) {
+        const int n = _write(fd, bytes, most);
+        if (n >= 0 || errno != EINTR) return n;
     }
-    return true;
 }
 
 int CloseDescriptor(int fd) { return _close(fd); }
