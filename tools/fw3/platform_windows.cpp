@@ -121,9 +121,15 @@ FileId StandardInputIdentity() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK) return {};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(in, &info))
-        return {true, info.dwVolumeSerialNumber,
-                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if (GetFileInformationByHandle(in, &info)) {
+        FileId file{true, info.dwVolumeSerialNumber,
+                    (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        // A handle the system gave no volume (serial 0: wine 9 and later, for
+        // a file of the host system redirected to the program, while the
+        // same file opened by its name has one): the number alone compared.
+        file.anyDevice = info.dwVolumeSerialNumber == 0;
+        return file;
+    }
     // A handle that answers only with the file's id (wine's over a file of
     // the host system): the same number, its volume not known.
     FILE_ID_INFO id{};
