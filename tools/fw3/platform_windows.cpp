@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "fw3host/errors.h"
 #include "fw3host/wide_names.h"
 #include "fw3host/windows_system.h"
+#include "message_buffer.h"
 #include "names.h"
 #include "platform.h"
 
@@ -55,6 +57,18 @@ char **Arguments(int &argc, char **argv) {
         gConsoleOutput = before;
         std::atexit(GiveBackConsole);
     }
+    // Messages to standard error in one write each: the console otherwise
+    // gets every piece of a line, down to single bytes, in a write of its own.
+    // Never destroyed: the streams' own clean-up flushes it at the end.
+    static MessageBuffer *messages = new MessageBuffer([](std::string_view text) {
+        HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+        DWORD written = 0;
+        if (h != nullptr && h != INVALID_HANDLE_VALUE)
+            WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    });
+    std::cerr.rdbuf(messages);
+    // A line is handed on at its end, not at each piece of it.
+    std::cerr.unsetf(std::ios::unitbuf);
     DWORD mode = 0;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     gTerminal = GetConsoleMode(err, &mode) != 0 &&
