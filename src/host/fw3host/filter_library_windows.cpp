@@ -52,7 +52,11 @@ void *OpenLibrary(const std::string &path, std::string &why) {
     HMODULE module = LoadLibraryExW(target.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD code = GetLastError();
     SetErrorMode(oldMode);
-    if (module == nullptr) why = windows::ErrorText(code);
+    // The system's own words for a file that is no DLL of this kind leave
+    // their "%1" unfilled: said in words of the loader's own.
+    if (module == nullptr)
+        why = code == ERROR_BAD_EXE_FORMAT ? "not a 32-bit Windows DLL (a library of another system, or no library)"
+                                           : windows::ErrorText(code);
     return reinterpret_cast<void *>(module);
 }
 

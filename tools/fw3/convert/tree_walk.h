@@ -120,6 +120,7 @@ private:
     std::function<void(Job &&)> found_;
     std::vector<std::string> &errors_;
     std::string input_;
+    char separator_ = '/';  // between the names of a walked tree in messages (Windows: as the user wrote it)
     std::unordered_map<std::string, std::string> owners_;
 };
 

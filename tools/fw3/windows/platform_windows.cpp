@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "fw3host/errors.h"
 #include "fw3host/wide_names.h"
 #include "fw3host/windows_system.h"
+#include "sys/message_buffer.h"
 #include "sys/names.h"
 #include "sys/platform.h"
 
@@ -57,6 +59,18 @@ char **Arguments(int &argc, char **argv) {
         gConsoleOutput = before;
         std::atexit(GiveBackConsole);
     }
+    // Messages to standard error in one write each: the console otherwise
+    // gets every piece of a line, down to single bytes, in a write of its own.
+    // Never destroyed: the streams' own clean-up flushes it at the end.
+    static MessageBuffer *messages = new MessageBuffer([](std::string_view text) {
+        HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+        DWORD written = 0;
+        if (h != nullptr && h != INVALID_HANDLE_VALUE)
+            WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    });
+    std::cerr.rdbuf(messages);
+    // A line is handed on at its end, not at each piece of it.
+    std::cerr.unsetf(std::ios::unitbuf);
     DWORD mode = 0;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     gTerminal = GetConsoleMode(err, &mode) != 0 &&
@@ -143,9 +157,15 @@ FileId StandardInputIdentity() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK) return {};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(in, &info))
-        return {true, info.dwVolumeSerialNumber,
-                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if (GetFileInformationByHandle(in, &info)) {
+        FileId file{true, info.dwVolumeSerialNumber,
+                    (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        // A handle the system gave no volume (serial 0: wine 9 and later, for
+        // a file of the host system redirected to the program, while the
+        // same file opened by its name has one): the number alone compared.
+        file.anyDevice = info.dwVolumeSerialNumber == 0;
+        return file;
+    }
     // A handle that answers only with the file's id (wine's over a file of
     // the host system): the same number, its volume not known.
     FILE_ID_INFO id{};

@@ -60,9 +60,11 @@ bool Walker::Start(const std::string &input, const std::string &relative, bool o
         errors_.push_back(ShownName(input) + ": " + win::ErrorText(code));
         return false;
     }
+    // Names inside the tree are joined with the separator the user wrote.
     const char last = input.back();
-    Directory(_open_osfhandle(reinterpret_cast<intptr_t>(h), 0), last == '/' || last == '\\' ? input : input + "/",
-              relative);
+    separator_ = input.find('\\') != std::string::npos ? '\\' : '/';
+    Directory(_open_osfhandle(reinterpret_cast<intptr_t>(h), 0),
+              last == '/' || last == '\\' ? input : input + separator_, relative);
     return true;
 }
 
@@ -114,7 +116,7 @@ bool Walker::Directory(int fd, const std::string &prefix, const std::string &rel
             errors_.push_back(ShownName(input_) + ": " + win::ErrorText(code));
             return false;
         }
-        if (!Directory(_open_osfhandle(reinterpret_cast<intptr_t>(sub), 0), prefix + e.key,
+        if (!Directory(_open_osfhandle(reinterpret_cast<intptr_t>(sub), 0), prefix + name + separator_,
                        relative.empty() ? name : relative + "/" + name))
             return false;
     }
