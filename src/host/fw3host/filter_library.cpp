@@ -39,11 +39,9 @@ std::string ResolveFilterPath(const FilterLocation &where) {
 }
 
 const std::vector<std::string> &FilterLibrary::ExportNames() {
-    static const std::vector<std::string> names = {
-        "VwGetRtns",         "VwStreamOpen",     "VwStreamSection",  "VwStreamRead",     "VwStreamTell",
-        "VwStreamSeek",      "VwGetInfo",        "VwGetData",        "VwSetData",        "VwLocalUp",
-        "VwLocalDown",       "VwAllocProc",      "VwFreeProc",       "VwSetUser",        "VwSetSoRtn",
-        "VwStreamClose",     "VwGetSectionData", "VwSetSectionData", "VwStreamReadRecord", "VwDoSpecial"};
+#define FW3_EXPORT_NAME(number, name, member, type, result, params) #name,
+    static const std::vector<std::string> names = {"VwGetRtns", VW_EXPORTED_ROUTINES(FW3_EXPORT_NAME)};
+#undef FW3_EXPORT_NAME
     return names;
 }
 
@@ -60,9 +58,9 @@ FilterLibrary::FilterLibrary(const std::string &path) : path_(path) {
         }
     }
     auto getRtns = reinterpret_cast<VwGetRtnsFn>(system::FindSymbol(handle_, "VwGetRtns"));
-    VwRoutine table[kVwDoSpecial] = {};
-    getRtns(table, kVwDoSpecial);
-    for (int i = 0; i < kVwDoSpecial; ++i) {
+    VwRoutine table[kTableRoutines] = {};
+    getRtns(table, kTableRoutines);
+    for (int i = 0; i < kTableRoutines; ++i) {
         if (table[i] == nullptr) {
             std::string name = ExportNames()[static_cast<size_t>(i) + 1];
             system::CloseLibrary(handle_);

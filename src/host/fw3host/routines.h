@@ -7,54 +7,26 @@
 
 namespace fw3::host {
 
-// The typed routines of the routine table (entries 1 to 19).
+// The typed routines of the routine table (entries 1 to 19), one member
+// per routine of the list, named as the list names it.
 struct FilterRoutines {
-    VwStreamOpenFn StreamOpen = nullptr;
-    VwStreamSectionFn StreamSection = nullptr;
-    VwStreamReadFn StreamRead = nullptr;
-    VwStreamTellFn StreamTell = nullptr;
-    VwStreamSeekFn StreamSeek = nullptr;
-    VwGetInfoFn GetInfo = nullptr;
-    VwGetDataFn GetData = nullptr;
-    VwSetDataFn SetData = nullptr;
-    VwLocalUpFn LocalUp = nullptr;
-    VwLocalDownFn LocalDown = nullptr;
-    VwAllocProcFn AllocProc = nullptr;
-    VwFreeProcFn FreeProc = nullptr;
-    VwSetUserFn SetUser = nullptr;
-    VwSetSoRtnFn SetSoRtn = nullptr;
-    VwStreamCloseFn StreamClose = nullptr;
-    VwGetSectionDataFn GetSectionData = nullptr;
-    VwSetSectionDataFn SetSectionData = nullptr;
-    VwStreamReadRecordFn StreamReadRecord = nullptr;
-    VwDoSpecialFn DoSpecial = nullptr;
+#define FW3_ROUTINE_MEMBER(number, name, member, type, result, params) type member = nullptr;
+    VW_EXPORTED_ROUTINES(FW3_ROUTINE_MEMBER)
+#undef FW3_ROUTINE_MEMBER
 };
+
+// The number of routines in the table: the highest entry of the list.
+inline constexpr int kTableRoutines = kVwDoSpecial;
 
 // Each entry of a table that VwGetRtns filled (19 entries) back to its own
 // type. The table stores every routine as the generic VwRoutine; converting
 // back to the routine's real type is what makes each call well defined.
-inline FilterRoutines RoutinesFromTable(const VwRoutine (&table)[kVwDoSpecial]) {
-    auto entry = [&table]<typename Fn>(Fn &slot, int number) { slot = reinterpret_cast<Fn>(table[number - 1]); };
+inline FilterRoutines RoutinesFromTable(const VwRoutine (&table)[kTableRoutines]) {
     FilterRoutines r;
-    entry(r.StreamOpen, kVwStreamOpen);
-    entry(r.StreamSection, kVwStreamSection);
-    entry(r.StreamRead, kVwStreamRead);
-    entry(r.StreamTell, kVwStreamTell);
-    entry(r.StreamSeek, kVwStreamSeek);
-    entry(r.GetInfo, kVwGetInfo);
-    entry(r.GetData, kVwGetData);
-    entry(r.SetData, kVwSetData);
-    entry(r.LocalUp, kVwLocalUp);
-    entry(r.LocalDown, kVwLocalDown);
-    entry(r.AllocProc, kVwAllocProc);
-    entry(r.FreeProc, kVwFreeProc);
-    entry(r.SetUser, kVwSetUser);
-    entry(r.SetSoRtn, kVwSetSoRtn);
-    entry(r.StreamClose, kVwStreamClose);
-    entry(r.GetSectionData, kVwGetSectionData);
-    entry(r.SetSectionData, kVwSetSectionData);
-    entry(r.StreamReadRecord, kVwStreamReadRecord);
-    entry(r.DoSpecial, kVwDoSpecial);
+#define FW3_ROUTINE_ENTRY(number, name, member, type, result, params) \
+    r.member = reinterpret_cast<type>(table[number - 1]);
+    VW_EXPORTED_ROUTINES(FW3_ROUTINE_ENTRY)
+#undef FW3_ROUTINE_ENTRY
     return r;
 }
 
