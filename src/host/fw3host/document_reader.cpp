@@ -1,15 +1,12 @@
 #include "fw3host/document_reader.h"
 
 #include <cstdint>
-#include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "fw3host/call_checks.h"
-#include "fw3host/callbacks.h"
 #include "fw3host/errors.h"
+#include "fw3host/filter_run.h"
 #include "fw3host/page_sink.h"
 #include "fw3host/translator.h"
 
@@ -23,34 +20,28 @@ class NullSink : public DocumentSink {};
 
 }  // namespace
 
-// The filter's instance over the file and the translator its routines
-// report to. The instance is made anew for the document's beginning; every
-// other place is returned to in the same instance, whose walk has entered
-// the frames on the way there.
+// The file taken over, when it holds anything.
+std::unique_ptr<InputFile> NotEmpty(std::unique_ptr<InputFile> input) {
+    if (input->size() == 0) throw Error(Error::Kind::kNoContent, "the file is empty");
+    return input;
+}
+
+// The filter's instance over the file (fw3host/filter_run.h) and what a
+// place keeps beside the filter's blocks. The instance is made anew for the
+// document's beginning; every other place is returned to in the same
+// instance, whose walk has entered the frames on the way there.
 class DocumentReader::Impl {
 public:
     Impl(const FilterLibrary &filter, std::unique_ptr<InputFile> input, const std::string &name,
          const SessionLimits &limits)
-        : r_(filter.routines()), input_(std::move(input)), limits_(limits) {
-        if (input_->size() == 0) throw Error(Error::Kind::kNoContent, "the file is empty");
+        : input_(NotEmpty(std::move(input))),
+          limits_(limits),
+          run_(filter.routines(), *input_, limits_, stats_),
+          t_(run_.translator()) {
         t_.sink = &null_;
-        t_.limits = &limits_;
-        t_.stats = &stats_;
-        t_.file = &input_->state();
-        t_.Start(input_->size());
-        input_->ClearOnEnd(&t_.fastEnd);
-        slot_ = std::make_unique<SlotHold>(&t_);
-        // A constructor that throws runs no destructor: the instance is
-        // given back here.
-        try {
-            Open();
-        } catch (...) {
-            Release();
-            throw;
-        }
+        Open();
         info_.path = name;
     }
-    ~Impl() { Release(); }
 
     bool Read(const Place &from, DocumentSink &out, const PageRule &rule, const PageEnd &pageEnded);
     void ReadAll(DocumentSink &out, CallObserver *observer);
@@ -59,15 +50,6 @@ public:
     SessionStats stats_;
 
 private:
-    void Release() {
-        if (stream_ != nullptr) {
-            HostFile *file = nullptr;
-            r_.LocalDown(stream_, &file);
-            stream_ = nullptr;
-        }
-        if (proc_ != nullptr) r_.FreeProc(proc_);
-        proc_ = nullptr;
-    }
     void Open();
     void Resume(const Place &from, PageSink &page);
     void Begin(PageSink &page);
@@ -76,52 +58,27 @@ private:
     Place Capture() const;
     void Restore(const Place &p);
     bool AtBoundary() const { return t_.sectionBreak || (!t_.inParagraph && t_.runSize == 0 && t_.column == 0); }
-    // After each call of the filter: what went wrong in it, reported.
-    void Check() { CheckAfterCall(t_, *input_, limits_); }
 
-    const FilterRoutines &r_;
     std::unique_ptr<InputFile> input_;
     SessionLimits limits_;
-    Translator t_;
+    FilterRun run_;
+    Translator &t_;
     NullSink null_;
-    std::unique_ptr<SlotHold> slot_;
-    FilterProc *proc_ = nullptr;
-    StreamBuffer *stream_ = nullptr;
     bool fresh_ = false;     // opened, nothing read yet
     bool announce_ = true;   // VwStreamSection comes next
-    uint32_t idle_ = 0;      // reads in a row that made no call
 };
 
-// VwAllocProc, VwLocalUp over the file from its first byte, the host's
-// routines and user words, VwStreamOpen.
+// The filter's instance over the file from its first byte, opened.
 void DocumentReader::Impl::Open() {
-    Release();
+    run_.Release();
     HostFile *file = input_->hostFile();
     if (file->Seek(file, 0, 0) != 0) throw Error(Error::Kind::kInput, "cannot seek to the file's beginning");
     input_->ForgetEnd();
-    proc_ = r_.AllocProc();
-    if (proc_ == nullptr) throw Error(Error::Kind::kLoad, "the filter could not allocate an instance");
-    r_.LocalUp(file, &stream_, proc_);
-    if (stream_ == nullptr) throw Error(Error::Kind::kLoad, "the filter could not create its stream");
-    InstallCallbacks(r_, proc_);
-    r_.SetUser(slot_->user1(), slot_->user2(), proc_);
     Restore(Place{});
     stats_ = SessionStats{};
-
-    VwFileInfo info{};
-    const int32_t opened = r_.StreamOpen(stream_, 0, 0, &info, proc_);
-    if (opened == VW_STREAM_OPEN_NO_FRAME) {
-        CheckRead(*input_);
-        throw Error(Error::Kind::kNoContent, "no Framework III content found");
-    }
-    Check();
-    if (opened != 0) Damaged("the filter could not open it (" + std::to_string(opened) + ")");
-    info_.fileSize = input_->size();
-    info_.typeCode = info.typeCode;
-    info_.version = info.version;
-    std::string name(info.name, strnlen(info.name, sizeof info.name));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    info_.formatName = name;
+    const std::string path = info_.path;
+    info_ = run_.Open();
+    info_.path = path;
     fresh_ = true;
 }
 
@@ -141,9 +98,9 @@ void PairFields(T &t, P &p, Op op) {
 Place DocumentReader::Impl::Capture() const {
     Place p;
     p.start = false;
-    r_.StreamTell(stream_, proc_);
-    r_.GetData(p.streamData.data(), proc_);
-    r_.GetSectionData(p.sectionData.data(), proc_);
+    const FilterPlace blocks = run_.Remember();
+    p.streamData = blocks.streamData;
+    p.sectionData = blocks.sectionData;
     p.announce = announce_;
     PairFields(t_, p, [](const auto &from, auto &to) { to = from; });
     return p;
@@ -163,7 +120,7 @@ void DocumentReader::Impl::Restore(const Place &p) {
     t_.column = t_.field = 0;
     t_.sectionBreak = t_.documentEnd = t_.stopAtBreaks = false;
     announce_ = p.announce;
-    idle_ = 0;
+    run_.ResetIdle();
 }
 
 void DocumentReader::Impl::Resume(const Place &from, PageSink &page) {
@@ -173,12 +130,7 @@ void DocumentReader::Impl::Resume(const Place &from, PageSink &page) {
         Restore(Place{});
     } else {
         Restore(from);
-        input_->ForgetEnd();
-        r_.SetData(from.streamData.data(), proc_);
-        r_.SetSectionData(from.sectionData.data(), proc_);
-        const uint16_t status = r_.StreamSeek(stream_, proc_);
-        Check();
-        if (status != 0) Damaged("the filter could not return to a remembered place");
+        run_.Return(FilterPlace{from.streamData, from.sectionData});
     }
     fresh_ = false;
     page.NewPage(from.skipRecords);
@@ -197,11 +149,7 @@ void DocumentReader::Impl::Begin(PageSink &page) {
 }
 
 void DocumentReader::Impl::Announce() {
-    t_.BeginAnnouncement();
-    r_.StreamSection(stream_, proc_);
-    Check();
-    t_.TakeAnnouncement();
-    if (t_.sectionCount > limits_.sectionsBase + input_->size() / 16) Damaged("more sections than the file can hold");
+    run_.Announce([this] { run_.Check(); });
     announce_ = false;
 }
 
@@ -209,15 +157,9 @@ void DocumentReader::Impl::Announce() {
 // at the document's end.
 bool DocumentReader::Impl::Step() {
     if (announce_) Announce();
-    t_.sectionBreak = t_.documentEnd = false;
-    const uint64_t before = stats_.outputCalls;
-    r_.StreamRead(stream_, proc_);
-    ++stats_.reads;
-    Check();
-    idle_ = stats_.outputCalls == before ? idle_ + 1 : 0;
-    if (idle_ > limits_.idleReads) Damaged("it never reports its end");
+    const bool more = run_.Read();
     if (t_.sectionBreak) announce_ = true;
-    return !t_.documentEnd;
+    return more;
 }
 
 bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const PageRule &rule,
