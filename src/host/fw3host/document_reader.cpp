@@ -204,16 +204,32 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
     }
 }
 
+// The whole document in one go, section by section as a session reads it
+// (no page, no place remembered).
 void DocumentReader::Impl::ReadAll(DocumentSink &out, CallObserver *observer) {
-    constexpr PageRule kOnePage{UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    struct SinkBack {
+        Translator &t;
+        DocumentSink *none;
+        ~SinkBack() {
+            t.sink = none;
+            t.observer = nullptr;
+        }
+    } back{t_, &null_};
+    t_.sink = &out;
     t_.observer = observer;
+    stats_ = SessionStats{};
+    if (!fresh_) Open();
+    Restore(Place{});
+    fresh_ = false;
     try {
-        Read(Place{}, out, kOnePage, [](const Place &) { return true; });
-    } catch (...) {
-        t_.observer = nullptr;
+        while (run_.ReadSection([this] { run_.Check(); })) {
+        }
+    } catch (const Error &e) {
+        // As Read: the events up to the damage stand, their section closed.
+        if (e.kind() == Error::Kind::kDamaged && !t_.error) t_.CloseSection();
         throw;
     }
-    t_.observer = nullptr;
+    t_.CloseSection();
     // Read to its end: the observer's last word.
     if (observer != nullptr) observer->OnEnd();
 }

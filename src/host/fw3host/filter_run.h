@@ -5,7 +5,8 @@
 //   Open:      VwAllocProc, VwLocalUp, VwSetSoRtn for each output routine,
 //              VwSetUser, VwStreamOpen
 //   Announce:  VwStreamSection
-//   Read:      VwStreamRead, until a section or document break
+//   Read:      VwStreamRead, until a section or document break (a whole
+//              document: ReadSection until the document's end)
 //   Remember:  VwStreamTell, VwGetData, VwGetSectionData
 //   Return:    VwSetData, VwSetSectionData, VwStreamSeek
 //   Release:   VwLocalDown, VwFreeProc (also when the run is destroyed)
@@ -65,6 +66,17 @@ public:
     bool Read();
     // The reads in a row without a call counted anew.
     void ResetIdle() { idle_ = 0; }
+    // The way a whole document is read, a section at a time: the next
+    // announcement (checked by `check`), then reads until a section or
+    // document break; false after the document's end.
+    template <typename AfterCall>
+    bool ReadSection(AfterCall check) {
+        Announce(check);
+        ResetIdle();
+        while (Read() && !t_.sectionBreak) {
+        }
+        return !t_.documentEnd;
+    }
 
     FilterPlace Remember() const;
     void Return(const FilterPlace &place);

@@ -33,12 +33,9 @@ public:
     // A section's announcement, then its reads until a section or document
     // break; false after the document's end.
     bool Section() {
-        run_.Announce([this] { CheckAnnouncement(); });
-        run_.ResetIdle();
-        while (run_.Read() && !t_.sectionBreak) {
-        }
-        if (t_.documentEnd) run_.CheckCutEnd();
-        return !t_.documentEnd;
+        if (run_.ReadSection([this] { CheckAnnouncement(); })) return true;
+        run_.CheckCutEnd();
+        return false;
     }
 
     void Close() { t_.CloseSection(); }
