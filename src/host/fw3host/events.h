@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fw3host/errors.h"
+
 namespace fw3::host {
 
 enum class SectionType : uint16_t { kText = 0, kSpreadsheet = 1, kDatabase = 2 };
@@ -87,16 +89,6 @@ struct Cell {
     uint16_t alignment = 0;   // cell alignment code 0, 1 or 2
     Attributes attributes = 0;
     std::string_view text;    // bytes in the document's code page
-};
-
-// Why a document could not be read to its end, and where: what a host that
-// salvages a damaged document tells its reader.
-struct Damage {
-    std::string what;     // the reason, one line ("it refers to data beyond the end of the file (truncated?)")
-    // The byte position in the file where the reading stopped: where the
-    // filter was reading when the damage showed, or the file's end when it
-    // wanted data beyond it.
-    uint64_t offset = 0;
 };
 
 struct FieldValue {

@@ -1,5 +1,6 @@
 #include "fw3host/filter_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -9,8 +10,6 @@
 
 namespace fw3::host {
 namespace {
-
-[[noreturn]] void Damaged(const std::string &why) { throw Error(Error::Kind::kDamaged, "damaged document: " + why); }
 
 // A file that could not be read is reported as such, before anything the
 // filter made of the bytes it did not get.
@@ -102,6 +101,13 @@ void FilterRun::Release() {
 
 // A sink that threw, a file that could not be read, tables too large,
 // damage the translator saw, a reach past the file's end.
+// The place is the one the translator noted when it saw damage, or else
+// where the file is being read.
+void FilterRun::Damaged(const std::string &why) const {
+    const uint64_t at = std::min(input_.state().position, input_.size());
+    throw Error(Damage{why, t_.damage.empty() ? at : t_.damageOffset});
+}
+
 void FilterRun::Check() {
     t_.Sync();
     if (t_.error) std::rethrow_exception(t_.error);

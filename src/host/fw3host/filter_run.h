@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "fw3filter/fw3filter.h"
 #include "fw3host/callbacks.h"
@@ -91,6 +92,7 @@ public:
 
 private:
     void TakeAnnouncement();
+    [[noreturn]] void Damaged(const std::string &why) const;
 
     const FilterRoutines &r_;
     InputFile &input_;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "fw3host/errors.h"
 #include "fw3host/filter_run.h"
@@ -44,15 +43,11 @@ public:
     // (CheckAnnouncement), if any.
     const std::optional<Damage> &passed() const { return passed_; }
 
-    // What damage the reading stopped at, from its Error (kDamaged): the
-    // place the translator noted when it saw it, or else the file's.
+    // What damage the reading stopped at, from its Error (kDamaged).
     Damage DamageOf(const Error &e) const {
         if (passed_) return *passed_;
-        constexpr std::string_view kPrefix = "damaged document: ";
-        std::string_view what = e.what();
-        if (what.substr(0, kPrefix.size()) == kPrefix) what.remove_prefix(kPrefix.size());
-        const uint64_t at = std::min(input_.state().position, input_.size());
-        return Damage{std::string(what), t_.damage.empty() ? at : t_.damageOffset};
+        if (e.damage()) return *e.damage();
+        return Damage{e.what(), std::min(input_.state().position, input_.size())};
     }
     // Whether the reading stopped for the sink's own failure.
     bool SinkFailed() const { return static_cast<bool>(t_.error); }
@@ -129,8 +124,7 @@ void Session::Run(const std::string &path, DocumentSink &sink, CallObserver *obs
     }
     if (reading.passed()) {
         // Read to its end past the damage of an announcement.
-        damage_ = Salvage(reading, Error(Error::Kind::kDamaged, "damaged document: " + reading.passed()->what), sink,
-                          observer);
+        damage_ = Salvage(reading, Error(*reading.passed()), sink, observer);
         return;
     }
     reading.Close();
