@@ -1,4 +1,4 @@
-#include "fw3host/filter_run.h"
+#include "filter_run.h"
 
 #include <algorithm>
 #include <cstdint>

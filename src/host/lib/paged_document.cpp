@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "fw3host/errors.h"
-#include "fw3host/event_tape.h"
+#include "event_tape.h"
 
 namespace fw3::host {
 namespace {

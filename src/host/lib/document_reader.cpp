@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "fw3host/errors.h"
-#include "fw3host/filter_run.h"
-#include "fw3host/page_sink.h"
-#include "fw3host/translator.h"
+#include "filter_run.h"
+#include "page_sink.h"
+#include "translator.h"
 
 namespace fw3::host {
 namespace {
@@ -26,7 +26,7 @@ std::unique_ptr<InputFile> NotEmpty(std::unique_ptr<InputFile> input) {
     return input;
 }
 
-// The filter's instance over the file (fw3host/filter_run.h) and what a
+// The filter's instance over the file (filter_run.h) and what a
 // place keeps beside the filter's blocks. The instance is made anew for the
 // document's beginning; every other place is returned to in the same
 // instance, whose walk has entered the frames on the way there.

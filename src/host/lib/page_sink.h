@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "fw3host/document_reader.h"
 #include "fw3host/events.h"
-#include "fw3host/translator.h"
+#include "fw3host/place.h"
+#include "translator.h"
 
 namespace fw3::host {
 

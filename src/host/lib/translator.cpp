@@ -1,4 +1,4 @@
-#include "fw3host/translator.h"
+#include "translator.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,6 +8,8 @@
 
 namespace fw3::host {
 
+const char *FilterFileName() { return system::LibraryFileName(); }
+
 std::vector<std::string> DefaultFilterCandidates() {
     std::vector<std::string> out;
     const std::string dir = system::ExecutableDirectory();

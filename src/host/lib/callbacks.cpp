@@ -1,4 +1,4 @@
-#include "fw3host/callbacks.h"
+#include "callbacks.h"
 
 #include <array>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "fw3host/errors.h"
 #include "fw3host/output_callbacks.h"
 #include "fw3host/trace.h"
-#include "fw3host/translator.h"
+#include "translator.h"
 
 namespace fw3::host {
 namespace {

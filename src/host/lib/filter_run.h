@@ -21,12 +21,12 @@
 #include <string>
 
 #include "fw3filter/fw3filter.h"
-#include "fw3host/callbacks.h"
+#include "callbacks.h"
 #include "fw3host/events.h"
 #include "fw3host/host_file.h"
 #include "fw3host/routines.h"
 #include "fw3host/session.h"
-#include "fw3host/translator.h"
+#include "translator.h"
 
 namespace fw3::host {
 

@@ -1,6 +1,6 @@
 // Code pages through glibc's iconv: the characters of a page's bytes, and
 // UTF-8 text written in a page. The generator of the Windows tables
-// (generate/codepage_tables.cpp) builds its tables with these same
+// (generate_tables.cpp) builds its tables with these same
 // functions.
 #include <iconv.h>
 

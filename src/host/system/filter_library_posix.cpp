@@ -7,14 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "fw3host/filter_library.h"
 #include "fw3host/filter_library_system.h"
 
-namespace fw3::host {
+namespace fw3::host::system {
 
-const char *FilterFileName() { return "libfw3filter.so"; }
-
-namespace system {
+const char *LibraryFileName() { return "libfw3filter.so"; }
 
 std::string ExecutableDirectory() {
     std::error_code ec;
@@ -52,5 +49,4 @@ void *FindSymbol(void *library, const char *name) {
 
 void CloseLibrary(void *library) { dlclose(library); }
 
-}  // namespace system
-}  // namespace fw3::host
+}  // namespace fw3::host::system

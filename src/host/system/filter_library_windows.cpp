@@ -5,15 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "fw3host/filter_library.h"
 #include "fw3host/filter_library_system.h"
 #include "fw3host/windows_system.h"
 
-namespace fw3::host {
+namespace fw3::host::system {
 
-const char *FilterFileName() { return "fw3filter.dll"; }
-
-namespace system {
+const char *LibraryFileName() { return "fw3filter.dll"; }
 
 std::string ExecutableDirectory() {
     std::wstring path(MAX_PATH, L'\0');
@@ -62,5 +59,4 @@ void *FindSymbol(void *library, const char *name) {
 
 void CloseLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
-}  // namespace system
-}  // namespace fw3::host
+}  // namespace fw3::host::system

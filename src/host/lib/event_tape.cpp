@@ -1,4 +1,4 @@
-#include "fw3host/event_tape.h"
+#include "event_tape.h"
 
 #include <string_view>
 

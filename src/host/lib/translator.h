@@ -2,7 +2,7 @@
 // events of a DocumentSink (fw3host/events.h), in document order, in one
 // pass, as the content listener of a document-import library turns its
 // parser's calls into a document. It has one member for every output
-// routine, named after it (fw3host/callbacks.cpp calls them), and keeps
+// routine, named after it (callbacks.cpp calls them), and keeps
 // what a document's calls must agree on: the section being announced and
 // the one being read, the paragraph's format, the run of characters being
 // gathered, the row and the field.
@@ -21,7 +21,7 @@
 #include "fw3filter/fw3filter.h"
 #include "fw3host/events.h"
 #include "fw3host/host_file.h"
-#include "fw3host/session.h"
+#include "fw3host/reading.h"
 
 namespace fw3::host {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fw3host/host_file.h"
+#include "fw3host/native_file.h"
 
 namespace fw3::host::system {
 

@@ -1,6 +1,6 @@
 // The code pages as tables of the program's own, for systems without
 // iconv (Windows). The tables are generated from glibc's iconv when the
-// program is built (src/host/generate/codepage_tables.cpp), so they read
+// program is built (src/host/codepage/generate_tables.cpp), so they read
 // and write each page as the POSIX build does; a test compares both.
 #pragma once
 

@@ -8,15 +8,9 @@
 #include <string>
 
 #include "fw3filter/fw3filter.h"
+#include "fw3host/native_file.h"
 
 namespace fw3::host {
-
-// The system's handle of an open file.
-#if defined(_WIN32)
-using NativeFile = void *;  // a HANDLE
-#else
-using NativeFile = int;  // a descriptor
-#endif
 
 // Standard layout with the HostFile first, so the filter's HostFile pointer
 // leads back to this object.

@@ -1,7 +1,6 @@
 // What loading the filter asks of the operating system: the running
 // program's directory and a shared library's symbols. filter_library_posix.cpp
-// (dlopen) and filter_library_windows.cpp (LoadLibrary) answer; each also
-// defines FilterFileName().
+// (dlopen) and filter_library_windows.cpp (LoadLibrary) answer.
 #pragma once
 
 #include <string>
@@ -14,6 +13,9 @@ inline constexpr const char *kSeparators = "/\\";
 #else
 inline constexpr const char *kSeparators = "/";
 #endif
+
+// The file name of the filter's shared library on this system.
+const char *LibraryFileName();
 
 // The value of an environment variable as UTF-8; empty when unset.
 std::string EnvironmentVariable(const char *name);
