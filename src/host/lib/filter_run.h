@@ -12,7 +12,7 @@
 //   Release:   VwLocalDown, VwFreeProc (also when the run is destroyed)
 //
 // After each call of the filter the run checks what went wrong in it and
-// throws it as the Error the drivers document (Session::Run).
+// throws it as the Error the drivers document (fw3host/session.h).
 #pragma once
 
 #include <array>
@@ -25,7 +25,7 @@
 #include "fw3host/events.h"
 #include "fw3host/host_file.h"
 #include "fw3host/routines.h"
-#include "fw3host/session.h"
+#include "fw3host/reading.h"
 #include "translator.h"
 
 namespace fw3::host {
