@@ -46,14 +46,15 @@ void InsertText(Out &out, std::string_view utf8, bool &lineStart) {
     flush();
 }
 
-const char *ParagraphAlign(uint16_t code) {
-    switch (code) {
-        case 1: return "left";
-        case 2: return "right";
-        case 3: return "center";
-        case 4: return "justify";
-        default: return nullptr;
+const char *ParagraphAlign(ParagraphAlignment a) {
+    switch (a) {
+        case ParagraphAlignment::kLeft: return "left";
+        case ParagraphAlignment::kRight: return "right";
+        case ParagraphAlignment::kCenter: return "center";
+        case ParagraphAlignment::kJustify: return "justify";
+        case ParagraphAlignment::kUnknown: break;
     }
+    return nullptr;
 }
 
 const char *CellAlignName(Align align) {
@@ -131,7 +132,7 @@ void TextAdaptor::BeginSection(const SectionInfo &info) {
     SetColumns(info);
     if (info.type == SectionType::kDatabase && !info.fields.empty()) {
         OpenRow(true);
-        for (const Field &f : info.fields) TableCell(f.name, 0, CellAlignName(CellAlign(f.alignment)));
+        for (const Field &f : info.fields) TableCell(f.name, 0, CellAlignName(CellAlign(f.align())));
         CloseRow();
     }
 }
@@ -199,7 +200,7 @@ void TextAdaptor::EndParagraph() {
 
 void TextAdaptor::WriteParagraph() {
     RVNGPropertyList props;
-    if (const char *align = ParagraphAlign(format_.alignment)) props.insert("fo:text-align", align);
+    if (const char *align = ParagraphAlign(format_.align())) props.insert("fo:text-align", align);
     if (format_.left != 0) props.insert("fo:margin-left", format_.left / kTwipsPerInch);
     if (format_.right != 0) props.insert("fo:margin-right", format_.right / kTwipsPerInch);
     if (format_.firstLine != 0) props.insert("fo:text-indent", format_.firstLine / kTwipsPerInch);
@@ -316,7 +317,7 @@ void TextAdaptor::CellValue(const Cell &cell) {
     if (!rowOpen_) OpenRow(false);
     while (cellsInRow_ < cell.column) TableCell({}, 0, nullptr);
     TableCell(cell.kind == CellKind::kText ? cell.text : std::string_view(), cell.attributes,
-              CellAlignName(CellAlign(cell.alignment)));
+              CellAlignName(CellAlign(cell.align())));
 }
 
 void TextAdaptor::EndRow(uint32_t) {

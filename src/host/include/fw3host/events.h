@@ -28,12 +28,27 @@ struct Column {
     uint32_t width = 0;
 };
 
+// How a paragraph is aligned: the filter's codes 1 to 4; any other code
+// (0 before a paragraph's format is announced) is kUnknown.
+enum class ParagraphAlignment { kUnknown = 0, kLeft = 1, kRight = 2, kCenter = 3, kJustify = 4 };
+constexpr ParagraphAlignment ParagraphAlignmentOf(uint16_t code) {
+    return code >= 1 && code <= 4 ? static_cast<ParagraphAlignment>(code) : ParagraphAlignment::kUnknown;
+}
+
+// How a spreadsheet cell or a field's name is aligned: the filter's codes
+// 1 right and 2 center; any other code is left.
+enum class CellAlignment { kLeft, kRight, kCenter };
+constexpr CellAlignment CellAlignmentOf(uint16_t code) {
+    return code == 1 ? CellAlignment::kRight : code == 2 ? CellAlignment::kCenter : CellAlignment::kLeft;
+}
+
 // A database field: its name (bytes in the document's code page), the
 // stored width and the alignment code of its name cell.
 struct Field {
     std::string name;
     uint32_t width = 0;
-    uint16_t alignment = 0;
+    uint16_t alignment = 0;  // the code, as the filter passed it
+    CellAlignment align() const { return CellAlignmentOf(alignment); }
 };
 
 struct DocumentInfo {
@@ -66,6 +81,7 @@ struct ParagraphFormat {
     int32_t left = 0, right = 0, firstLine = 0;
     uint16_t alignment = 0;
     std::vector<TabStop> tabStops;
+    ParagraphAlignment align() const { return ParagraphAlignmentOf(alignment); }
 };
 
 // What a run of characters is.
@@ -89,6 +105,7 @@ struct Cell {
     uint16_t alignment = 0;   // cell alignment code 0, 1 or 2
     Attributes attributes = 0;
     std::string_view text;    // bytes in the document's code page
+    CellAlignment align() const { return CellAlignmentOf(alignment); }
 };
 
 struct FieldValue {
