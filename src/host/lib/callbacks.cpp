@@ -21,7 +21,7 @@ std::atomic<uint32_t> gGeneration{0};
 Translator *Lookup(uint32_t user1, uint32_t user2) {
     if (user1 >= kSlots) return nullptr;
     Translator *t = gSlots[user1].load(std::memory_order_acquire);
-    return t != nullptr && t->generation == user2 ? t : nullptr;
+    return t != nullptr && t->Generation() == user2 ? t : nullptr;
 }
 
 // What a routine answers when its call is refused or its work failed: a
@@ -38,10 +38,11 @@ void Prepare(RoutineNumber<kOutQuery>, uint16_t, uint32_t *answer) {
 
 template <int N, typename... Args>
 void Observe(Translator *t, int32_t answer, Args... args) {
-    if (t->observer == nullptr || t->aborted) return;
+    CallObserver *observer = t->ObserverOfCall();
+    if (observer == nullptr) return;
     // The line is made where the observer keeps its lines (with its end),
     // or in a buffer kept for it.
-    TraceBuffer *lines = t->observer->Lines();
+    TraceBuffer *lines = observer->Lines();
     const bool lineEnd = lines != nullptr;
     thread_local TraceBuffer own;
     if (lines == nullptr) {
@@ -50,7 +51,7 @@ void Observe(Translator *t, int32_t answer, Args... args) {
     }
     const size_t at = lines->size();
     AppendTraceCall<N>(*lines, lineEnd, answer, args...);
-    t->observer->OnCall(N, std::string_view(lines->data() + at, lines->size() - at - (lineEnd ? 1 : 0)));
+    observer->OnCall(N, std::string_view(lines->data() + at, lines->size() - at - (lineEnd ? 1 : 0)));
 }
 
 // Every output routine: the translator's member of the same name does the
@@ -90,10 +91,8 @@ extern "C" {
 // The short way of a character of plain text: one test, one store.
 static int32_t FW3_CALL HostOutChar(uint16_t ch, uint32_t user1, uint32_t user2) {
     Translator *t = Lookup(user1, user2);
-    if (t != nullptr && t->runSize < t->fastEnd) [[likely]] {
-        t->runBuffer[t->runSize++] = static_cast<char16_t>(ch);
+    if (t != nullptr && t->TakeShortWay(ch)) [[likely]]
         return 0;
-    }
     return OutCharSlowly(t, ch);
 }
 
@@ -106,7 +105,7 @@ SlotHold::SlotHold(Translator *translator) {
     do {
         g = gGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
     } while (g == 0);
-    translator->generation = g;
+    translator->SetGeneration(g);
     generation_ = g;
     for (uint32_t i = 0; i < kSlots; ++i) {
         Translator *expected = nullptr;

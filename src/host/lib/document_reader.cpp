@@ -38,7 +38,7 @@ public:
           limits_(limits),
           run_(filter.routines(), *input_, limits_, stats_),
           t_(run_.translator()) {
-        t_.sink = &null_;
+        t_.SetSink(&null_);
         Open();
         info_.path = name;
     }
@@ -57,7 +57,6 @@ private:
     bool Step();
     Place Capture() const;
     void Restore(const Place &p);
-    bool AtBoundary() const { return t_.sectionBreak || (!t_.inParagraph && t_.runSize == 0 && t_.column == 0); }
 
     std::unique_ptr<InputFile> input_;
     SessionLimits limits_;
@@ -82,19 +81,6 @@ void DocumentReader::Impl::Open() {
     fresh_ = true;
 }
 
-// What the translator knew that a place keeps, each field of the
-// translator with the place's own: `op(translator's, place's)`.
-template <typename T, typename P, typename Op>
-void PairFields(T &t, P &p, Op op) {
-    op(t.inSection, p.inSection);
-    op(t.current, p.section);
-    op(t.sectionCount, p.sectionCount);
-    op(t.format, p.format);
-    op(t.attributes, p.attributes);
-    op(t.row, p.row);
-    op(t.record, p.record);
-}
-
 Place DocumentReader::Impl::Capture() const {
     Place p;
     p.start = false;
@@ -102,23 +88,14 @@ Place DocumentReader::Impl::Capture() const {
     p.streamData = blocks.streamData;
     p.sectionData = blocks.sectionData;
     p.announce = announce_;
-    PairFields(t_, p, [](const auto &from, auto &to) { to = from; });
+    t_.SaveTo(p);
     return p;
 }
 
 // The translator as it stood at the place: between paragraphs and rows,
 // nothing refused, nothing pending.
 void DocumentReader::Impl::Restore(const Place &p) {
-    t_.aborted = false;
-    t_.error = nullptr;
-    t_.damage.clear();
-    t_.tooLarge.clear();
-    t_.runSize = t_.runCounted = t_.fastEnd = 0;
-    t_.pendingTyped = false;
-    PairFields(t_, p, [](auto &to, const auto &from) { to = from; });
-    t_.inTabs = t_.inParagraph = false;
-    t_.column = t_.field = 0;
-    t_.sectionBreak = t_.documentEnd = t_.stopAtBreaks = false;
+    t_.ReturnTo(p);
     announce_ = p.announce;
     run_.ResetIdle();
 }
@@ -141,11 +118,11 @@ void DocumentReader::Impl::Resume(const Place &from, PageSink &page) {
 // at a section break, once the filter has announced what comes.
 void DocumentReader::Impl::Begin(PageSink &page) {
     if (announce_) {
-        t_.sink = &null_;
+        t_.SetSink(&null_);
         Announce();
-        t_.sink = &page;
+        t_.SetSink(&page);
     }
-    if (t_.inSection) page.BeginSection(t_.current);
+    if (t_.InSection()) page.BeginSection(t_.Current());
 }
 
 void DocumentReader::Impl::Announce() {
@@ -158,7 +135,7 @@ void DocumentReader::Impl::Announce() {
 bool DocumentReader::Impl::Step() {
     if (announce_) Announce();
     const bool more = run_.Read();
-    if (t_.sectionBreak) announce_ = true;
+    if (t_.SectionBreak()) announce_ = true;
     return more;
 }
 
@@ -169,23 +146,23 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
     page.OnDatabaseFull([&](uint32_t done) {
         Place next = beforeAnnouncement;
         next.skipRecords = done;
-        out.EndSection(t_.current);
+        out.EndSection(t_.Current());
         if (!pageEnded(next)) throw PageStop{};
-        out.BeginSection(t_.current);
+        out.BeginSection(t_.Current());
     });
     // The translator reports to nobody once the page sink is gone.
     struct SinkBack {
         Translator &t;
         DocumentSink *none;
-        ~SinkBack() { t.sink = none; }
+        ~SinkBack() { t.SetSink(none); }
     } back{t_, &null_};
-    t_.sink = &page;
+    t_.SetSink(&page);
     try {
         Resume(from, page);
         while (Step()) {
-            if (t_.sectionBreak) beforeAnnouncement = Capture();
-            if (!page.full() || !AtBoundary()) continue;
-            const Place next = t_.sectionBreak ? beforeAnnouncement : Capture();
+            if (t_.SectionBreak()) beforeAnnouncement = Capture();
+            if (!page.full() || !t_.AtBoundary()) continue;
+            const Place next = t_.SectionBreak() ? beforeAnnouncement : Capture();
             t_.CloseSection();
             if (!pageEnded(next)) return true;
             Restore(next);
@@ -199,7 +176,7 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
     } catch (const Error &e) {
         // The events up to the damage stand; the section they belong to is
         // closed for the caller.
-        if (e.kind() == Error::Kind::kDamaged && !t_.error) t_.CloseSection();
+        if (e.kind() == Error::Kind::kDamaged && !t_.SinkFailed()) t_.CloseSection();
         throw;
     }
 }
@@ -211,12 +188,12 @@ void DocumentReader::Impl::ReadAll(DocumentSink &out, CallObserver *observer) {
         Translator &t;
         DocumentSink *none;
         ~SinkBack() {
-            t.sink = none;
-            t.observer = nullptr;
+            t.SetSink(none);
+            t.SetObserver(nullptr);
         }
     } back{t_, &null_};
-    t_.sink = &out;
-    t_.observer = observer;
+    t_.SetSink(&out);
+    t_.SetObserver(observer);
     stats_ = SessionStats{};
     if (!fresh_) Open();
     Restore(Place{});
@@ -226,7 +203,7 @@ void DocumentReader::Impl::ReadAll(DocumentSink &out, CallObserver *observer) {
         }
     } catch (const Error &e) {
         // As Read: the events up to the damage stand, their section closed.
-        if (e.kind() == Error::Kind::kDamaged && !t_.error) t_.CloseSection();
+        if (e.kind() == Error::Kind::kDamaged && !t_.SinkFailed()) t_.CloseSection();
         throw;
     }
     t_.CloseSection();

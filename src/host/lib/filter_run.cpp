@@ -21,12 +21,8 @@ void CheckRead(const InputFile &input) {
 
 FilterRun::FilterRun(const FilterRoutines &routines, InputFile &input, const SessionLimits &limits,
                      SessionStats &stats)
-    : r_(routines), input_(input), limits_(limits), stats_(stats) {
-    t_.limits = &limits_;
-    t_.stats = &stats_;
-    t_.file = &input_.state();
-    t_.Start(input_.size());
-    input_.ClearOnEnd(&t_.fastEnd);
+    : r_(routines), input_(input), limits_(limits), stats_(stats), t_(limits, stats, input.state(), input.size()) {
+    input_.ClearOnEnd(t_.ShortWayEnd());
     slot_ = std::make_unique<SlotHold>(&t_);
 }
 
@@ -58,18 +54,18 @@ DocumentInfo FilterRun::Open() {
 
 void FilterRun::TakeAnnouncement() {
     t_.TakeAnnouncement();
-    if (t_.sectionCount > limits_.sectionsBase + input_.size() / 16) Damaged("more sections than the file can hold");
+    if (t_.SectionCount() > limits_.sectionsBase + input_.size() / 16) Damaged("more sections than the file can hold");
 }
 
 bool FilterRun::Read() {
-    t_.sectionBreak = t_.documentEnd = false;
+    t_.ClearBreaks();
     const uint64_t before = stats_.outputCalls;
     r_.StreamRead(stream_, proc_);
     ++stats_.reads;
     Check();
     idle_ = stats_.outputCalls == before ? idle_ + 1 : 0;
     if (idle_ > limits_.idleReads) Damaged("it never reports its end");
-    return !t_.documentEnd;
+    return !t_.DocumentEnd();
 }
 
 FilterPlace FilterRun::Remember() const {
@@ -105,15 +101,15 @@ void FilterRun::Release() {
 // where the file is being read.
 void FilterRun::Damaged(const std::string &why) const {
     const uint64_t at = std::min(input_.state().position, input_.size());
-    throw Error(Damage{why, t_.damage.empty() ? at : t_.damageOffset});
+    throw Error(Damage{why, t_.FoundDamage() ? t_.FoundDamage()->offset : at});
 }
 
 void FilterRun::Check() {
     t_.Sync();
-    if (t_.error) std::rethrow_exception(t_.error);
+    if (t_.SinkFailed()) std::rethrow_exception(t_.SinkError());
     CheckRead(input_);
-    if (!t_.tooLarge.empty()) throw Error(Error::Kind::kTooLarge, t_.tooLarge);
-    if (!t_.damage.empty()) Damaged(t_.damage);
+    if (!t_.TooLarge().empty()) throw Error(Error::Kind::kTooLarge, t_.TooLarge());
+    if (t_.FoundDamage()) throw Error(*t_.FoundDamage());
     if (limits_.refuseBeyondEnd && input_.state().beyondEnd)
         Damaged("it refers to data beyond the end of the file (truncated?)");
 }

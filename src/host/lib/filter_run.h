@@ -74,9 +74,9 @@ public:
     bool ReadSection(AfterCall check) {
         Announce(check);
         ResetIdle();
-        while (Read() && !t_.sectionBreak) {
+        while (Read() && !t_.SectionBreak()) {
         }
-        return !t_.documentEnd;
+        return !t_.DocumentEnd();
     }
 
     FilterPlace Remember() const;

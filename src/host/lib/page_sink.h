@@ -29,7 +29,7 @@ public:
         paragraphs_ = rows_ = characters_ = 0;
         skip_ = skip;
         full_ = false;
-        t_.stopAtBreaks = false;
+        t_.StopAtBreaks(false);
     }
     void OnDatabaseFull(DatabaseFull f) { databaseFull_ = std::move(f); }
     bool full() const { return full_; }
@@ -79,7 +79,7 @@ public:
 private:
     void Fill() {
         full_ = true;
-        t_.stopAtBreaks = true;
+        t_.StopAtBreaks(true);
     }
 
     DocumentSink &out_;

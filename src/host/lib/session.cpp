@@ -22,8 +22,8 @@ public:
         : input_(input), limits_(limits), run_(r, input, limits, stats), t_(run_.translator()) {}
 
     DocumentInfo Open(const std::string &path, DocumentSink &sink, CallObserver *observer) {
-        t_.sink = &sink;
-        t_.observer = observer;
+        t_.SetSink(&sink);
+        t_.SetObserver(observer);
         DocumentInfo doc = run_.Open();
         doc.path = path;
         return doc;
@@ -50,7 +50,7 @@ public:
         return Damage{e.what(), std::min(input_.state().position, input_.size())};
     }
     // Whether the reading stopped for the sink's own failure.
-    bool SinkFailed() const { return static_cast<bool>(t_.error); }
+    bool SinkFailed() const { return t_.SinkFailed(); }
 
 private:
     // After a section's announcement. A block it refers to that is missing
@@ -64,8 +64,8 @@ private:
         try {
             run_.Check();
         } catch (const Error &e) {
-            const bool atEnd = t_.damage.empty() ? input_.state().beyondEnd : t_.damageAtEnd;
-            if (e.kind() != Error::Kind::kDamaged || t_.error || input_.state().failure != 0 || !atEnd) throw;
+            const bool atEnd = t_.FoundDamage() ? t_.DamageAtEnd() : input_.state().beyondEnd;
+            if (e.kind() != Error::Kind::kDamaged || t_.SinkFailed() || input_.state().failure != 0 || !atEnd) throw;
             if (!passed_) passed_ = DamageOf(e);
             input_.ForgetEnd();
             t_.ForgetDamage();

@@ -16,38 +16,68 @@ std::string Bounded(const char *text, size_t limit) {
 
 }  // namespace
 
-void Translator::Start(uint64_t fileSize) {
-    callBudget = limits->callsBase + limits->callsPerByte * fileSize;
-    runCapacity = static_cast<uint32_t>(std::clamp<size_t>(limits->runLength, 1, UINT32_MAX / 2));
+Translator::Translator(const SessionLimits &limits, SessionStats &stats, const FileHostFile &file, uint64_t fileSize)
+    : limits(&limits), stats(&stats), file(&file) {
+    callBudget = limits.callsBase + limits.callsPerByte * fileSize;
+    runCapacity = static_cast<uint32_t>(std::clamp<size_t>(limits.runLength, 1, UINT32_MAX / 2));
     runBuffer.reset(new char16_t[runCapacity]);  // left uninitialized: written before read
+}
+
+// What the translator knew that a place keeps, each field of the
+// translator with the place's own: `op(translator's, place's)`.
+template <typename T, typename P, typename Op>
+void Translator::PairFields(T &t, P &p, Op op) {
+    op(t.inSection, p.inSection);
+    op(t.current, p.section);
+    op(t.sectionCount, p.sectionCount);
+    op(t.format, p.format);
+    op(t.attributes, p.attributes);
+    op(t.row, p.row);
+    op(t.record, p.record);
+}
+
+void Translator::SaveTo(Place &p) const {
+    PairFields(*this, p, [](const auto &from, auto &to) { to = from; });
+}
+
+void Translator::ReturnTo(const Place &p) {
+    aborted = false;
+    error = nullptr;
+    damage.reset();
+    tooLarge.clear();
+    runSize = runCounted = fastEnd = 0;
+    pendingTyped = false;
+    PairFields(*this, p, [](auto &to, const auto &from) { to = from; });
+    inTabs = inParagraph = false;
+    column = field = 0;
+    sectionBreak = documentEnd = stopAtBreaks = false;
 }
 
 bool Translator::Refuse(bool content) {
     if (aborted) return false;
     if (limits->refuseBeyondEnd) {
         if (file->beyondEnd) {
-            Damage("it refers to data beyond the end of the file (truncated?)", true);
+            NoteDamage("it refers to data beyond the end of the file (truncated?)", true);
             return false;
         }
         // In a whole document the filter reads past the last byte only
         // when it looks for the next frame after the last one; content
         // after that means it looked for blocks that are not there.
         if (content && file->endReached) {
-            Damage("blocks it refers to are missing from the file (truncated?)", true);
+            NoteDamage("blocks it refers to are missing from the file (truncated?)", true);
             return false;
         }
     }
     if (stats->outputCalls > callBudget) {
-        Damage("the document never reports its end (more than " + std::to_string(callBudget) + " output calls)");
+        NoteDamage("the document never reports its end (more than " + std::to_string(callBudget) + " output calls)");
         return false;
     }
     return true;
 }
 
-void Translator::Damage(const std::string &why, bool atEnd) {
-    if (damage.empty() && !error) {
-        damage = why;
-        damageOffset = std::min(file->position, file->size);
+void Translator::NoteDamage(const std::string &why, bool atEnd) {
+    if (!damage && !error) {
+        damage = fw3::host::Damage{why, std::min(file->position, file->size)};
         damageAtEnd = atEnd;
     }
     aborted = true;
@@ -305,13 +335,13 @@ void Translator::OutFieldText(const char *text, uint16_t length, uint16_t) {
 
 void Translator::OutColumnInfo(const ColumnInfoRecord *r) {
     if (r == nullptr) return;
-    if (pending.columns.size() >= kMaxColumns) return Damage("more than 65536 columns announced");
+    if (pending.columns.size() >= kMaxColumns) return NoteDamage("more than 65536 columns announced");
     pending.columns.push_back({Bounded(r->name, sizeof r->name), r->width});
 }
 
 void Translator::OutFieldInfo(const FieldInfoRecord *r) {
     if (r == nullptr) return;
-    if (pending.fields.size() >= kMaxColumns) return Damage("more than 65536 fields announced");
+    if (pending.fields.size() >= kMaxColumns) return NoteDamage("more than 65536 fields announced");
     pending.fields.push_back({Bounded(r->name, sizeof r->name), r->width, r->alignment});
 }
 
