@@ -8,6 +8,7 @@
 #include "fw3host/errors.h"
 #include "fw3host/output_callbacks.h"
 #include "fw3host/trace.h"
+
 #include "translator.h"
 
 namespace fw3::host {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fw3host/errors.h"
+
 #include "filter_run.h"
 #include "page_sink.h"
 #include "translator.h"

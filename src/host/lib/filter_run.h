@@ -21,11 +21,12 @@
 #include <string>
 
 #include "fw3filter/fw3filter.h"
-#include "callbacks.h"
 #include "fw3host/events.h"
 #include "fw3host/host_file.h"
 #include "fw3host/routines.h"
 #include "fw3host/reading.h"
+
+#include "callbacks.h"
 #include "translator.h"
 
 namespace fw3::host {

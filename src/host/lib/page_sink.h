@@ -11,6 +11,7 @@
 
 #include "fw3host/events.h"
 #include "fw3host/place.h"
+
 #include "translator.h"
 
 namespace fw3::host {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fw3host/errors.h"
+
 #include "event_tape.h"
 
 namespace fw3::host {

@@ -6,16 +6,17 @@
 #include <string>
 
 #include "fw3host/errors.h"
-#include "filter_run.h"
 #include "fw3host/host_file.h"
+
+#include "filter_run.h"
 #include "translator.h"
 
 namespace fw3::host {
 namespace {
 
 // One document's run: the filter's instance over the file (filter_run.h),
-// read section by section to its end, with what a whole
-// reading adds: salvaging what an announcement's damage left readable.
+// read section by section to its end, with what a whole reading adds:
+// salvaging what an announcement's damage left readable.
 class Reading {
 public:
     Reading(const FilterRoutines &r, InputFile &input, const SessionLimits &limits, SessionStats &stats)
