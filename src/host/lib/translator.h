@@ -38,7 +38,7 @@ public:
     void SetSink(DocumentSink *to) { sink = to; }
     void SetObserver(CallObserver *to) { observer = to; }
     // The observer of a call that is taken; null while calls are refused.
-    CallObserver *ObserverOfCall() const { return aborted ? nullptr : observer; }
+    CallObserver *ObserverOfCall() const { return observer == nullptr || aborted ? nullptr : observer; }
 
     // The generation of the slot the translator holds (fw3host callbacks).
     uint32_t Generation() const { return generation; }
