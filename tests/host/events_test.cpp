@@ -47,6 +47,17 @@ TEST(AlignmentTest, CellCodesOneAndTwoAreRightAndCenterAndEveryOtherIsLeft) {
     }
 }
 
+TEST(AlignmentTest, NamesAreTheWordsOfStyleSheetsAndNoneForAnUnknownParagraph) {
+    EXPECT_STREQ(AlignmentName(ParagraphAlignment::kLeft), "left");
+    EXPECT_STREQ(AlignmentName(ParagraphAlignment::kRight), "right");
+    EXPECT_STREQ(AlignmentName(ParagraphAlignment::kCenter), "center");
+    EXPECT_STREQ(AlignmentName(ParagraphAlignment::kJustify), "justify");
+    EXPECT_EQ(AlignmentName(ParagraphAlignment::kUnknown), nullptr);
+    EXPECT_STREQ(AlignmentName(CellAlignment::kLeft), "left");
+    EXPECT_STREQ(AlignmentName(CellAlignment::kRight), "right");
+    EXPECT_STREQ(AlignmentName(CellAlignment::kCenter), "center");
+}
+
 TEST(DamageErrorTest, CarriesItsReasonAndPlaceBesideItsOneLineMessage) {
     const Error e(Damage{"the file ends inside a block (truncated?)", 1234});
     EXPECT_EQ(e.kind(), Error::Kind::kDamaged);

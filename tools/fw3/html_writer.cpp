@@ -25,18 +25,13 @@ namespace {
 
 using namespace host;
 
+// A paragraph of no known alignment is shown left aligned.
 const char *ParagraphAlign(ParagraphAlignment a) {
-    switch (a) {
-        case ParagraphAlignment::kRight: return "right";
-        case ParagraphAlignment::kCenter: return "center";
-        case ParagraphAlignment::kJustify: return "justify";
-        default: return "left";
-    }
+    const char *name = AlignmentName(a);
+    return name != nullptr ? name : "left";
 }
 
-const char *CellClass(CellAlignment a) {
-    return a == CellAlignment::kRight ? "right" : a == CellAlignment::kCenter ? "center" : "left";
-}
+const char *CellClass(CellAlignment a) { return AlignmentName(a); }
 
 // Columns as CSS lengths: 1 column = 1ch; twips that are not whole columns
 // keep their fraction.

@@ -19,19 +19,11 @@ namespace {
 using namespace host;
 
 const char *ParagraphAlign(ParagraphAlignment a) {
-    switch (a) {
-        case ParagraphAlignment::kLeft: return "left";
-        case ParagraphAlignment::kRight: return "right";
-        case ParagraphAlignment::kCenter: return "center";
-        case ParagraphAlignment::kJustify: return "justify";
-        case ParagraphAlignment::kUnknown: break;
-    }
-    return "unknown";
+    const char *name = AlignmentName(a);
+    return name != nullptr ? name : "unknown";
 }
 
-const char *CellAlign(CellAlignment a) {
-    return a == CellAlignment::kRight ? "right" : a == CellAlignment::kCenter ? "center" : "left";
-}
+const char *CellAlign(CellAlignment a) { return AlignmentName(a); }
 
 class JsonWriter : public DocumentSink {
 public:

@@ -46,16 +46,8 @@ void InsertText(Out &out, std::string_view utf8, bool &lineStart) {
     flush();
 }
 
-const char *ParagraphAlign(ParagraphAlignment a) {
-    switch (a) {
-        case ParagraphAlignment::kLeft: return "left";
-        case ParagraphAlignment::kRight: return "right";
-        case ParagraphAlignment::kCenter: return "center";
-        case ParagraphAlignment::kJustify: return "justify";
-        case ParagraphAlignment::kUnknown: break;
-    }
-    return nullptr;
-}
+// No property for a paragraph of no known alignment.
+const char *ParagraphAlign(ParagraphAlignment a) { return AlignmentName(a); }
 
 const char *CellAlignName(Align align) {
     switch (align) {

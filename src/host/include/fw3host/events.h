@@ -42,6 +42,22 @@ constexpr CellAlignment CellAlignmentOf(uint16_t code) {
     return code == 1 ? CellAlignment::kRight : code == 2 ? CellAlignment::kCenter : CellAlignment::kLeft;
 }
 
+// The word for an alignment that style sheets and OpenDocument use
+// ("left", "right", "center", "justify"); null for kUnknown.
+constexpr const char *AlignmentName(ParagraphAlignment a) {
+    switch (a) {
+        case ParagraphAlignment::kLeft: return "left";
+        case ParagraphAlignment::kRight: return "right";
+        case ParagraphAlignment::kCenter: return "center";
+        case ParagraphAlignment::kJustify: return "justify";
+        case ParagraphAlignment::kUnknown: break;
+    }
+    return nullptr;
+}
+constexpr const char *AlignmentName(CellAlignment a) {
+    return a == CellAlignment::kRight ? "right" : a == CellAlignment::kCenter ? "center" : "left";
+}
+
 // A database field: its name (bytes in the document's code page), the
 // stored width and the alignment code of its name cell.
 struct Field {
