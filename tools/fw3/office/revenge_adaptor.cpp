@@ -46,15 +46,8 @@ void InsertText(Out &out, std::string_view utf8, bool &lineStart) {
     flush();
 }
 
-const char *ParagraphAlign(uint16_t code) {
-    switch (code) {
-        case 1: return "left";
-        case 2: return "right";
-        case 3: return "center";
-        case 4: return "justify";
-        default: return nullptr;
-    }
-}
+// No property for a paragraph of no known alignment.
+const char *ParagraphAlign(ParagraphAlignment a) { return AlignmentName(a); }
 
 const char *CellAlignName(Align align) {
     switch (align) {
@@ -131,7 +124,7 @@ void TextAdaptor::BeginSection(const SectionInfo &info) {
     SetColumns(info);
     if (info.type == SectionType::kDatabase && !info.fields.empty()) {
         OpenRow(true);
-        for (const Field &f : info.fields) TableCell(f.name, 0, CellAlignName(CellAlign(f.alignment)));
+        for (const Field &f : info.fields) TableCell(f.name, 0, CellAlignName(CellAlign(f.align())));
         CloseRow();
     }
 }
@@ -199,7 +192,7 @@ void TextAdaptor::EndParagraph() {
 
 void TextAdaptor::WriteParagraph() {
     RVNGPropertyList props;
-    if (const char *align = ParagraphAlign(format_.alignment)) props.insert("fo:text-align", align);
+    if (const char *align = ParagraphAlign(format_.align())) props.insert("fo:text-align", align);
     if (format_.left != 0) props.insert("fo:margin-left", format_.left / kTwipsPerInch);
     if (format_.right != 0) props.insert("fo:margin-right", format_.right / kTwipsPerInch);
     if (format_.firstLine != 0) props.insert("fo:text-indent", format_.firstLine / kTwipsPerInch);
@@ -316,7 +309,7 @@ void TextAdaptor::CellValue(const Cell &cell) {
     if (!rowOpen_) OpenRow(false);
     while (cellsInRow_ < cell.column) TableCell({}, 0, nullptr);
     TableCell(cell.kind == CellKind::kText ? cell.text : std::string_view(), cell.attributes,
-              CellAlignName(CellAlign(cell.alignment)));
+              CellAlignName(CellAlign(cell.align())));
 }
 
 void TextAdaptor::EndRow(uint32_t) {

@@ -114,8 +114,13 @@ std::string SheetNames::Take(std::string_view wanted, uint32_t sectionIndex) {
     return name;
 }
 
-Align CellAlign(uint16_t code) {
-    return code == 1 ? Align::kRight : code == 2 ? Align::kCenter : Align::kLeft;
+Align CellAlign(CellAlignment align) {
+    switch (align) {
+        case CellAlignment::kRight: return Align::kRight;
+        case CellAlignment::kCenter: return Align::kCenter;
+        case CellAlignment::kLeft: break;
+    }
+    return Align::kLeft;
 }
 
 namespace {
@@ -143,7 +148,7 @@ void SheetAdaptor::BeginSection(const SectionInfo &info) {
     if (info.type == SectionType::kDatabase) {
         // The field names as a header row.
         for (uint32_t i = 0; i < info.fields.size(); ++i)
-            Put(i, info.fields[i].name, false, CellAlign(info.fields[i].alignment), 0);
+            Put(i, info.fields[i].name, false, CellAlign(info.fields[i].align()), 0);
         target_.EndRow();
     }
 }
@@ -167,7 +172,7 @@ void SheetAdaptor::Put(uint32_t column, std::string_view bytes, bool number, Ali
 
 void SheetAdaptor::CellValue(const Cell &cell) {
     if (inTable_ && cell.kind == CellKind::kText)
-        Put(cell.column, cell.text, true, CellAlign(cell.alignment), cell.attributes);
+        Put(cell.column, cell.text, true, CellAlign(cell.align()), cell.attributes);
 }
 
 void SheetAdaptor::EndRow(uint32_t) {

@@ -43,9 +43,8 @@ private:
 
 enum class Align : uint8_t { kDefault, kLeft, kRight, kCenter };
 
-// The cell alignment code of a spreadsheet cell or a field name (0 left,
-// 1 right, 2 center).
-Align CellAlign(uint16_t code);
+// The alignment of a spreadsheet cell or a field name.
+Align CellAlign(host::CellAlignment align);
 
 struct SheetCell {
     uint32_t column = 0;

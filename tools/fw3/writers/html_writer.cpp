@@ -25,16 +25,13 @@ namespace {
 
 using namespace host;
 
-const char *ParagraphAlign(uint16_t code) {
-    switch (code) {
-        case 2: return "right";
-        case 3: return "center";
-        case 4: return "justify";
-        default: return "left";
-    }
+// A paragraph of no known alignment is shown left aligned.
+const char *ParagraphAlign(ParagraphAlignment a) {
+    const char *name = AlignmentName(a);
+    return name != nullptr ? name : "left";
 }
 
-const char *CellClass(uint16_t code) { return code == 1 ? "right" : code == 2 ? "center" : "left"; }
+const char *CellClass(CellAlignment a) { return AlignmentName(a); }
 
 // Columns as CSS lengths: 1 column = 1ch; twips that are not whole columns
 // keep their fraction.
@@ -315,7 +312,7 @@ void HtmlWriter::CellValue(const Cell &cell) {
         return;
     }
     buffer_ += "<td class=\"";
-    buffer_ += CellClass(cell.alignment);
+    buffer_ += CellClass(cell.align());
     buffer_ += "\">";
     utf8_.clear();
     cp_.Append(utf8_, cell.text);
@@ -329,7 +326,7 @@ void HtmlWriter::Open() {
     buffer_ += "<p";
     if (marker_) buffer_ += " class=\"page-marker\"";
     buffer_ += " style=\"text-align:";
-    buffer_ += ParagraphAlign(format_.alignment);
+    buffer_ += ParagraphAlign(format_.align());
     if (format_.left != 0) buffer_ += ";margin-left:" + Columns(format_.left);
     if (format_.right != 0) buffer_ += ";margin-right:" + Columns(format_.right);
     if (format_.firstLine != 0) buffer_ += ";text-indent:" + Columns(format_.firstLine);
@@ -364,7 +361,7 @@ void HtmlWriter::HeaderRow(std::string &s, const SectionInfo &info) {
     } else {
         for (const auto &f : info.fields) {
             s += "<th scope=\"col\" class=\"";
-            s += CellClass(f.alignment);
+            s += CellClass(f.align());
             s += "\">";
             Escaped(s, f.name);
             s += "</th>";

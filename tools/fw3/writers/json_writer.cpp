@@ -18,17 +18,12 @@ namespace {
 
 using namespace host;
 
-const char *ParagraphAlign(uint16_t code) {
-    switch (code) {
-        case 1: return "left";
-        case 2: return "right";
-        case 3: return "center";
-        case 4: return "justify";
-        default: return "unknown";
-    }
+const char *ParagraphAlign(ParagraphAlignment a) {
+    const char *name = AlignmentName(a);
+    return name != nullptr ? name : "unknown";
 }
 
-const char *CellAlign(uint16_t code) { return code == 1 ? "right" : code == 2 ? "center" : "left"; }
+const char *CellAlign(CellAlignment a) { return AlignmentName(a); }
 
 class JsonWriter : public DocumentSink {
 public:
@@ -73,7 +68,7 @@ public:
                 Decoded(f.name);
                 Number(",\"width\":", f.width);
                 Number(",\"alignment\":", f.alignment);
-                Word(",\"align\":", CellAlign(f.alignment));
+                Word(",\"align\":", CellAlign(f.align()));
                 s_ += '}';
             }
             s_ += "],\"records\":[";
@@ -84,7 +79,7 @@ public:
     void BeginParagraph(const ParagraphFormat &f) override {
         s_ += items_++ == 0 ? "\n" : ",\n";
         Number("{\"alignment\":", f.alignment);
-        Word(",\"align\":", ParagraphAlign(f.alignment));
+        Word(",\"align\":", ParagraphAlign(f.align()));
         Number(",\"indents\":{\"left\":", f.left);
         Number(",\"right\":", f.right);
         Number(",\"firstLine\":", f.firstLine);
@@ -216,7 +211,7 @@ private:
     static void CellEnd(std::string &s, uint16_t alignment, Attributes a) {
         Number(s, ",\"alignment\":", alignment);
         s += ",\"align\":\"";
-        s += CellAlign(alignment);
+        s += CellAlign(CellAlignmentOf(alignment));
         s += "\",\"attributes\":";
         AttributeList(s, a);
         s += '}';

@@ -22,8 +22,8 @@ using namespace host;
 // A paragraph longer than this is written as several, split between runs.
 constexpr size_t kLongestParagraph = size_t(1) << 16;
 
-const char *Delimiter(uint16_t alignment) {
-    return alignment == 1 ? " ---: |" : alignment == 2 ? " :---: |" : " --- |";
+const char *Delimiter(CellAlignment align) {
+    return align == CellAlignment::kRight ? " ---: |" : align == CellAlignment::kCenter ? " :---: |" : " --- |";
 }
 
 class MarkdownWriter : public DocumentSink {
@@ -124,7 +124,7 @@ private:
             cp_.Append(name, sheet ? info.columns[i].name : info.fields[i].name);
             AppendMarkdownInline(s, {{name, 0}}, false);
             s += " |";
-            rule += Delimiter(sheet ? 0 : info.fields[i].alignment);
+            rule += Delimiter(sheet ? CellAlignment::kLeft : info.fields[i].align());
         }
         if (columns_ == 0) return;
         Block(s + "\n" + rule + "\n");

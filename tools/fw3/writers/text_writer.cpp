@@ -21,8 +21,8 @@ namespace {
 
 using namespace host;
 
-CellAlign AlignOf(uint16_t code) {
-    return code == 1 ? CellAlign::kRight : code == 2 ? CellAlign::kCenter : CellAlign::kLeft;
+CellAlign AlignOf(CellAlignment a) {
+    return a == CellAlignment::kRight ? CellAlign::kRight : a == CellAlignment::kCenter ? CellAlign::kCenter : CellAlign::kLeft;
 }
 
 // The marks that open the attributes of `a`, outermost first, or close
@@ -106,7 +106,7 @@ public:
         const Attributes a = markup_ ? cell.attributes & (kAttribute2 | kAttribute3 | kAttribute4) : 0;
         const size_t begin = cell.text.find_first_not_of(' '), end = cell.text.find_last_not_of(' ');
         if (a == 0 || begin == std::string_view::npos) {
-            table_->Cell(cell.column, cell.text, AlignOf(cell.alignment));
+            table_->Cell(cell.column, cell.text, AlignOf(cell.align()));
             return;
         }
         std::string marked(cell.text.substr(0, begin));
@@ -114,7 +114,7 @@ public:
         marked += cell.text.substr(begin, end + 1 - begin);
         marked += Marks(a, false);
         marked += cell.text.substr(end + 1);
-        table_->Cell(cell.column, marked, AlignOf(cell.alignment));
+        table_->Cell(cell.column, marked, AlignOf(cell.align()));
     }
     void EndRow(uint32_t) override {
         if (table_) table_->EndRow();

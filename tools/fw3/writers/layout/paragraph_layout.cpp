@@ -62,7 +62,7 @@ void ParagraphLayout::Begin(const host::ParagraphFormat &f) {
         left_ = std::max(0, left);
         firstStart_ = std::max(0, first);
     }
-    alignment_ = f.alignment;
+    alignment_ = f.align();
     stops_ = f.tabStops;
     ClearLine();
     first_ = true;
@@ -210,10 +210,10 @@ void ParagraphLayout::Emit(std::u16string_view content, bool last) {
         size_t pad = 0;
         const size_t room = static_cast<size_t>(std::max(Room(), 0)), columns = content.size();
         const bool aligned = wraps_ && columns < room;
-        if (aligned && alignment_ == 2) pad = room - columns;
-        if (aligned && alignment_ == 3) pad = (room - columns) / 2;
+        if (aligned && alignment_ == host::ParagraphAlignment::kRight) pad = room - columns;
+        if (aligned && alignment_ == host::ParagraphAlignment::kCenter) pad = (room - columns) / 2;
         emitted_.Spaces(static_cast<size_t>(Start()) + pad);
-        if (aligned && alignment_ == 4 && !last) {
+        if (aligned && alignment_ == host::ParagraphAlignment::kJustify && !last) {
             Justify(justified_, content, room - columns);
             content = justified_;
             at = std::u16string::npos;

@@ -66,7 +66,7 @@ private:
     const host::CodePage &cp_;
     int32_t width_;
     int32_t left_ = 0, firstStart_ = 0, edge_ = 0;  // columns
-    uint16_t alignment_ = 1;
+    host::ParagraphAlignment alignment_ = host::ParagraphAlignment::kLeft;
     std::vector<host::TabStop> stops_;
     // The current line without its indent, a code a column: line_ from
     // head_ on (the lines ended before it are dropped now and then).
