@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "fw3host/errors.h"
-#include "module_loader.h"
 #include "reading.h"
-#include "writers.h"
+#include "sys/module_loader.h"
+#include "writers/writers.h"
 
 namespace py = pybind11;
 
@@ -158,14 +158,10 @@ const char *SurenessName(const host::CodePageChooser::Choice &choice) {
     return "default";
 }
 
-const char *AlignmentName(uint16_t code) {
-    switch (code) {
-        case 1: return "left";
-        case 2: return "right";
-        case 3: return "center";
-        case 4: return "justify";
-        default: return "unknown";
-    }
+// "left", "right", "center", "justify", or "unknown" for another code.
+const char *AlignmentName(const host::ParagraphFormat &format) {
+    const char *name = host::AlignmentName(format.align());
+    return name != nullptr ? name : "unknown";
 }
 
 struct PyColumn {
@@ -429,7 +425,7 @@ PYBIND11_MODULE(_fw3, m) {
             return runs;
         }, "(text, attributes) pairs that make up the text in order; attributes is a tuple of the attribute "
            "numbers on, among 2 (bold), 3 (italic) and 4 (underlined).")
-        .def_property_readonly("alignment", [](const PyParagraph &p) { return AlignmentName(p.p.format.alignment); },
+        .def_property_readonly("alignment", [](const PyParagraph &p) { return AlignmentName(p.p.format); },
                                "\"left\", \"right\", \"center\" or \"justify\" (\"unknown\" for another code).")
         .def_property_readonly("left", [](const PyParagraph &p) { return p.p.format.left; }, "Left indent, twips.")
         .def_property_readonly("right", [](const PyParagraph &p) { return p.p.format.right; }, "Right indent, twips.")
@@ -446,7 +442,7 @@ PYBIND11_MODULE(_fw3, m) {
         .def_property_readonly("page_marker", [](const PyParagraph &p) { return p.p.pageMarker; },
                                "True for a page marker line.")
         .def("__repr__", [](const PyParagraph &p) {
-            return "Paragraph(alignment='" + std::string(AlignmentName(p.p.format.alignment)) +
+            return "Paragraph(alignment='" + std::string(AlignmentName(p.p.format)) +
                    "', text=" + std::string(py::repr(Str(p.p.text))) + ")";
         });
 

@@ -15,14 +15,14 @@
 #include <string_view>
 #include <system_error>
 
-#include "convert.h"
+#include "convert/convert.h"
+#include "convert/one_section.h"
 #include "fw3host/errors.h"
 #include "fw3host/filter_search.h"
 #include "fw3host/shown_content.h"
-#include "one_section.h"
-#include "output.h"
-#include "output_set.h"
-#include "sheet_model.h"
+#include "office/sheet_model.h"
+#include "output/output.h"
+#include "output/output_set.h"
 
 namespace fw3::python {
 
