@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 build=${FW3_BUILD_ROOT:-build}/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-mapfile -t headers < <(find include src tools tests bench fuzz -name '*.h' | sort)
+mapfile -t headers < <(find include src tools tests bench fuzz python/src -name '*.h' | sort)
 compilers=(g++)
 command -v clang++ >/dev/null && compilers+=(clang++)
 
@@ -64,7 +64,7 @@ perl -MText::ParseWords -e '
 ' "$build/compile_commands.json" "$work" "$PWD" "$work/checks"
 failed=0
 find "$work" -name 'check-*.sh' | xargs -P "$(jobs)" -n 1 sh || failed=1
-bash scripts/check-includes.sh $(find include src tools tests bench fuzz -name '*.h' -o -name '*.cpp' | sort) || failed=1
+bash scripts/check-includes.sh $(find include src tools tests bench fuzz python/src -name '*.h' -o -name '*.cpp' | sort) || failed=1
 [ "$failed" -eq 0 ] &&
     summary "${#headers[@]} headers compile alone with ${compilers[*]}; every file includes what it uses"
 exit "$failed"
