@@ -152,19 +152,7 @@ void TakeUpRestoredState(FilterProc *p) {
     MarkCounts(p);
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API uint16_t FW3_CALL VwStreamTell(StreamBuffer *stream, FilterProc *p) {
-    WorkScope work(stream);
-    p->savedPos = BufferTell(stream);
-    return 0;
-}
-
-extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterProc *p) {
-    WorkScope work(stream);
-    p->stream = stream;
+uint16_t ReturnToSavedPlace(FilterProc *p) {
     // The depth comes from the host's block: never beyond the ten entries.
     if (p->stackDepth > kFrameStackSize - 1) p->stackDepth = kFrameStackSize - 1;
     // A remembered place lies inside a section that was announced, or right
@@ -203,9 +191,10 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
     } else if (IsContainerKind(innermost.kind))
         p->childListPos = innermost.start + kOffChildList + 2u * p->childIndex;
     uint16_t status = Seek(p, p->savedPos);
-    MarkCounts(p);
     // A parent that neither the visit list nor the file holds (the path
     // could not be rebuilt), or a count that the document does not back:
     // the host learns it from the result.
     return rebuilt && possible ? status : kSeekFailed;
 }
+
+}  // namespace fw3

@@ -170,16 +170,9 @@ uint16_t TraverseContainer(FilterProc *p) {
     return FindNextMember(p, L);
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterProc *p) {
-    WorkScope work(stream);
+void ReadSection(FilterProc *p) {
     p->inRead = 1;
     p->level = 0;
-    p->stream = stream;
-    TakeUpRestoredState(p);
     Reader reader = kReaders[p->frameStack[0].kind];
     if (reader == nullptr) {
         // Nothing to read: after the end of the document, or restored state
@@ -195,6 +188,6 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterPr
         OutBreak(p, found ? kBreakSection : kBreakDocument, 0);
     }
     p->inRead = 0;
-    MarkCounts(p);
-    return 0;
 }
+
+}  // namespace fw3

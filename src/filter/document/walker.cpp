@@ -203,13 +203,7 @@ uint16_t NextFrame(FilterProc *p) {
     }
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t, uint32_t, VwFileInfo *info,
-                                                 FilterProc *p) {
-    WorkScope work(stream);
+int32_t OpenDocument(FilterProc *p, VwFileInfo *info) {
     info->typeCode = kFileInfoTypeCode;
     info->version = kFileInfoVersion;
     std::memcpy(info->name, kFormatName, sizeof kFormatName);
@@ -217,7 +211,6 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t,
     p->pendingFlag = 0;
     p->charAttrs = 0;
     p->visitCount = 0;
-    p->stream = stream;
     p->rowBase = 0;
     p->stackDepth = 0;
     p->linkedCount = 0;
@@ -234,6 +227,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t,
     p->rowPos = first;
     const bool found = NextFrame(p) != kReadNothing;
     if (!found) EndDocument(p);
-    MarkCounts(p);
     return found ? 0 : VW_STREAM_OPEN_NO_FRAME;
 }
+
+}  // namespace fw3

@@ -50,4 +50,16 @@ void MarkCounts(FilterProc *p);
 // The reader of container frames: the open member, then the next member.
 uint16_t TraverseContainer(FilterProc *p);
 
+// The work of the exported calls, inside the guard of exports/routines.cpp
+// (the work scope, the stream, the restored state taken up, the counts
+// marked). Opening a document: the file information, and the walk to its
+// first frame; 0, or VW_STREAM_OPEN_NO_FRAME.
+int32_t OpenDocument(FilterProc *p, VwFileInfo *info);
+// One read of the current section, to a break the host stopped at or to
+// the section's end, where the walk places the instance on the next frame.
+void ReadSection(FilterProc *p);
+// The return to the place savedPos and the save blocks name; 0, or
+// 0xFFFF when the place could not be wholly restored.
+uint16_t ReturnToSavedPlace(FilterProc *p);
+
 }  // namespace fw3

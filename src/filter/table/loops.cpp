@@ -116,7 +116,10 @@ uint16_t ReadDatabase(FilterProc *p) {
             p->recordDone = 1;
         } else {
             const bool last = p->childIndex == table.childCount;
-            VwStreamReadRecord(p->stream, p->recordPos, p);
+            // As the host's call of a record from an output routine reads
+            // it, inside this read: no restored state to take up.
+            ReadRecord(p, p->recordPos);
+            MarkCounts(p);
             if (last) p->recordDone = 1;
         }
     }
@@ -124,16 +127,9 @@ uint16_t ReadDatabase(FilterProc *p) {
     return kReadFinished;
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *p) {
-    WorkScope work(stream);
-    p->stream = stream;
+int32_t ReadRecord(FilterProc *p, uint32_t position) {
     if (p->inRead == 0) {
         // The host reads the record at `position` by itself.
-        TakeUpRestoredState(p);
         p->rowBase = 0;
         p->rowIndex = 0;
         p->rowStart = position;
@@ -170,6 +166,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
 
     const int32_t answer = OutBreak(p, kBreakRecord, position);
     p->rowIndex = 0;
-    MarkCounts(p);
     return answer;
 }
+
+}  // namespace fw3

@@ -242,14 +242,7 @@ void AnnounceFields(FilterProc *p) {
     LocateFirstRecord(p, firstRecordId);
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
-    WorkScope work(stream);
-    p->stream = stream;
-    TakeUpRestoredState(p);
+void AnnounceSection(FilterProc *p) {
     const FrameLevel &frame = DepthEntry(p);
     const uint8_t kind = frame.kind;
     switch (kind) {
@@ -275,6 +268,6 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, Filte
         AnnounceName(p, frame, kind);
     }
     p->enteredFrame = 0;
-    MarkCounts(p);
-    return 0;
 }
+
+}  // namespace fw3

@@ -140,4 +140,13 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind);
 uint16_t ReadSpreadsheet(FilterProc *p);
 uint16_t ReadDatabase(FilterProc *p);
 
+// One database record at `position`, its fields and its break: inside a
+// read, the record the reader stands on; outside one, a record the host
+// asks for by itself. The host's answer to the break.
+int32_t ReadRecord(FilterProc *p, uint32_t position);
+
+// The section start of the frame the walk stands on: its type, a table's
+// columns or fields, and its name.
+void AnnounceSection(FilterProc *p);
+
 }  // namespace fw3
