@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "document/blocks.h"
 
 namespace fw3::build {

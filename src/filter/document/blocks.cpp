@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 

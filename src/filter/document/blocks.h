@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 
 namespace fw3 {
 
@@ -26,10 +26,6 @@ inline constexpr uint8_t kKindLinkList = 21;
 inline constexpr uint8_t kNoFrame = 255;
 
 constexpr bool IsContainerKind(uint8_t kind) { return kind == kKindContainer || kind == kKindContainerAlt; }
-// The kinds a container's child list or the descent enters.
-constexpr bool IsContentKind(uint8_t kind) {
-    return kind == kKindWordFrame || IsContainerKind(kind) || kind == kKindTableFrame;
-}
 
 // Offsets inside a frame block.
 inline constexpr uint32_t kOffId = 2;

@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
-#include "document/walker.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
+#include "document/path.h"
 #include "platform/memory.h"
 #include "stream/stream.h"
 #include "table/table.h"
+#include "walk/position.h"
+#include "walk/section.h"
+#include "walk/walker.h"
 
 namespace fw3 {
 namespace {

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #endif
 
-#include "boundary/output.h"
-
 namespace fw3 {
 
 // After this many gets past the end without a seek, remaining is held where
@@ -92,8 +90,6 @@ void SetLimits(StreamBuffer *b) {
     b->workLimit = kWorkPerByte * b->dataEnd + kWorkBase;
     b->callLimit = kCallsPerByte * b->dataEnd + kCallsBase + kCallsPerCell * b->callCells;
 }
-
-void CountOutputCall(FilterProc *p) { CountCall(p->stream); }
 
 void CallBoundExceeded(const StreamBuffer *b) {
     std::fprintf(stderr,

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
+#include "fw3filter/fw3filter.h"
 #include "platform/memory.h"
 
 struct StreamBuffer {
@@ -284,23 +284,6 @@ inline void CommitRun(StreamBuffer *b, const WindowRun &run, const uint8_t *stop
     CountWork(b, static_cast<uint32_t>(taken));
     b->next += taken;
     b->remaining = static_cast<int16_t>(b->remaining - taken);
-}
-
-// A little-endian word from the instance's stream; a byte past the end
-// enters as 0xFFFF, so a word wholly past the end is 0xFEFF.
-inline uint16_t GetWord(FilterProc *p) {
-    StreamBuffer *b = p->stream;
-    uint16_t lo = GetByte(b);
-    uint16_t hi = GetByte(b);
-    return static_cast<uint16_t>(lo + 256u * hi);
-}
-
-// Shorthands for the readers, on the instance's stream.
-inline uint16_t GetByte(FilterProc *p) { return GetByte(p->stream); }
-inline void SkipByte(FilterProc *p) { SkipByte(p->stream); }
-inline uint32_t Tell(const FilterProc *p) { return BufferTell(p->stream); }
-inline uint16_t Seek(FilterProc *p, uint32_t position) {
-    return SeekInWindow(p->stream, position) ? 0 : BufferSeekAway(p->stream, position);
 }
 
 }  // namespace fw3

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "document/blocks.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {

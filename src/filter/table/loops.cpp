@@ -3,11 +3,11 @@
 // loop, which reads every remaining record one by one.
 #include <cstdint>
 
-#include "boundary/output.h"
+#include "instance/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "document/walker.h"
-#include "stream/stream.h"
+#include "document/path.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {
@@ -104,6 +104,8 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     }
     return result;
 }
+
+uint16_t ReadTable(FilterProc *p) { return p->isDatabase != 0 ? ReadDatabase(p) : ReadSpreadsheet(p); }
 
 uint16_t ReadDatabase(FilterProc *p) {
     const FrameLevel &table = LevelEntry(p);

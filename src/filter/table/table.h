@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
-#include "stream/stream.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 
@@ -79,6 +79,9 @@ void EnterTableFrame(FilterProc *p);
 // impossible count is replaced by the nearest one the table allows; false
 // when there was one.
 bool CheckTableState(FilterProc *p, FrameLevel &table);
+// A restored place in the table at `table`: the row list after the rows
+// taken, and where the walk goes on after the table.
+void ResumeInTable(FilterProc *p, const FrameLevel &table);
 
 // Section start helpers, inside VwStreamSection.
 void MakeColumnName(char *name, int32_t number, FilterProc *p);
@@ -139,14 +142,16 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind);
 // Readers of table frames (reader contract: 0 = section finished).
 uint16_t ReadSpreadsheet(FilterProc *p);
 uint16_t ReadDatabase(FilterProc *p);
+// The reader of table frames: a database's records or a spreadsheet's cells.
+uint16_t ReadTable(FilterProc *p);
 
 // One database record at `position`, its fields and its break: inside a
 // read, the record the reader stands on; outside one, a record the host
 // asks for by itself. The host's answer to the break.
 int32_t ReadRecord(FilterProc *p, uint32_t position);
 
-// The section start of the frame the walk stands on: its type, a table's
-// columns or fields, and its name.
-void AnnounceSection(FilterProc *p);
+// The section start of a table frame: its type, and a spreadsheet's
+// columns or a database's fields.
+void AnnounceTable(FilterProc *p);
 
 }  // namespace fw3

@@ -11,11 +11,11 @@
 // textEnd.
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "text/text.h"
 #include "text/text_internal.h"
 

@@ -8,10 +8,10 @@
 #include <array>
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
 #include "document/blocks.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "text/text.h"
 #include "text/text_internal.h"
 
@@ -80,6 +80,24 @@ uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind) {
     }
     Seek(p, p->textStart);
     return 0;
+}
+
+// The text bounds of the word or linked text frame at `frame`, as its block
+// gives them.
+bool CheckTextBounds(FilterProc *p, FrameLevel &frame) {
+    Seek(p, frame.start + kOffCount);
+    const uint16_t length = GetWord(p);
+    const uint32_t start = frame.start + GetWord(p);
+    if (p->textStart == start && p->textEnd == start + length) return true;
+    p->textStart = start;
+    p->textEnd = start + length;
+    return false;
+}
+
+void StartTextSection(FilterProc *p) {
+    p->customTabs = 0;
+    p->tabInterval = 0;
+    OutSectionType(p, kSectionWordProcessing);
 }
 
 uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId) {

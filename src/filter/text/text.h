@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 
 namespace fw3 {
 
@@ -17,6 +17,11 @@ inline constexpr int32_t kTextWidthTwips = kTextColumns * kTwipsPerColumn;
 // Called with the stream at offset 6 of a word frame (kind 0) or linked text
 // frame (kind 4) at frameStack[level]; leaves the stream at textStart.
 uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind);
+// The text bounds of the word or linked text frame at `frame`, as its block
+// gives them: false when they were not the instance's.
+bool CheckTextBounds(FilterProc *p, FrameLevel &frame);
+// The section start of a word or linked text frame.
+void StartTextSection(FilterProc *p);
 // Fills tabStops from the frame's ruler record with id `rulerId`; the stream
 // position is kept.
 uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId);

@@ -2,8 +2,9 @@
 // routine's own type.
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
+#include "stream/stream.h"
 
 namespace fw3 {
 namespace {
@@ -35,5 +36,9 @@ VwRoutine DefaultRoutine(int number) {
         default: return AsRoutine(&NoUncalled);
     }
 }
+
+#if defined(FW3_COUNT_WORK)
+void CountOutputCall(FilterProc *p) { CountCall(p->stream); }
+#endif
 
 }  // namespace fw3
