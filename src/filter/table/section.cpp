@@ -112,7 +112,7 @@ void DescribeFields(FilterProc *p, uint32_t names) {
         }
         Seek(p, cell);
         const BlockHeader header = ReadBlockHeader(p);
-        if (header.kind == kKindCellText || header.kind == kKindCellTextAlt) {
+        if (header.kind == kKindTextCell || header.kind == kKindTextCell8) {
             DecodeCellText(p, cell, header.kind);
             field.alignment = p->alignment;
             CopyName(field.name, p->textBuf);

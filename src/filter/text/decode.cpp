@@ -22,25 +22,7 @@
 namespace fw3 {
 namespace {
 
-// Escape sub-codes.
-constexpr uint16_t kEscapeParagraph = 1;
-constexpr uint16_t kEscapePageMarker = 3;
-constexpr uint16_t kEscapeAttributes = 5;
-constexpr uint16_t kEscapeSpecial = 7;
-constexpr uint16_t kEscapeEmbedded = 10;
-constexpr uint16_t kSubCodeMask = 0x3F;
-constexpr uint16_t kEscapeAllOff = 0x80;       // attribute escape: all off
-constexpr uint16_t kEscapeNoLeftIndent = 0x80; // paragraph-format escape flags
-constexpr uint16_t kEscapeNoRightIndent = 0x40;
-constexpr uint16_t kLeftIndentOff = 0x80;      // a left indent of 128 and more is none
-
-// Text bytes.
-constexpr uint16_t kByteEscape = 0x00;
-constexpr uint16_t kByteTab = 0x09;
-constexpr uint16_t kByteLineEnd = 0x0D;
-constexpr uint16_t kByteSpecialSpace = 0xFE;
-constexpr uint16_t kFirstChar = 0x20;
-constexpr uint16_t kLastChar = 0xFD;
+// Characters the decoder shows of its own.
 constexpr uint16_t kSpace = 0x20;
 constexpr uint16_t kHyphen = 0x2D;
 constexpr uint16_t kDigitZero = 0x30;
@@ -53,8 +35,7 @@ constexpr uint16_t kCharExSpecialSpace = 1;
 constexpr uint16_t kCharExMarker = 2;
 constexpr int kMarkerHyphens = 10;
 
-// Attributes 2, 3 and 4 and their bits in charAttrs.
-constexpr uint8_t kAttr2 = 1, kAttr3 = 2, kAttr4 = 4;
+// The host's alignment code of left-aligned text.
 constexpr uint16_t kAlignLeft = 1;
 
 bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= static_cast<int32_t>(p->textEnd); }
@@ -73,25 +54,9 @@ uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
     const uint8_t oldAlignment = p->alignment, oldInterval = p->tabInterval;
     p->paraChanged = 0;
 
-    const uint16_t left = GetByte(p);
-    p->leftMargin = (escape & kEscapeNoLeftIndent) || (left & kLeftIndentOff) ? 0 : left;
-    const uint16_t rightColumn = GetByte(p);
-    p->rightMargin = (escape & kEscapeNoRightIndent) ? 0 : static_cast<int16_t>(kTextColumns - rightColumn);
-    SetAlignmentAndIndent(p, GetByte(p));
-    const uint16_t tab = ReadTabByte(p);
-    if (tab == kNoTabs) {
-        p->tabInterval = kNoTabs;
-    } else if (tab & 0x40) {
-        p->customTabs = 1;
-        p->tabInterval = 0;
-        LoadTabRuler(p, static_cast<uint8_t>(tab));
+    const TabChoice tab = ReadParagraphFormat(p, escape, kEscapeFormat);
+    if (tab == TabChoice::kRuler || (tab == TabChoice::kInterval && p->tabInterval != oldInterval))
         p->paraChanged = 1;
-    } else {
-        p->customTabs = 0;
-        p->tabInterval = static_cast<uint8_t>(tab & 0x7F);
-        if (p->tabInterval != oldInterval) p->paraChanged = 1;
-    }
-    SkipByte(p);
 
     // The break ends the paragraph before the new format.
     if (OutBreak(p, kBreakParagraph, 0) == 1) return 1;

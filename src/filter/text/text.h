@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "instance/filter_proc.h"
+#include "layout/block_layout.h"
 
 namespace fw3 {
 
 // Horizontal measures: one character column is 144 twips; the text area is
 // 65 columns, 9360 twips.
 inline constexpr int32_t kTwipsPerColumn = 144;
-inline constexpr int32_t kTextColumns = 65;
 inline constexpr int32_t kTextWidthTwips = kTextColumns * kTwipsPerColumn;
 
 // Called with the stream at offset 6 of a word frame (kind 0) or linked text

@@ -27,20 +27,20 @@ void DecodeName(FilterProc *p, int16_t length) {
         uint16_t b = GetByte(p);
         if (b == kEndOfData) break;
         ++consumed;
-        if (b != kEscapeIntro) {
+        if (b != kByteEscape) {
             store(static_cast<char>(b));
             continue;
         }
         b = GetByte(p);
         if (b == kEndOfData) break;
         ++consumed;
-        if (b != kEscapeIntro) {
+        if (b != kByteEscape) {
             // The escape's own bytes, up to its closing 0.
             do {
                 b = GetByte(p);
                 if (b == kEndOfData) break;
                 ++consumed;
-            } while (b != kEscapeIntro);
+            } while (b != kByteEscape);
         }
         store('\0');
         if (b == kEndOfData) break;
