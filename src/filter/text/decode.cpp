@@ -178,31 +178,14 @@ uint16_t ControlByte(FilterProc *p, uint16_t c) {
 // a break or the text ends.
 uint16_t DecodeBytes(FilterProc *p, int32_t left) {
     StreamBuffer *const b = p->stream;
-    // `left` is counted down in the character loop, and recomputed after an
-    // escape, which may read several bytes.
+    // `left` is counted down byte by byte, and recomputed after an escape,
+    // which may read several bytes.
     while (left > 0) {
-        // A run of characters inside the window, taken in place: the
-        // stream's record is brought up to date when the run ends, before
-        // anything else of the filter or the host looks at it.
-        const WindowRun run = TakeRun(b, left);
-        uint16_t c = 0;
-        bool stopped = false;  // the run met a byte inside the window: c
-        if (run.size > 0) {
-            const uint8_t *const end = run.begin + run.size;
-            const uint8_t *q = run.begin;
-            while (q != end && IsChar(*q)) OutChar(p, *q++);
-            stopped = q != end;
-            // The byte that ended the run is taken with it, without the
-            // round trip through the record.
-            if (stopped) c = *q++;
-            left -= static_cast<int32_t>(q - run.begin);
-            CommitRun(b, run, q);
-            if (!stopped && left <= 0) return kReadFinished;
-        }
-        if (!stopped) {
-            c = GetByte(b);
-            --left;
-        }
+        // Each byte is taken, and the stream moved past it, before a
+        // character goes out: an output routine may ask the filter for the
+        // place (a host remembers it there) or move the stream.
+        const uint16_t c = GetByte(b);
+        --left;
         if (IsChar(c)) {
             OutChar(p, c);
             continue;
