@@ -286,4 +286,28 @@ inline void CommitRun(StreamBuffer *b, const WindowRun &run, const uint8_t *stop
     b->remaining = static_cast<int16_t>(b->remaining - taken);
 }
 
+// A run of the window's bytes handed out one by one, its place held in
+// registers: each byte handed out moves the stream past it at once (two
+// stores, as GetByte would leave the record), so that whatever the caller
+// calls next sees the stream where it is.
+struct ByteRun {
+    uint8_t *next;
+    uint8_t *end;
+    int16_t remaining;
+};
+
+inline ByteRun TakeByteRun(const StreamBuffer *b, int32_t most) {
+    const int32_t size = b->remaining < most ? b->remaining : most;
+    return ByteRun{b->next, b->next + (size > 0 ? size : 0), b->remaining};
+}
+
+inline uint8_t PassByte(StreamBuffer *b, ByteRun &run) {
+    CountWork(b);
+    const uint8_t c = *run.next++;
+    --run.remaining;
+    b->next = run.next;
+    b->remaining = run.remaining;
+    return c;
+}
+
 }  // namespace fw3

@@ -178,12 +178,20 @@ uint16_t ControlByte(FilterProc *p, uint16_t c) {
 // a break or the text ends.
 uint16_t DecodeBytes(FilterProc *p, int32_t left) {
     StreamBuffer *const b = p->stream;
-    // `left` is counted down byte by byte, and recomputed after an escape,
-    // which may read several bytes.
+    // `left` is counted down in the character loop, and recomputed after an
+    // escape, which may read several bytes.
     while (left > 0) {
-        // Each byte is taken, and the stream moved past it, before a
-        // character goes out: an output routine may ask the filter for the
-        // place (a host remembers it there) or move the stream.
+        // A run of characters inside the window, taken in place. The stream
+        // is moved past each character before the character goes out: an
+        // output routine may ask the filter for the place, and a host
+        // remember it there.
+        ByteRun run = TakeByteRun(b, left);
+        while (run.next != run.end && IsChar(*run.next)) {
+            const uint8_t c = PassByte(b, run);
+            --left;
+            OutChar(p, c);
+        }
+        if (left <= 0) break;
         const uint16_t c = GetByte(b);
         --left;
         if (IsChar(c)) {
