@@ -1,3 +1,5 @@
+// builder/builder/: the document builder's interface.
+//
 // Writes Framework III documents: blocks on 16-byte boundaries, each with its
 // 6-byte header, laid out in the order the filter reads them.
 //

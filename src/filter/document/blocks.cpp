@@ -1,3 +1,6 @@
+// document/: the blocks of a document as the readers meet them (headers,
+// the lookup by id) and the instance's path through them (visits, link
+// lists, the end of the document, the counts a call leaves).
 #include "document/blocks.h"
 
 #include <cstdint>

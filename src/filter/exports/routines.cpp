@@ -1,3 +1,5 @@
+// exports/: what a host calls.
+//
 // The exported routines, every one of them, and the routine table that
 // hands them to a host.
 //

@@ -1,3 +1,5 @@
+// layout/: the file format's layout, shared with the document builder.
+//
 // The layout of a Framework III file, as the filter reads it and the
 // document builder writes it: blocks on 16-byte boundaries, each opening
 // with a 6-byte header (length in 16-byte units, id, one byte not

@@ -1,3 +1,6 @@
+// stream/: the buffered input stream over the host's file, and the work
+// budget of an exported call.
+//
 // The counting builds' bounds: set from the data seen and the grid the
 // document declares, and the report of a call beyond them.
 #include "stream/budget.h"

@@ -1,3 +1,6 @@
+// table/: spreadsheet and database frames, entered, announced, read and
+// restored.
+//
 // Entering a table frame: the kind of table, its row list, and the column
 // count and widths from its column-description block.
 #include <cstdint>

@@ -1,3 +1,6 @@
+// text/: word and linked text frames: paragraph formats, tab rulers and
+// the text decoder.
+//
 // The text decoder of word frames and linked text frames.
 //
 // Text bytes 0x20..0xFD are characters; 0x0D ends a line (a space, and a

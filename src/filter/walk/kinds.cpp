@@ -1,3 +1,6 @@
+// walk/: the walk through the frames of a document by their kinds:
+// entering and reading them, returning to a place, the section start.
+//
 // The table of frame kinds, and the walk through containers: entering one
 // descends to its first listed child, reading one reads its open member and
 // then takes up the next, each by the member's own kind.
