@@ -150,7 +150,7 @@ int32_t ReadRecord(FilterProc *p, uint32_t position) {
     // output routine during a spreadsheet read can meet a row that asks for
     // more columns, which leaves rowIndex where it is: the record ends there.
     do {
-        if (ReadCell(p, 1, 0) != 0) break;
+        if (ReadCell(p, 1, 0) != kReadFinished) break;
     } while (p->rowIndex < p->columnCount);
 
     const FrameLevel &table = LevelEntry(p);

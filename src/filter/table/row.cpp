@@ -135,7 +135,7 @@ namespace {
     if (cell == kNotFound) {
         StandAt(p, lookup);
         EmitNoBlock(p);
-        return 0;
+        return kReadFinished;
     }
     Seek(p, cell);
     const BlockHeader header = ReadBlockHeader(p);
@@ -157,7 +157,7 @@ namespace {
     Seek(p, next);
     p->rowStart = next;
     ++p->rowIndex;
-    return 0;
+    return kReadFinished;
 }
 
 }  // namespace
@@ -172,11 +172,11 @@ uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
             if (!LoadStretch(p, index, startOfStretch, &lookup)) return kReadExtendColumns;
         }
         ++p->rowIndex;
-        return 0;
+        return kReadFinished;
     }
     if (!startOfStretch && p->blockId == 0) {
         ReadCellWithoutBlock(p);
-        return 0;
+        return kReadFinished;
     }
     if ((startOfStretch || !InWindow(p, index)) && !LoadStretch(p, index, startOfStretch, &lookup))
         return kReadExtendColumns;
@@ -186,7 +186,7 @@ uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
     if (p->blockId == 0 || p->rowCount <= index || !InWindow(p, index) ||
         (p->rowIds[index - p->rowBase] & kCellIdEmpty) != 0) {
         EmitNoBlock(p);
-        return 0;
+        return kReadFinished;
     }
     return ReadCellBlock(p, lookup, p->rowIds[index - p->rowBase]);
 }

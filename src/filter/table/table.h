@@ -58,8 +58,8 @@ void AnnounceFields(FilterProc *p);
 // last stored width for columns beyond those stored.
 uint32_t ColumnWidth(const FilterProc *p, int32_t index);
 
-// Row reader. ReadCell returns 0, or 4 when the columns must be extended
-// first.
+// Row reader. ReadCell returns kReadFinished, or kReadExtendColumns when
+// the columns must be extended first.
 uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first);
 
 // Whether `index` lies in the window of ids held in rowIds.

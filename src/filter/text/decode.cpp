@@ -47,8 +47,8 @@ bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= st
 constexpr bool IsChar(uint32_t c) { return c - kFirstChar <= uint32_t{kLastChar - kFirstChar}; }
 
 uint16_t StopAtBreak(int32_t answer, bool textEnded) {
-    if (answer == 1) return 1;
-    return textEnded ? 0 : kReadGoOn;
+    if (answer == 1) return kReadStopped;
+    return textEnded ? kReadFinished : kReadGoOn;
 }
 
 uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
@@ -62,8 +62,8 @@ uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
         p->paraChanged = 1;
 
     // The break ends the paragraph before the new format.
-    if (OutBreak(p, kBreakParagraph, 0) == 1) return 1;
-    if (AtTextEnd(p)) return 0;
+    if (OutBreak(p, kBreakParagraph, 0) == 1) return kReadStopped;
+    if (AtTextEnd(p)) return kReadFinished;
     if (p->firstIndent != oldFirst || p->leftMargin != oldLeft || p->rightMargin != oldRight) {
         p->paraChanged = 1;
         AnnounceIndents(p);
