@@ -5,6 +5,7 @@
 // document declares, and the report of a call beyond them.
 #include "stream/budget.h"
 
+#include <cstdint>
 #if defined(FW3_COUNT_WORK)
 #include <cstdio>
 #include <cstdlib>
