@@ -93,20 +93,19 @@ inline void CommitRun(StreamBuffer *b, const WindowRun &run, const uint8_t *stop
 struct ByteRun {
     uint8_t *next;
     uint8_t *end;
-    int16_t remaining;
+    uint8_t *windowEnd;  // where `remaining` would reach 0
 };
 
 inline ByteRun TakeByteRun(const StreamBuffer *b, int32_t most) {
     const int32_t size = b->remaining < most ? b->remaining : most;
-    return ByteRun{b->next, b->next + (size > 0 ? size : 0), b->remaining};
+    return ByteRun{b->next, b->next + (size > 0 ? size : 0), b->next + b->remaining};
 }
 
 inline uint8_t PassByte(StreamBuffer *b, ByteRun &run) {
     CountWork(b);
     const uint8_t c = *run.next++;
-    --run.remaining;
     b->next = run.next;
-    b->remaining = run.remaining;
+    b->remaining = static_cast<int16_t>(run.windowEnd - run.next);
     return c;
 }
 

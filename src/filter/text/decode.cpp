@@ -189,11 +189,9 @@ uint16_t DecodeBytes(FilterProc *p, int32_t left) {
         // output routine may ask the filter for the place, and a host
         // remember it there.
         ByteRun run = TakeByteRun(b, left);
-        while (run.next != run.end && IsChar(*run.next)) {
-            const uint8_t c = PassByte(b, run);
-            --left;
-            OutChar(p, c);
-        }
+        const uint8_t *const start = run.next;
+        while (run.next != run.end && IsChar(*run.next)) OutChar(p, PassByte(b, run));
+        left -= static_cast<int32_t>(run.next - start);
         if (left <= 0) break;
         const uint16_t c = GetByte(b);
         --left;
