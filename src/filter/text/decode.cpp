@@ -58,6 +58,7 @@ uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
     p->paraChanged = 0;
 
     const TabChoice tab = ReadParagraphFormat(p, escape, kEscapeFormat);
+    SkipByte(p);  // the byte not interpreted
     if (tab == TabChoice::kRuler || (tab == TabChoice::kInterval && p->tabInterval != oldInterval))
         p->paraChanged = 1;
 

@@ -64,7 +64,6 @@ TabChoice ReadParagraphFormat(FilterProc *p, uint16_t flags, const FormatReading
         p->customTabs = 0;
         p->tabInterval = static_cast<uint8_t>(tab & kTabIntervalMask);
     }
-    if (how.passesLastByte) SkipByte(p);
     return choice;
 }
 

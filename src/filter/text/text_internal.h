@@ -10,7 +10,8 @@ namespace fw3 {
 
 // Both carry the same bytes after a flag byte (the header's format byte,
 // or the escape byte): left indent, right-margin column, alignment and
-// indent, tab byte, one byte not interpreted. They differ in these.
+// indent, tab byte, then one byte not interpreted (which the escape passes
+// over; after the header the text is sought). They differ in these.
 struct FormatReading {
     // A left indent of 128 and more is none.
     bool highLeftIndentIsNone;
@@ -18,17 +19,15 @@ struct FormatReading {
     bool noTabsDropsRuler;
     // A ruler sets the interval to 0; else the interval is kept.
     bool rulerClearsInterval;
-    // The last byte is passed over (else the caller seeks on).
-    bool passesLastByte;
 };
-inline constexpr FormatReading kHeaderFormat{false, true, false, false};
-inline constexpr FormatReading kEscapeFormat{true, false, true, true};
+inline constexpr FormatReading kHeaderFormat{false, true, false};
+inline constexpr FormatReading kEscapeFormat{true, false, true};
 
 // What the tab byte chose.
 enum class TabChoice : uint8_t { kNoTabs, kRuler, kInterval };
 
-// Reads the bytes after the flag byte `flags` from the stream position into
-// the indents, the alignment and the tabs (a ruler's stops loaded).
+// Reads the four bytes after the flag byte `flags` from the stream position
+// into the indents, the alignment and the tabs (a ruler's stops loaded).
 TabChoice ReadParagraphFormat(FilterProc *p, uint16_t flags, const FormatReading &how);
 // OutParaIndents with the current indents in twips.
 void AnnounceIndents(FilterProc *p);
