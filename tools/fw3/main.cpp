@@ -194,9 +194,23 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
         ->type_name("N")
         ->check(WholeNumber(0, UINT16_MAX))
         ->capture_default_str();
-    cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
+    cmd->add_option("--threads", serve.threads, "Connections served at once, 1 to 256 (default: four a core, 16 to 64)")
         ->type_name("N")
-        ->check(WholeNumber(1, UINT32_MAX));
+        ->check(WholeNumber(1, kMaxServeThreads));
+    cmd->add_option("--allow-host", serve.allowHosts,
+                    "A name besides the loopback ones that requests may be addressed to (a reverse proxy's); repeatable")
+        ->type_name("NAME");
+    cmd->add_option("--head-time", serve.headTime, "Seconds a client has to send a request's line and headers")
+        ->type_name("SECONDS")
+        ->check(PositiveSeconds())
+        ->capture_default_str();
+    cmd->add_option("--per-client", serve.perClient,
+                    "Connections one client address may hold at once (default: three quarters of the threads)")
+        ->type_name("N")
+        ->check(WholeNumber(1, kMaxServeThreads));
+    cmd->add_option("--index", serve.index,
+                    "The search index's file (default: in $XDG_CACHE_HOME/fw3, else ~/.cache/fw3)")
+        ->type_name("FILE");
     cmd->add_option("--time-limit", serve.timeLimit, "Seconds a request may spend reading a document")
         ->type_name("SECONDS")
         ->check(PositiveSeconds())

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "convert.h"
 #include "fw3host/errors.h"
 #include "serve_catalog.h"
+#include "serve_guard.h"
 #include "serve_module.h"
 #include "serve_pages.h"
 #include "serve_tree.h"
@@ -29,6 +31,7 @@ namespace fw3::cli {
 namespace {
 
 constexpr size_t kMaxQueryValue = 256;
+constexpr int kKeepAliveSeconds = 5;
 // cpp-httplib bounds each header line (8 KiB) and the request line; the
 // headers in all are bounded here.
 constexpr size_t kMaxHeaders = 100, kMaxHeaderBytes = 32 * 1024;
@@ -107,8 +110,9 @@ private:
     int fd_ = -1;
 };
 
-void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+
+void Configure(httplib::Server &server, Catalog &catalog, WorkerPool &pool, const HostNames &hosts) {
+    server.new_task_queue = [&pool] { return pool.Queue(); };
     server.set_payload_max_length(64 * 1024);
     // Headers and body go out in separate writes: without this, each
     // response of a kept-alive connection waits for the client's delayed
@@ -116,7 +120,7 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
     server.set_tcp_nodelay(true);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(30, 0);
-    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_timeout(kKeepAliveSeconds);
     // A connection holds a thread of the pool while it is kept alive: a
     // bounded number of requests each, so that waiting clients get a turn.
     server.set_keep_alive_max_count(100);
@@ -128,14 +132,28 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
         {"Referrer-Policy", "no-referrer"},
         {"Cache-Control", "no-store"},
     });
-    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+    // Every request is answered here, its head read: the routes of
+    // cpp-httplib match paths with std::regex, whose "." takes no line end,
+    // and a document's name may hold one.
+    server.set_pre_routing_handler([&catalog, &hosts](const httplib::Request &req, httplib::Response &res) {
         size_t bytes = 0;
         for (const auto &[name, value] : req.headers) bytes += name.size() + value.size() + 4;
-        if (req.headers.size() <= kMaxHeaders && bytes <= kMaxHeaderBytes) return httplib::Server::HandlerResponse::Unhandled;
-        Html(res, 431, MessagePage("Request headers too large", "At most 100 headers of 32 KiB in all."));
+        if (req.headers.size() > kMaxHeaders || bytes > kMaxHeaderBytes) {
+            Html(res, 431, MessagePage("Request headers too large", "At most 100 headers of 32 KiB in all."));
+        } else if (!hosts.Allows(req.get_header_value("Host"))) {
+            // A page of another site whose name was made to lead here
+            // (DNS rebinding) is refused: it would read the collection
+            // through its visitor's browser.
+            Html(res, 421, MessagePage("Misdirected request",
+                                       "This server answers only requests addressed to the names it listens on."));
+        } else if (req.method != "GET" && req.method != "HEAD") {
+            res.set_header("Allow", "GET, HEAD");
+            Html(res, 405, MessagePage("Method not allowed", "This server answers GET and HEAD alone."));
+        } else {
+            Route(catalog, req, res);
+        }
         return httplib::Server::HandlerResponse::Handled;
     });
-    server.Get(".*", [&catalog](const httplib::Request &req, httplib::Response &res) { Route(catalog, req, res); });
     // Whatever else goes wrong in a request ends that request alone.
     server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         Html(res, 500, MessagePage("Server error", "This request failed; the server goes on."));
@@ -169,6 +187,7 @@ public:
         thread_ = std::thread([this, &server] {
             int signal = 0;
             sigwait(&set_, &signal);
+            signalled_ = !listened_;
             // The server may not be listening yet: ask until it has stopped.
             while (!listened_) {
                 server.stop();
@@ -178,13 +197,16 @@ public:
     }
     void Listened() {
         listened_ = true;
+        if (!thread_.joinable()) return;
         pthread_kill(thread_.native_handle(), SIGTERM);  // no-op once it has its signal
         thread_.join();
     }
+    ~StopOnSignal() { Listened(); }
+    bool stopped() const { return signalled_; }
 
 private:
     sigset_t set_;
-    std::atomic<bool> listened_{false};
+    std::atomic<bool> listened_{false}, signalled_{false};
     std::thread thread_;
 };
 
@@ -210,26 +232,49 @@ int ServeCollection(const ServeOptions &o) {
     }
     // One heap a thread would let memory grow with the pool's threads.
     mallopt(M_ARENA_MAX, 4);
-    StopOnSignal signals;
+    const size_t wanted =
+        o.threads != 0 ? o.threads : std::clamp(4 * std::thread::hardware_concurrency(), 16u, 64u);
+    const size_t perClient = o.perClient != 0 ? o.perClient : std::max<size_t>(wanted - wanted / 4, 1);
+    ClientCounts clients(perClient);
+    GuardedServer server(clients, std::chrono::milliseconds(static_cast<int64_t>(o.headTime * 1000)),
+                         std::chrono::seconds(kKeepAliveSeconds));
+    StopOnSignal signals;  // after the server, which it stops: ended before it
     Catalog catalog(*tree, *filter, settings);
-    httplib::Server server;
+    std::unique_ptr<WorkerPool> pool;
+    try {
+        // The thread that waits for Ctrl-C first: the server stops on it
+        // whatever else could or could not be started; then the reading
+        // of the collection, and the workers with what is left.
+        signals.Start(server);
+        catalog.Start();
+        pool = std::make_unique<WorkerPool>(wanted);
+    } catch (const std::system_error &e) {
+        std::cerr << "fw3: cannot start the server's threads: " << e.what() << "\n";
+        return kExitFailed;
+    }
+    if (pool->started() == 0) {
+        std::cerr << "fw3: cannot start the server's threads: the system lets none start\n";
+        return kExitFailed;
+    }
+    if (pool->started() < wanted)
+        std::cerr << "fw3: warning: " << pool->started() << " of the " << wanted
+                  << " threads asked for could be started; serving with those\n";
     ListenSocket socket;
     socket.Install(server);
-    Configure(server, catalog, o.threads != 0 ? o.threads : std::clamp(4 * std::thread::hardware_concurrency(), 16u, 64u));
     const int port = o.port == 0 ? server.bind_to_any_port(o.bind) : (server.bind_to_port(o.bind, o.port) ? o.port : -1);
     if (port <= 0) {
         std::cerr << "fw3: cannot listen on " << o.bind << " port " << o.port << "\n";
         return kExitFailed;
     }
     socket.Lengthen();
+    const HostNames hosts(o.bind, port, o.allowHosts);
+    Configure(server, catalog, *pool, hosts);
     if (!Loopback(o.bind))
         std::cerr << "fw3: warning: listening on " << o.bind
                   << ": the collection is visible to every machine that can reach this address\n";
     const std::string host = o.bind.find(':') != std::string::npos ? "[" + o.bind + "]" : o.bind;
     std::cout << "fw3 serve: http://" << host << ":" << port << "/ (Ctrl-C stops)" << std::endl;
-    catalog.Start();
-    signals.Start(server);
-    server.listen_after_bind();
+    if (!signals.stopped()) server.listen_after_bind();
     signals.Listened();
     catalog.Stop();
     std::cout << "fw3 serve: stopped" << std::endl;

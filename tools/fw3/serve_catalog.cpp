@@ -135,7 +135,7 @@ void Catalog::Stop() {
 }
 
 void Catalog::Run() {
-    tree_.Walk(
+    const ServeTree::Skipped skipped = tree_.Walk(
         [this](const TreeFile &f) {
             auto s = std::make_shared<DocumentSummary>();
             s->path = f.path;
@@ -151,6 +151,7 @@ void Catalog::Run() {
     {
         std::lock_guard lock(mutex_);
         progress_.walking = false;
+        progress_.skipped = skipped;
     }
     for (uint32_t id = 0; !stop_; ++id) {
         {

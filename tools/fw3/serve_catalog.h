@@ -109,6 +109,7 @@ public:
         size_t found = 0, read = 0, failed = 0;
         bool walking = true, done = false;
         std::string current;
+        ServeTree::Skipped skipped;  // what the walk left out
     };
     Progress progress() const;
     std::vector<std::shared_ptr<const DocumentSummary>> Documents() const;

@@ -122,6 +122,12 @@ std::string ProgressLine(const Catalog &catalog) {
         s += std::to_string(p.found) + " documents" +
              (p.failed != 0 ? ", " + std::to_string(p.failed) + " that cannot be read" : "") + ". ";
     }
+    if (p.skipped.deepFolders != 0)
+        s += "<span class=\"bad\">" + std::to_string(p.skipped.deepFolders) + " folders deeper than " +
+             std::to_string(ServeTree::kMaxDepth) + " levels were not looked into.</span> ";
+    if (p.skipped.tooMany)
+        s += "<span class=\"bad\">Only the first " + std::to_string(ServeTree::kMaxFiles) +
+             " documents are served.</span> ";
     s += "Search index: " + std::to_string(index.words()) + " words, " + std::to_string(index.postings()) +
          " places, " + SizeText(index.bytes()) + " of at most " +
          SizeText(SearchIndex::kMaxPostings * sizeof(SearchHit) + SearchIndex::kMaxWordBytes) +
@@ -223,9 +229,24 @@ std::string SearchPage(Catalog &catalog, const Query &query) {
     return s;
 }
 
+// Control characters (a file name may hold any but NUL and '/') are shown
+// as their pictures, U+2400 to U+241F and U+2421, never sent as they are.
 std::string Escape(const std::string &utf8) {
-    std::string out;
-    AppendEscapedHtml(out, utf8);
+    std::string out, run;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            run += c;
+            continue;
+        }
+        AppendEscapedHtml(out, run);
+        run.clear();
+        const unsigned picture = b == 0x7F ? 0x2421 : 0x2400 + b;
+        out += static_cast<char>(0xE0 | (picture >> 12));
+        out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (picture & 0x3F));
+    }
+    AppendEscapedHtml(out, run);
     return out;
 }
 

@@ -83,21 +83,28 @@ struct Walker {
     const std::function<bool()> &stop;
     dev_t device;
     size_t files = 0;
+    ServeTree::Skipped skipped;
 
     // Directories are not followed onto another file system: a mount
     // inside a root is an alias of something outside it.
     void Directory(int fd, const std::string &prefix, int depth) {
         for (const std::string &name : Entries(fd)) {
-            if (files >= ServeTree::kMaxFiles || stop()) return;
+            if (stop()) return;
             struct stat st {};
             if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) continue;
             const std::string path = prefix + "/" + name;
-            if (S_ISDIR(st.st_mode) && depth < ServeTree::kMaxDepth) {
+            if (S_ISDIR(st.st_mode) && depth >= ServeTree::kMaxDepth) {
+                ++skipped.deepFolders;
+            } else if (S_ISDIR(st.st_mode)) {
                 const int sub = openat(fd, name.c_str(), kDirFlags);
                 if (sub < 0) continue;
                 Directory(sub, path, depth + 1);
                 close(sub);
             } else if (S_ISREG(st.st_mode) && HasDocumentExtension(name)) {
+                if (files >= ServeTree::kMaxFiles) {
+                    skipped.tooMany = true;
+                    return;
+                }
                 ++files;
                 found(TreeFile{path, static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
             }
@@ -138,7 +145,10 @@ ServeTree::~ServeTree() {
     for (const Root &r : roots_) close(r.dirFd);
 }
 
-void ServeTree::Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const {
+ServeTree::Skipped ServeTree::Walk(const std::function<void(const TreeFile &)> &found,
+                                   const std::function<bool()> &stop) const {
+    Skipped skipped;
+    size_t files = 0;
     for (size_t i = 0; i < roots_.size() && !stop(); ++i) {
         const Root &root = roots_[i];
         if (!root.file.empty()) {
@@ -147,9 +157,13 @@ void ServeTree::Walk(const std::function<void(const TreeFile &)> &found, const s
                 found(TreeFile{names_[i], static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
             continue;
         }
-        Walker walker{found, stop, DeviceOf(root.dirFd)};
+        Walker walker{found, stop, DeviceOf(root.dirFd), files};
         walker.Directory(root.dirFd, names_[i], 0);
+        files = walker.files;
+        skipped.deepFolders += walker.skipped.deepFolders;
+        skipped.tooMany = skipped.tooMany || walker.skipped.tooMany;
     }
+    return skipped;
 }
 
 bool ServeTree::WellFormed(std::string_view path) {

@@ -36,7 +36,12 @@ public:
     // as it is found; hidden entries, links, other file systems,
     // directories deeper than kMaxDepth and entries beyond kMaxFiles are
     // not visited. `stop` is asked between entries.
-    void Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const;
+    // Returns what was left out for the bounds.
+    struct Skipped {
+        size_t deepFolders = 0;  // folders below kMaxDepth, not looked into
+        bool tooMany = false;    // kMaxFiles were found, and there were more
+    };
+    Skipped Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const;
 
     // Opens a document by its collection name for reading; -1 when the name
     // is not one of a .fw3 regular file below a root (no such file, a
@@ -48,7 +53,7 @@ public:
     // alone, before any file is looked at).
     static bool WellFormed(std::string_view path);
 
-    static constexpr int kMaxDepth = 32;
+    static constexpr int kMaxDepth = 48;  // folders below a root, as fw3 convert goes
     static constexpr size_t kMaxFiles = 200000;
 
 private:
