@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-need_packages chromium libcpp-httplib-dev
+need_packages chromium libcpp-httplib-dev libsqlite3-dev
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$(jobs)" >/dev/null
 FW3_REQUIRE_CHROMIUM=1 ctest --test-dir build/release --output-on-failure -R '^serve\.'

@@ -248,7 +248,7 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     const std::vector<Case> cases = {
         {"para0123", "para0123", 1}, {"cellr0200", "cellr0200", 1}, {"rec0099", "rec0099", 1},
         {"ledger", "Ledger", 1},     {"surname", "Surname", 1},     {"para0123 long", "para0123", 1},
-        {"para012", "para0120", 1},  {"para0123 nowhere", "", 0},   {"memorandum", "MEMORANDUM", 1},
+        {"para012*", "para0120", 1},  {"para0123 nowhere", "", 0},   {"memorandum", "MEMORANDUM", 1},
     };
     for (const Case &c : cases) {
         const Answer a = Fetch("/search?q=" + httplib::detail::encode_query_param(c.query));
@@ -262,9 +262,15 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     // The words around a hit, the hit marked.
     EXPECT_NE(Fetch("/search?q=para0123").body.find("para0122 of the long text <mark>para0123</mark> of the long"),
               std::string::npos);
-    EXPECT_NE(Fetch("/search?q=%C3%85RHU").body.find("mødet i <mark>Århus</mark> er"), std::string::npos);
-    // The results alone, as the script asks for them while typing.
-    const Answer part = Fetch("/search?part=results&q=para02");
+    // Without case or accents.
+    for (const char *q : {"%C3%85RHUS", "arhus", "AARHUS*", "%C3%A5rh*"})
+        EXPECT_EQ(Fetch(std::string("/search?q=") + q).body.find("mødet i <mark>Århus</mark> er") != std::string::npos,
+                  q[0] != 'A')
+            << q;
+    // The results alone, as the script asks for them while typing: the last
+    // word a prefix.
+    EXPECT_EQ(Fetch("/search?part=results&q=para02").body.find("?page="), std::string::npos);
+    const Answer part = Fetch("/search?part=results&q=para02&typing=1");
     EXPECT_EQ(part.body.find("<html"), std::string::npos);
     EXPECT_NE(part.body.find("?page="), std::string::npos);
 }

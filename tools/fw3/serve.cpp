@@ -239,7 +239,15 @@ int ServeCollection(const ServeOptions &o) {
     GuardedServer server(clients, std::chrono::milliseconds(static_cast<int64_t>(o.headTime * 1000)),
                          std::chrono::seconds(kKeepAliveSeconds));
     StopOnSignal signals;  // after the server, which it stops: ended before it
-    Catalog catalog(*tree, *filter, settings);
+    std::unique_ptr<Store> store;
+    try {
+        const std::string file = o.index.empty() ? DefaultIndexFile(o.roots.empty() ? std::vector<std::string>{"."} : o.roots) : o.index;
+        store = std::make_unique<Store>(file, settings.encoding);
+    } catch (const StoreError &e) {
+        std::cerr << "fw3: " << e.what() << "\n";
+        return kExitFailed;
+    }
+    Catalog catalog(*tree, *filter, settings, *store);
     std::unique_ptr<WorkerPool> pool;
     try {
         // The thread that waits for Ctrl-C first: the server stops on it

@@ -65,7 +65,8 @@ const char *ServeScript() {
     if (link) location.href = link.href;
   });
 
-  // Search as you type, on the search page.
+  // Search as you type, on the search page: the word being typed is taken
+  // as the beginning of a word.
   var q = document.getElementById('q');
   var results = document.getElementById('results');
   if (q && results) {
@@ -76,7 +77,7 @@ const char *ServeScript() {
         var value = q.value;
         if (value === asked) return;
         asked = value;
-        fetch('/search?part=results&q=' + encodeURIComponent(value)).then(function (r) { return r.text(); })
+        fetch('/search?part=results&typing=1&q=' + encodeURIComponent(value)).then(function (r) { return r.text(); })
           .then(function (html) {
             if (value !== q.value) return;
             results.innerHTML = html;

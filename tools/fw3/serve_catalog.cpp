@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -91,27 +92,36 @@ private:
     uint32_t last_ = 0;
 };
 
-// The second reading: the words of each page, in the code page found, for
-// the search index.
+// The second reading: the words of each section of each page, in the code
+// page found, for the search index: a row of text each (or more, for a
+// long one), so that a hit names the page and section it stands on.
 class IndexSink : public PageText {
 public:
-    IndexSink(SearchIndex &index, uint32_t id, const host::CodePage &cp, Deadline &deadline)
-        : PageText(cp, [&deadline] { deadline.Check(); }), index_(index), id_(id) {
+    IndexSink(Store &store, int64_t key, const host::CodePage &cp, Deadline &deadline)
+        : PageText(cp, [&deadline] { deadline.Check(); }), store_(store), key_(key) {
         spill = [this](std::string &) { Flush(); };
     }
     void Page(uint32_t page) {
         Flush();
         page_ = page;
     }
+    void BeginSection(const host::SectionInfo &i) override {
+        if (i.index != section_) Flush();
+        section_ = i.index;
+        PageText::BeginSection(i);
+    }
     void Flush() {
-        index_.Add(id_, page_, text);
+        // The marks the snippets are made with are never the document's.
+        for (char &c : text)
+            if (c == Store::kMarkOn || c == Store::kMarkOff) c = ' ';
+        if (!text.empty()) store_.AddText(key_, row_++, page_, section_, text);
         text.clear();
     }
 
 private:
-    SearchIndex &index_;
-    uint32_t id_;
-    uint32_t page_ = 0;
+    Store &store_;
+    int64_t key_;
+    uint32_t page_ = 0, section_ = 0, row_ = 0;
 };
 
 }  // namespace
@@ -122,8 +132,8 @@ void Deadline::CheckNow() const {
         throw TimeLimit("took longer than " + std::to_string(budget_.count()) + " ms to read");
 }
 
-Catalog::Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings)
-    : tree_(tree), filter_(filter), settings_(std::move(settings)), chooser_(settings_.encoding) {}
+Catalog::Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings, Store &store)
+    : tree_(tree), filter_(filter), settings_(std::move(settings)), chooser_(settings_.encoding), store_(store) {}
 
 Catalog::~Catalog() { Stop(); }
 
@@ -135,41 +145,154 @@ void Catalog::Stop() {
 }
 
 void Catalog::Run() {
+    // What the index kept: a document found unchanged (the same size and
+    // modification time) is taken as it was read; the others are read, and
+    // those no longer there are dropped.
+    std::map<std::string, StoredDocument> stored;
+    try {
+        for (StoredDocument &d : store_.Load()) {
+            std::string path = d.path;
+            stored.emplace(std::move(path), std::move(d));
+        }
+    } catch (const StoreError &) {
+        // Read all of them again.
+    }
     const ServeTree::Skipped skipped = tree_.Walk(
-        [this](const TreeFile &f) {
+        [&](const TreeFile &f) {
             auto s = std::make_shared<DocumentSummary>();
             s->path = f.path;
             s->size = f.size;
             s->modified = f.modified;
+            const auto kept = stored.find(f.path);
+            if (kept != stored.end()) {
+                if (kept->second.size == f.size && kept->second.modified == f.modified) FromStore(kept->second, *s);
+                s->key = kept->second.key;
+                stored.erase(kept);
+            }
             std::lock_guard lock(mutex_);
             s->id = static_cast<uint32_t>(docs_.size());
             ids_.emplace(f.path, s->id);
-            docs_.push_back(std::move(s));
             ++progress_.found;
+            if (s->fromIndex) {
+                ++progress_.read;
+                ++progress_.fromIndex;
+                if (s->state == DocumentSummary::State::kFailed) ++progress_.failed;
+            }
+            docs_.push_back(std::move(s));
         },
         [this] { return stop_.load(); });
+    size_t removed = 0;
+    if (!stop_) {
+        try {
+            store_.Begin();
+            for (const auto &[path, d] : stored) store_.Remove(d.key);
+            store_.Commit();
+            removed = stored.size();
+        } catch (const StoreError &) {
+        }
+    }
     {
         std::lock_guard lock(mutex_);
         progress_.walking = false;
         progress_.skipped = skipped;
+        progress_.removed = removed;
     }
+    // The documents read are stored in transactions of many, ended every
+    // second or so: what is read is searched soon, and a stop loses little.
+    bool open = false;
+    auto begun = std::chrono::steady_clock::now();
     for (uint32_t id = 0; !stop_; ++id) {
+        std::shared_ptr<const DocumentSummary> d;
         {
             std::lock_guard lock(mutex_);
             if (id >= docs_.size()) break;
-            progress_.current = docs_[id]->path;
+            d = docs_[id];
+            if (d->fromIndex) continue;
+            progress_.current = d->path;
         }
-        ReadOne(id);
+        try {
+            if (!open) {
+                store_.Begin();
+                open = true;
+                begun = std::chrono::steady_clock::now();
+            }
+            ReadOne(id);
+            if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(1)) {
+                store_.Commit();
+                open = false;
+            }
+        } catch (const StoreError &) {
+            // The index cannot be written (a full disk): the document is
+            // served, though not searched.
+        }
+    }
+    if (open) {
+        try {
+            store_.Commit();
+        } catch (const StoreError &) {
+        }
     }
     std::lock_guard lock(mutex_);
     progress_.done = true;
     progress_.current.clear();
 }
 
+void Catalog::FromStore(const StoredDocument &stored, DocumentSummary &s) {
+    s.fromIndex = true;
+    s.state = stored.failed ? DocumentSummary::State::kFailed : DocumentSummary::State::kRead;
+    s.sectionCount = stored.sectionCount;
+    s.pages = stored.pages;
+    for (int k = 0; k < 3; ++k) s.kinds[k] = stored.kinds[k];
+    s.damage = stored.damage;
+    s.failure = stored.failure;
+    for (const StoredSection &sec : stored.sections) s.sections.push_back({sec.index, sec.type, sec.name, sec.page});
+    if (!chooser_.automatic() || !stored.guess) {
+        s.codePage = chooser_.Unread();
+        return;
+    }
+    std::lock_guard lock(pagesMutex_);
+    auto &page = pages_[stored.codePage];
+    try {
+        if (!page) page = std::make_unique<host::CodePage>(stored.codePage);
+        s.codePage.page = page.get();
+        s.codePage.guess = stored.guess;
+    } catch (const std::exception &) {
+        // A page this system's iconv does not have: read it again.
+        s.fromIndex = false;
+        s.state = DocumentSummary::State::kWaiting;
+        s.sections.clear();
+        s.sectionCount = 0;
+    }
+}
+
+StoredDocument Catalog::ToStore(const DocumentSummary &s) const {
+    StoredDocument d;
+    d.path = s.path;
+    d.size = s.size;
+    d.modified = s.modified;
+    d.failed = s.state == DocumentSummary::State::kFailed;
+    d.sectionCount = s.sectionCount;
+    d.pages = s.pages;
+    for (int k = 0; k < 3; ++k) d.kinds[k] = s.kinds[k];
+    if (s.codePage.guess) {
+        d.guess = s.codePage.guess;
+        d.codePage = s.codePage.guess->page;
+    } else if (s.codePage.page != nullptr) {
+        d.codePage = s.codePage.page->name();
+    }
+    d.damage = s.damage;
+    d.failure = s.failure;
+    for (const SectionSummary &sec : s.sections) d.sections.push_back({sec.index, sec.type, sec.name, sec.page});
+    return d;
+}
+
 // Reads a document twice: for its sections, pages and the sample its code
-// page is chosen from, then, in that code page, for the index.
+// page is chosen from, then, in that code page, for the index. Each
+// document is stored whole or not at all.
 void Catalog::ReadOne(uint32_t id) {
     DocumentSummary s = *Get(id);
+    store_.Execute("SAVEPOINT document");
+    bool stored = false;
     try {
         const int fd = tree_.Open(s.path);
         if (fd < 0) throw host::Error(host::Error::Kind::kInput, "cannot be opened");
@@ -186,18 +309,34 @@ void Catalog::ReadOne(uint32_t id) {
         s.codePage = chooser_.FromSample(summary.text());
         const host::CodePage &cp = *s.codePage.page;
         for (size_t k = 0; k < s.sections.size(); ++k) s.sections[k].name = cp.Decode(summary.rawNames[k]);
-        IndexSink words(index_, id, cp, deadline);
+        s.state = DocumentSummary::State::kRead;
+        s.key = store_.Put(ToStore(s));
+        stored = true;
+        IndexSink words(store_, s.key, cp, deadline);
         try {
             doc.ReadAll(words, [&](uint32_t page) { words.Page(page); });
         } catch (const host::Error &e) {
             if (e.kind() != host::Error::Kind::kDamaged) throw;
         }
         words.Flush();
-        s.state = DocumentSummary::State::kRead;
+    } catch (const StoreError &) {
+        store_.Execute("ROLLBACK TO document; RELEASE document");
+        throw;
     } catch (const std::exception &e) {
         s.state = DocumentSummary::State::kFailed;
         s.failure = e.what();
+        stored = false;
     }
+    if (stop_) {
+        // Cut short by the stop: read again next time.
+        store_.Execute("ROLLBACK TO document; RELEASE document");
+        return;
+    }
+    if (!stored) {
+        store_.Execute("ROLLBACK TO document");
+        s.key = store_.Put(ToStore(s));
+    }
+    store_.Execute("RELEASE document");
     Put(s);
 }
 

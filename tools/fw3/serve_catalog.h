@@ -24,7 +24,7 @@
 #include "fw3host/filter_library.h"
 #include "fw3host/host_file.h"
 #include "fw3host/paged_document.h"
-#include "serve_index.h"
+#include "serve_store.h"
 #include "serve_tree.h"
 
 namespace fw3::cli {
@@ -39,9 +39,11 @@ struct SectionSummary {
 struct DocumentSummary {
     enum class State { kWaiting, kRead, kFailed };
     uint32_t id = 0;
+    int64_t key = 0;   // its row in the index's file; 0 before it is stored
     std::string path;  // the collection name
     uint64_t size = 0;
-    int64_t modified = 0;
+    int64_t modified = 0;  // nanoseconds
+    bool fromIndex = false;  // as the index kept it: unchanged since it was read
     State state = State::kWaiting;
     std::vector<SectionSummary> sections;  // the first kMaxSections
     uint32_t sectionCount = 0;
@@ -99,14 +101,19 @@ private:
 
 class Catalog {
 public:
-    Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings);
+    // `store` keeps what is read, and gives what it kept of documents that
+    // have not changed since.
+    Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings, Store &store);
     ~Catalog();
 
     void Start();
     void Stop();
+    // The whole reading, in the caller's thread (fw3 index).
+    void Run();
 
     struct Progress {
         size_t found = 0, read = 0, failed = 0;
+        size_t fromIndex = 0, removed = 0;  // of those read, taken from the index; dropped from it
         bool walking = true, done = false;
         std::string current;
         ServeTree::Skipped skipped;  // what the walk left out
@@ -115,7 +122,7 @@ public:
     std::vector<std::shared_ptr<const DocumentSummary>> Documents() const;
     std::shared_ptr<const DocumentSummary> Find(const std::string &path) const;
     std::shared_ptr<const DocumentSummary> Get(uint32_t id) const;
-    const SearchIndex &index() const { return index_; }
+    Store &store() const { return store_; }
     const ServeSettings &settings() const { return settings_; }
 
     // The document open for reading (opened now when it is not, or when its
@@ -134,15 +141,18 @@ public:
     host::CodePageChooser::Choice CodePageFor(const std::string &path, Deadline *deadline = nullptr) const;
 
 private:
-    void Run();
     void ReadOne(uint32_t id);
+    void FromStore(const StoredDocument &stored, DocumentSummary &s);
+    StoredDocument ToStore(const DocumentSummary &s) const;
     void Put(const DocumentSummary &summary);
 
     const ServeTree &tree_;
     const host::FilterLibrary &filter_;
     ServeSettings settings_;
     host::CodePageChooser chooser_;
-    SearchIndex index_;
+    Store &store_;
+    mutable std::mutex pagesMutex_;
+    std::map<std::string, std::unique_ptr<host::CodePage>> pages_;  // the pages of stored choices
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<const DocumentSummary>> docs_;

@@ -100,41 +100,8 @@ std::string Downloads(const std::string &path) {
     return s + "</p>\n";
 }
 
-// A cut of UTF-8 text moved back to the start of a character.
-size_t CharacterStart(const std::string &s, size_t at) {
-    while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
-    return at;
-}
 
 }  // namespace
-
-std::string Snippet(Catalog &catalog, const std::string &path, uint32_t page, const std::string &query) {
-    constexpr size_t kAround = 70;
-    std::string text;
-    try {
-        const std::shared_ptr<OpenDocument> open = catalog.Open(path);
-        if (!open) return {};
-        PageText sink(*catalog.CodePageFor(path).page);
-        std::lock_guard lock(open->mutex);
-        Deadline deadline(std::chrono::milliseconds(2000));
-        open->doc->OnProgress([&] { deadline.CheckNow(); });
-        struct Unhook {
-            host::PagedDocument &doc;
-            ~Unhook() { doc.OnProgress(nullptr); }
-        } unhook{*open->doc};
-        open->doc->Page(page, sink);
-        text = std::move(sink.text);
-    } catch (const std::exception &) {
-        return {};
-    }
-    const auto [first, end] = SearchIndex::Locate(text, query);
-    if (first == std::string::npos) return {};
-    const size_t from = CharacterStart(text, first > kAround ? first - kAround : 0);
-    const size_t to = CharacterStart(text, std::min(text.size(), end + kAround));
-    return std::string(from > 0 ? "&hellip;" : "") + Escape(text.substr(from, first - from)) + "<mark>" +
-           Escape(text.substr(first, end - first)) + "</mark>" + Escape(text.substr(end, to - end)) +
-           (to < text.size() ? "&hellip;" : "");
-}
 
 PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page) {
     std::shared_ptr<OpenDocument> open;

@@ -56,6 +56,8 @@ std::vector<std::string_view> Components(std::string_view path) {
     }
 }
 
+int64_t Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
 dev_t DeviceOf(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 ? st.st_dev : 0;
@@ -106,7 +108,7 @@ struct Walker {
                     return;
                 }
                 ++files;
-                found(TreeFile{path, static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
+                found(TreeFile{path, static_cast<uint64_t>(st.st_size), Nanoseconds(st.st_mtim)});
             }
         }
     }
@@ -154,7 +156,7 @@ ServeTree::Skipped ServeTree::Walk(const std::function<void(const TreeFile &)> &
         if (!root.file.empty()) {
             struct stat st {};
             if (fstatat(root.dirFd, root.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                found(TreeFile{names_[i], static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
+                found(TreeFile{names_[i], static_cast<uint64_t>(st.st_size), Nanoseconds(st.st_mtim)});
             continue;
         }
         Walker walker{found, stop, DeviceOf(root.dirFd), files};

@@ -16,7 +16,7 @@ namespace fw3::cli {
 struct TreeFile {
     std::string path;
     uint64_t size = 0;
-    int64_t modified = 0;  // seconds since 1970
+    int64_t modified = 0;  // nanoseconds since 1970
 };
 
 class ServeTree {
