@@ -2,7 +2,8 @@
 #   start_serve OUT ERR FW3 ARGS...
 # starts FW3 serve ARGS --port 0 in the background with its standard output
 # in OUT and error in ERR, and sets `server` (its process) and `port`;
-# returns 1, with the error shown, when no address came.
+# returns 1, with the error shown, when no address came. Its search index,
+# unless ARGS name one, goes into a cache folder beside OUT.
 start_serve() {
     local out=$1 err=$2
     shift 2
@@ -10,7 +11,7 @@ start_serve() {
     # its address cannot come before the shell has made them.
     : >"$out"
     : >"$err"
-    "$@" --port 0 >"$out" 2>"$err" &
+    XDG_CACHE_HOME="$(cd "$(dirname "$out")" && pwd)/cache" "$@" --port 0 >"$out" 2>"$err" &
     server=$!
     port=""
     for _ in $(seq 400); do
@@ -26,7 +27,7 @@ start_serve() {
 # The collection's table as the server gives it now (bash's own TCP).
 collection_rows() {
     exec 3<>"/dev/tcp/127.0.0.1/$1" || return 0
-    printf 'GET /?part=rows HTTP/1.0\r\n\r\n' >&3
+    printf 'GET /?part=rows HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$1" >&3
     cat <&3
     exec 3<&-
 }

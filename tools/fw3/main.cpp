@@ -224,6 +224,23 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
     cmd->allow_extras();
     return cmd;
 }
+
+CLI::App *AddIndex(CLI::App &app, IndexOptions &index) {
+    CLI::App *cmd = app.add_subcommand("index", "Make or bring up to date the search index of fw3 serve, without serving");
+    cmd->add_option("roots", index.roots, "Directories and documents, as fw3 serve is given them (default: the current directory)")
+        ->type_name("DIR|FILE");
+    cmd->add_option("--index", index.index, "The index's file (default: in $XDG_CACHE_HOME/fw3, else ~/.cache/fw3)")
+        ->type_name("FILE");
+    cmd->add_option("--filter", index.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
+        ->type_name("PATH");
+    cmd->add_option("-e,--encoding", index.encoding,
+                    "The documents' DOS code page (iconv name or number); auto: the one found in each")
+        ->type_name("CODEPAGE")
+        ->capture_default_str();
+    cmd->add_flag("-q,--quiet", index.quiet, "No summary line");
+    cmd->allow_extras();
+    return cmd;
+}
 #else
 // Where the server is not built, its subcommand says so instead of being
 // an unknown word.
@@ -272,6 +289,8 @@ int main(int argc, char **argv) {
 #if defined(FW3_HAVE_SERVE)
     ServeOptions serve;
     CLI::App *serveCmd = AddServe(app, serve);
+    IndexOptions index;
+    CLI::App *indexCmd = AddIndex(app, index);
 #else
     CLI::App *serveCmd = AddMissingServe(app);
 #endif
@@ -304,6 +323,7 @@ int main(int argc, char **argv) {
         if (buildCmd->parsed()) return RunBuild(build);
 #if defined(FW3_HAVE_SERVE)
         if (serveCmd->parsed()) return RunServe(serve);
+        if (indexCmd->parsed()) return RunIndex(index);
 #else
         (void)serveCmd;  // it says its line while it is parsed
 #endif

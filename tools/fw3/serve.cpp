@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -287,6 +288,69 @@ int ServeCollection(const ServeOptions &o) {
     catalog.Stop();
     std::cout << "fw3 serve: stopped" << std::endl;
     return kExitOk;
+}
+
+}  // namespace fw3::cli
+
+namespace fw3::cli {
+
+int IndexCollection(const IndexOptions &o) {
+    ServeSettings settings;
+    settings.encoding = o.encoding;
+    if (settings.encoding != "auto") {
+        CommonOptions common;
+        common.encoding = settings.encoding;
+        if (!CodePageOrUsage(common)) return kExitUsage;
+    }
+    const std::vector<std::string> roots = o.roots.empty() ? std::vector<std::string>{"."} : o.roots;
+    std::unique_ptr<host::FilterLibrary> filter;
+    std::unique_ptr<ServeTree> tree;
+    std::unique_ptr<Store> store;
+    try {
+        tree = std::make_unique<ServeTree>(roots);
+        CommonOptions common;
+        common.filter = o.filter;
+        filter = LoadFilter(common);
+        store = std::make_unique<Store>(o.index.empty() ? DefaultIndexFile(roots) : o.index, settings.encoding);
+    } catch (const std::exception &e) {
+        std::cerr << "fw3: " << e.what() << "\n";
+        return kExitFailed;
+    }
+    Catalog catalog(*tree, *filter, settings, *store);
+    // Ctrl-C ends the reading after the document being read; what was read
+    // before it is kept.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::atomic<bool> done{false};
+    std::thread waiter;
+    try {
+        waiter = std::thread([&] {
+            int signal = 0;
+            sigwait(&set, &signal);
+            if (!done) catalog.RequestStop();
+        });
+    } catch (const std::system_error &e) {
+        std::cerr << "fw3: cannot start a thread: " << e.what() << "\n";
+        return kExitFailed;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    catalog.Run();
+    done = true;
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    const Catalog::Progress p = catalog.progress();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!o.quiet) {
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f", seconds);
+        std::cout << "fw3 index: " << store->file() << ": " << p.found << " documents, " << p.read - p.fromIndex
+                  << " read, " << p.fromIndex << " unchanged, " << p.removed << " dropped, " << p.failed
+                  << " that cannot be read (" << took << " s)" << std::endl;
+    }
+    return p.done && p.read == p.found ? kExitOk : kExitFailed;
 }
 
 }  // namespace fw3::cli

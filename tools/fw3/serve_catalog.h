@@ -108,8 +108,10 @@ public:
 
     void Start();
     void Stop();
-    // The whole reading, in the caller's thread (fw3 index).
+    // The whole reading, in the caller's thread (fw3 index); RequestStop
+    // ends it soon, from any thread.
     void Run();
+    void RequestStop() { stop_ = true; }
 
     struct Progress {
         size_t found = 0, read = 0, failed = 0;

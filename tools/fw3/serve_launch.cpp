@@ -16,4 +16,13 @@ int RunServe(const ServeOptions &options) {
     return reinterpret_cast<ServeEntry>(module.entry)(options);
 }
 
+int RunIndex(const IndexOptions &options) {
+    const LoadedModule module = LoadModuleEntry(kServeModule, kIndexEntry, "the serve command's module");
+    if (module.entry == nullptr) {
+        std::cerr << "fw3: " << module.error << "\n";
+        return kExitFailed;
+    }
+    return reinterpret_cast<IndexEntry>(module.entry)(options);
+}
+
 }  // namespace fw3::cli

@@ -16,5 +16,16 @@ extern "C" __attribute__((visibility("default"))) int fw3_serve(const fw3::cli::
     }
     return fw3::cli::kExitFailed;
 }
-// The entry point's type is the one fw3 calls it through.
+extern "C" __attribute__((visibility("default"))) int fw3_index(const fw3::cli::IndexOptions &options) {
+    try {
+        return fw3::cli::IndexCollection(options);
+    } catch (const std::exception &e) {
+        std::cerr << "fw3: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "fw3: index stopped by an unexpected error\n";
+    }
+    return fw3::cli::kExitFailed;
+}
+// The entry points' types are the ones fw3 calls them through.
 static_assert(std::is_same_v<decltype(&fw3_serve), fw3::cli::ServeEntry>);
+static_assert(std::is_same_v<decltype(&fw3_index), fw3::cli::IndexEntry>);
