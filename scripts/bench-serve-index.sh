@@ -51,7 +51,7 @@ for n in range(count):
                        "rows": [[rng.choice(vocab), rng.randint(1, 999)] for _ in range(12)]})
     if n % 20 == 0:
         frames.append({"type": "database", "name": "People", "widths": [12, 10],
-                       "names": ["Name", "Town"],
+                       "fields": ["Name", "Town"],
                        "records": [[rng.choice(vocab), rng.choice(["Oslo", "Bergen", "Århus"])] for _ in range(30)]})
     folder = "%s/%03d" % (out, n // 100)
     import os

@@ -275,6 +275,52 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     EXPECT_NE(part.body.find("?page="), std::string::npos);
 }
 
+TEST_F(Serve, EachHitNamesThePageAndSectionItStandsOn) {
+    struct Case {
+        std::string query, label, onPage;
+    };
+    // The outline's sections all begin on page 1.
+    const std::vector<Case> cases = {
+        {"outline holds", "page 1, Introduction", "This outline holds"},
+        {"weeks", "page 1, Costs", "Weeks"},
+        {"cellr0200", "Ledger", "cellr0200"},
+        {"rec0099", "People", "rec0099"},
+        {"para0123", "Chronicle", "para0123"},
+    };
+    for (const Case &c : cases) {
+        const Answer a = Fetch("/search?q=" + httplib::detail::encode_query_param(c.query));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(a.body, m, std::regex(R"re(<li><a href="(/doc/[^"#]+)(#section-[0-9]+)?">[^<]*</a> <span class="muted">([^<]*)</span>)re")))
+            << c.query;
+        EXPECT_NE(m[3].str().find(c.label), std::string::npos) << c.query << ": " << m[3];
+        EXPECT_NE(Fetch(m[1]).body.find(c.onPage), std::string::npos) << c.query;
+    }
+}
+
+TEST_F(Serve, TheContentsShowEveryNumberAndMarkTheSectionsOfThePage) {
+    const Answer first = Fetch("/doc/col/long/big.fw3");
+    const int pages = PageCount(first.body);
+    ASSERT_GT(pages, 3);
+    // Which sections each page marks as being read.
+    auto marked = [&](int page) {
+        const Answer a = Fetch("/doc/col/long/big.fw3?page=" + std::to_string(page));
+        std::string out;
+        for (const std::string &li : All(a.body, std::regex(R"(<li class="here"><a [^>]*>[A-Za-z]+)")))
+            out += li.substr(li.rfind('>') + 1) + " ";
+        return out;
+    };
+    EXPECT_EQ(marked(1), "Chronicle ");
+    EXPECT_EQ(marked(2), "Chronicle ") << "a page that goes on with a section";
+    EXPECT_NE(marked(pages).find("People"), std::string::npos);
+    // Only the first marked is the current place.
+    EXPECT_EQ(All(first.body, std::regex("aria-current=\"location\"")).size(), 1u);
+    // The list's numbers have room for their digits.
+    EXPECT_NE(first.body.find("<ol style=\"padding-left:2em\">"), std::string::npos);
+    // The page's style sheets are in its head.
+    EXPECT_EQ(first.body.find("<style", first.body.find("<body")), std::string::npos);
+    EXPECT_LT(first.body.find("<style"), first.body.find("</head>"));
+}
+
 // What `fw3 info` says of how a document's code page was chosen.
 std::string EncodingLine(const std::string &info) {
     std::smatch m;
@@ -357,21 +403,77 @@ TEST_F(Serve, EveryFormatDownloadsAsTheCommandWritesIt) {
     // The same code page too, chosen from the same sample: the letter's in
     // 850, the addresses' (German in 437) only likely, the outline's ASCII.
     for (const char *name : {"examples/outline.fw3", "letter.fw3", "examples/addresses.fw3"}) {
-        for (const char *format : {"text", "html", "csv", "json", "trace", "info"}) {
+        for (const char *format : {"text", "html", "json", "trace", "info"}) {
             const Answer a = Fetch(std::string("/download/col/") + name + "?format=" + format);
             ASSERT_EQ(a.status, 200) << name << " " << format;
             EXPECT_NE(a.disposition.find(fs::path(name).stem().string() + "."), std::string::npos) << format;
-            if (std::string(format) != "csv") {
-                EXPECT_EQ(a.body, Command(format, name)) << name << " " << format;
-            }
+            EXPECT_EQ(a.body, Command(format, name)) << name << " " << format;
         }
     }
+    // CSV: a file a table section, as fw3 csv --section writes it; its
+    // links are under the tables in the contents.
+    struct Csv {
+        std::string name, section;
+        int status;
+        std::string file;
+    };
+    const std::vector<Csv> csv = {
+        {"examples/outline.fw3", "2", 200, "outline.2.csv"}, {"examples/outline.fw3", "4", 200, "outline.4.csv"},
+        {"examples/budget.fw3", "", 200, "budget.1.csv"},    {"examples/budget.fw3", "1", 200, "budget.1.csv"},
+        {"examples/outline.fw3", "", 404, ""},               {"examples/outline.fw3", "1", 404, ""},
+        {"examples/outline.fw3", "9", 404, ""},              {"examples/outline.fw3", "x", 404, ""},
+        {"examples/memo.fw3", "", 404, ""},
+    };
+    for (const Csv &c : csv) {
+        const Answer a = Fetch("/download/col/" + c.name + "?format=csv" + (c.section.empty() ? "" : "&section=" + c.section));
+        EXPECT_EQ(a.status, c.status) << c.name << " " << c.section;
+        if (c.status != 200) {
+            EXPECT_NE(a.body.find("<h1>"), std::string::npos) << "a page that says why";
+            continue;
+        }
+        EXPECT_EQ(a.disposition, "attachment; filename=\"" + c.file + "\"");
+        const std::string section = c.file.substr(c.file.size() - 5, 1);
+        EXPECT_EQ(a.body, Command("csv", c.name, {"--section", section})) << c.name << " " << c.section;
+    }
+    const Answer outline = Fetch("/doc/col/examples/outline.fw3");
+    EXPECT_NE(outline.body.find("/download/col/examples/outline.fw3?format=csv&amp;section=2\""), std::string::npos);
+    EXPECT_NE(outline.body.find("/download/col/examples/outline.fw3?format=csv&amp;section=4\""), std::string::npos);
+    EXPECT_EQ(outline.body.find("format=csv&amp;section=1\""), std::string::npos);
     EXPECT_EQ(Fetch("/download/col/examples/outline.fw3?format=exe").status, 404);
     // A name that would break the header it goes into.
     fs::copy_file(collection_->root() / "examples" / "memo.fw3", collection_->root() / "a\"b; c=d.fw3");
     const Answer odd = Fetch("/download/col/a%22b%3B%20c%3Dd.fw3?format=text");
     EXPECT_EQ(odd.status, 200);
     EXPECT_EQ(odd.disposition, "attachment; filename=\"a_b__c_d.txt\"");
+}
+
+TEST_F(Serve, ADamagedDocumentDownloadsAsSalvageWritesItAndSaysSo) {
+    for (const char *format : {"text", "html", "json", "info", "trace"}) {
+        const Answer a = Fetch(std::string("/download/col/cut.fw3?format=") + format);
+        ASSERT_EQ(a.status, 200) << format;
+        std::string salvaged = Command(format, "cut.fw3", {"--salvage"});
+        if (std::string(format) != "info" && std::string(format) != "trace") {
+            ASSERT_NE(salvaged.find("cutpara0000"), std::string::npos) << format;
+        }
+        const std::string said = a.body.substr(0, a.body.size() - salvaged.size());
+        if (std::string(format) == "text") {
+            EXPECT_EQ(a.body.substr(said.size()), salvaged);
+            EXPECT_EQ(said.rfind("[damaged at byte ", 0), 0u) << said;
+        } else if (std::string(format) == "html") {
+            const size_t comment = a.body.find("<!-- damaged at byte ");
+            EXPECT_NE(comment, std::string::npos);
+            EXPECT_LT(comment, a.body.find("<html"));
+        } else {
+            EXPECT_EQ(a.body, salvaged) << format;
+        }
+        EXPECT_NE(a.damage.find("damaged at byte "), std::string::npos) << format;
+    }
+    EXPECT_NE(Fetch("/download/col/cut.fw3?format=json").body.find("\"damage\""), std::string::npos);
+    EXPECT_EQ(Fetch("/download/col/examples/memo.fw3?format=text").damage, "");
+    // Its table as far as it was read.
+    const Answer ledger = Fetch("/download/col/cut.fw3?format=csv&section=2");
+    EXPECT_EQ(ledger.status, 200);
+    EXPECT_EQ(ledger.body, Command("csv", "cut.fw3", {"--salvage", "--section", "2"}));
 }
 
 TEST_F(Serve, NoRequestReachesOutsideTheRoots) {

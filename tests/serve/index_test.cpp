@@ -3,6 +3,7 @@
 // start for the documents added, changed and removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -86,6 +87,50 @@ TEST(ServeIndex, IsKeptBetweenRunsAndFollowsTheCollection) {
     const auto bad = Index({colArg, "--index", "/proc/none/index.sqlite"}, cache);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+}
+
+std::vector<std::string> All(const std::string &text, const std::regex &pattern) {
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) out.push_back((*it)[0]);
+    return out;
+}
+
+TEST(ServeIndex, ResultsComeTwentyAPageEveryOneOnce) {
+    clitest::ScratchDir scratch;
+    const fs::path col = scratch / "col";
+    fs::create_directories(col);
+    constexpr int kCopies = 45;
+    for (int k = 0; k < kCopies; ++k)
+        fs::copy_file(fs::path(FW3_EXAMPLES_DIR) / "memo.fw3", col / ("memo" + std::to_string(k) + ".fw3"));
+    ServeProcess server({col.string()}, scratch);
+    ASSERT_TRUE(server.started()) << server.err();
+    ASSERT_TRUE(server.WaitForScan());
+    auto hits = [&](int page) {
+        return Get(server.port(), "/search?q=memorandum" + (page != 0 ? "&page=" + std::to_string(page) : ""));
+    };
+    const Answer first = hits(0);
+    EXPECT_NE(first.body.find(">45 places, 1 to 20 shown<"), std::string::npos);
+    EXPECT_NE(first.body.find("/search?q=memorandum&amp;page=2\" rel=\"next\""), std::string::npos);
+    EXPECT_EQ(first.body.find("rel=\"prev\""), std::string::npos);
+    EXPECT_NE(hits(2).body.find(">45 places, 21 to 40 shown<"), std::string::npos);
+    const Answer last = hits(3);
+    EXPECT_NE(last.body.find(">45 places, 41 to 45 shown<"), std::string::npos);
+    EXPECT_EQ(last.body.find("rel=\"next\""), std::string::npos);
+    EXPECT_NE(last.body.find("/search?q=memorandum&amp;page=2\" rel=\"prev\""), std::string::npos);
+    EXPECT_EQ(All(hits(4).body, std::regex("<li><a href=")).size(), 0u);
+    // Every document once over the pages.
+    std::vector<std::string> seen;
+    for (int p = 1; p <= 3; ++p)
+        for (const std::string &link : All(hits(p).body, std::regex(R"(<li><a href="/doc/col/memo[0-9]+\.fw3)")))
+            seen.push_back(link);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kCopies));
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+    for (const char *page : {"0", "x", "-1", "99999999999"})
+        EXPECT_NE(Get(server.port(), std::string("/search?q=memorandum&page=") + page).body.find(" 1 to 20 shown<"),
+                  std::string::npos)
+            << page;
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

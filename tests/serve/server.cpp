@@ -95,6 +95,7 @@ Answer Get(int port, const std::string &target, const std::vector<std::pair<std:
     a.status = res->status;
     a.body = res->body;
     a.disposition = res->get_header_value("Content-Disposition");
+    a.damage = res->get_header_value("X-Fw3-Damage");
     return a;
 }
 

@@ -45,6 +45,7 @@ struct Answer {
     int status = 0;
     std::string body;
     std::string disposition;
+    std::string damage;  // X-Fw3-Damage
 };
 Answer Get(int port, const std::string &target);
 // The same with headers of the caller's (a Host of its own).

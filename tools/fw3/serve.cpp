@@ -81,8 +81,10 @@ void Route(Catalog &catalog, const httplib::Request &req, httplib::Response &res
         const auto format = query.find("format");
         if (!ServeTree::WellFormed(name) || format == query.end())
             return Html(res, 404, MessagePage("Not found", "No such document or format."));
-        Download d = DownloadDocument(catalog, name, format->second);
+        const auto section = query.find("section");
+        Download d = DownloadDocument(catalog, name, format->second, section == query.end() ? "" : section->second);
         if (d.status != 200) return Html(res, d.status, d.body);
+        if (!d.damage.empty()) res.set_header("X-Fw3-Damage", d.damage);
         res.set_header("Content-Disposition", "attachment; filename=\"" + d.fileName + "\"");
         return res.set_content(d.body, d.contentType.c_str());
     }
@@ -115,10 +117,6 @@ private:
 void Configure(httplib::Server &server, Catalog &catalog, WorkerPool &pool, const HostNames &hosts) {
     server.new_task_queue = [&pool] { return pool.Queue(); };
     server.set_payload_max_length(64 * 1024);
-    // Headers and body go out in separate writes: without this, each
-    // response of a kept-alive connection waits for the client's delayed
-    // acknowledgement.
-    server.set_tcp_nodelay(true);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(30, 0);
     server.set_keep_alive_timeout(kKeepAliveSeconds);

@@ -37,8 +37,9 @@ mark{background:#fde68a;color:inherit}
 nav.toc{position:sticky;top:.5em;max-height:calc(100vh - 1em);overflow:auto;font-size:.9em;
   border-right:1px solid #e0e3e6;padding-right:.8em}
 nav.toc h2{font-size:1em;margin:.2em 0}
-nav.toc ol{padding-left:1.4em;margin:0}
-nav.toc li.here{font-weight:600}
+nav.toc ol{margin:0}
+nav.toc li.here{font-weight:600;background:#eef4fb}
+nav.toc a.csv{font-size:.9em}
 nav.pager{margin:.6em 0;display:flex;flex-wrap:wrap;gap:.6em;align-items:center}
 nav.pager .where{font-weight:600}
 article.page{font-family:"DejaVu Sans Mono","Courier New",monospace;overflow-x:auto;border-top:1px solid #e0e3e6;

@@ -134,6 +134,8 @@ public:
     // The document's file for reading, for a reader of its own (null when
     // the name is not a document of the collection).
     std::unique_ptr<host::InputFile> OpenFile(const std::string &path) const;
+    // The same as a descriptor (-1 when not a document of the collection).
+    int OpenDescriptor(const std::string &path) const { return tree_.Open(path); }
     const host::FilterLibrary &filter() const { return filter_; }
     const host::CodePageChooser &codePages() const { return chooser_; }
     // The code page a document is shown in: the one its sample gave when

@@ -1,5 +1,8 @@
 // A document's page and its downloads.
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <algorithm>
 #include <cctype>
@@ -8,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <cstdint>
+#include <climits>
 #include <utility>
 
 #include "convert.h"
@@ -15,6 +19,7 @@
 #include "fw3host/document_reader.h"
 #include "fw3host/errors.h"
 #include "fw3host/host_file.h"
+#include "fw3host/session.h"
 #include "serve_pages.h"
 #include "serve_text.h"
 
@@ -56,18 +61,37 @@ std::string DocumentUrl(const std::string &path, uint32_t page) {
     return "/doc/" + UrlPath(path) + "?page=" + std::to_string(page);
 }
 
+// The sections, each linked to the page it begins on; those the page
+// shows marked (a page may begin inside a section), and under each table
+// the link to its CSV file.
 std::string Contents(const DocumentSummary *s, const std::string &path, uint32_t page) {
     std::string out = "<nav class=\"toc\" aria-label=\"Sections\"><h2>Sections</h2>\n";
     if (s == nullptr || s->state != DocumentSummary::State::kRead) {
         out += "<p class=\"muted\">Listed once the collection's reading has come to this document.</p>";
     } else {
-        out += "<ol>\n";
-        for (const SectionSummary &sec : s->sections) {
+        // Room for the numbers' digits: the list's markers stand in its
+        // padding, and a box that scrolls clips what is outside it.
+        const size_t digits = std::to_string(s->sections.size()).size();
+        out += "<ol style=\"padding-left:" + std::to_string(digits + 1) + "em\">\n";
+        bool current = false;
+        for (size_t k = 0; k < s->sections.size(); ++k) {
+            const SectionSummary &sec = s->sections[k];
+            const uint32_t first = sec.page + 1;
+            const uint32_t next = k + 1 < s->sections.size() ? s->sections[k + 1].page + 1 : UINT32_MAX;
+            // On this page: it begins on it, or before it and the next one
+            // begins on it or later.
+            const bool here = first == page || (first < page && next >= page);
             const char *kind = SectionTypeName(sec.type);
-            out += std::string("<li") + (sec.page + 1 == page ? " class=\"here\"" : "") + "><a href=\"" +
-                   DocumentUrl(path, sec.page + 1) + "#section-" + std::to_string(sec.index) + "\">" +
+            out += std::string("<li") + (here ? " class=\"here\"" : "") + "><a href=\"" +
+                   DocumentUrl(path, first) + "#section-" + std::to_string(sec.index) + "\"" +
+                   (here && !current ? " aria-current=\"location\"" : "") + ">" +
                    (sec.name.empty() ? std::string("(no name)") : Escape(sec.name)) + "</a> <span class=\"muted\">" +
-                   kind + ", p. " + std::to_string(sec.page + 1) + "</span></li>\n";
+                   kind + ", p. " + std::to_string(first) + "</span>";
+            if (sec.type != host::SectionType::kText)
+                out += "<br><a class=\"csv\" href=\"/download/" + UrlPath(path) + "?format=csv&amp;section=" +
+                       std::to_string(sec.index) + "\">CSV</a>";
+            out += "</li>\n";
+            current = current || here;
         }
         out += "</ol>\n";
         if (s->sectionCount > s->sections.size())
@@ -94,9 +118,10 @@ std::string Pager(const std::string &path, uint32_t page, uint32_t pages, bool k
 }
 
 std::string Downloads(const std::string &path) {
+    // CSV is a file a table: its links are under the tables in the contents.
     std::string s = "<p class=\"downloads\">Download: ";
     for (const FormatName &f : kFormats)
-        s += std::string("<a href=\"/download/") + UrlPath(path) + "?format=" + f.name + "\">" + f.name + "</a> ";
+        if (f.format != Format::kCsv) s += std::string("<a href=\"/download/") + UrlPath(path) + "?format=" + f.name + "\">" + f.name + "</a> ";
     return s + "</p>\n";
 }
 
@@ -157,13 +182,14 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     std::string head;
     if (page > 1) head += "<link rel=\"prev\" href=\"" + DocumentUrl(path, page - 1) + "\">\n";
     if (!known || page < pages) head += "<link rel=\"next\" href=\"" + DocumentUrl(path, page + 1) + "\">\n";
+    head += "<style>\n" + std::string(HtmlStyle()) + "</style>\n";
     std::string s = PageHead(path + " (page " + std::to_string(page) + ")", head);
     s += "<main class=\"document\">\n<h1>" + Escape(path) + "</h1>\n<p class=\"meta\">" +
          SizeText(open->doc->info().fileSize) + ", code page " + Escape(cp.name()) + "</p>\n";
     if (!open->doc->damage().empty())
         s += "<p class=\"bad\">This document is damaged: " + Escape(open->doc->damage()) +
              ". It is shown as far as it can be read.</p>\n";
-    s += Downloads(path) + "<style>\n" + HtmlStyle() + "</style>\n<div class=\"layout\">\n" +
+    s += Downloads(path) + "<div class=\"layout\">\n" +
          Contents(summary.get(), path, page) + "<div class=\"content\">\n" + Pager(path, page, pages, known) +
          "<article class=\"page\">\n" + content + "</article>\n";
     if (!damage.empty()) s += "<p class=\"bad\">Reading stopped here: " + Escape(damage) + ".</p>\n";
@@ -171,14 +197,61 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     return {200, std::move(s)};
 }
 
-Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format) {
+namespace {
+// A sink that takes what a CSV conversion writes of the other tables.
+class NoSink : public ByteSink {
+public:
+    void Write(std::string_view) override {}
+    void Flush() override {}
+};
+
+// What the damage is, as a line a header may carry: printable ASCII alone.
+std::string HeaderText(std::string s) {
+    for (char &c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    return s;
+}
+
+}  // namespace
+
+Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format,
+                          const std::string &section) {
     // Conversions hold a whole document's output: two at a time.
     static std::counting_semaphore<2> slots(2);
     const FormatName *f = nullptr;
     for (const FormatName &k : kFormats)
         if (format == k.name) f = &k;
-    std::unique_ptr<host::InputFile> input = catalog.OpenFile(path);
-    if (f == nullptr || !input) return {404, MessagePage("Not found", "No such document or format."), "", ""};
+    if (f == nullptr) return {404, MessagePage("Not found", "No such format."), "", ""};
+    const auto summary = catalog.Find(path);
+    // CSV is one table: the section asked for, or the document's only one.
+    uint32_t table = 0;
+    if (f->format == Format::kCsv) {
+        std::vector<uint32_t> tables;
+        if (summary && summary->state == DocumentSummary::State::kRead)
+            for (const SectionSummary &sec : summary->sections)
+                if (sec.type != host::SectionType::kText) tables.push_back(sec.index);
+        if (!section.empty()) {
+            const bool digits = section.size() <= 9 && section.find_first_not_of("0123456789") == std::string::npos;
+            table = digits ? static_cast<uint32_t>(std::stoul(section)) : 0;
+            if (std::find(tables.begin(), tables.end(), table) == tables.end())
+                return {404, MessagePage("No such table", path + " has no table section " + section + "."), "", ""};
+        } else if (tables.size() == 1) {
+            table = tables[0];
+        } else if (tables.empty()) {
+            return {404, MessagePage("No table", path + " has no spreadsheet or database, so it has no CSV."), "", ""};
+        } else {
+            std::string list;
+            for (uint32_t t : tables) list += " " + std::to_string(t);
+            return {404, MessagePage("Which table?", path + " has several tables, a CSV file each: sections" + list +
+                                                         " (their links are in the document's contents)."), "", ""};
+        }
+    }
+    const int fd = catalog.OpenDescriptor(path);
+    if (fd < 0) return {404, MessagePage("Not found", "No such document."), "", ""};
+    struct Close {
+        int fd;
+        ~Close() { close(fd); }
+    } closing{fd};
     if (!slots.try_acquire())
         return {503, MessagePage("Busy", "Other downloads are being made; try again in a moment."), "", ""};
     struct Release {
@@ -187,10 +260,12 @@ Download DownloadDocument(Catalog &catalog, const std::string &path, const std::
     Download d;
     d.contentType = f->contentType;
     // The name goes into a header: letters, digits, '.', '-' and '_' alone.
-    d.fileName = DocumentStem(path) + FormatExtension(f->format);
+    d.fileName = f->format == Format::kCsv ? CsvFileName(DocumentStem(path), table)
+                                           : DocumentStem(path) + FormatExtension(f->format);
     for (char &c : d.fileName)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
     StringSink out(d.body, kMaxDownloadBytes);
+    NoSink elsewhere;
     WriterOptions options;
     options.title = DocumentStem(path);
     try {
@@ -199,14 +274,32 @@ Download DownloadDocument(Catalog &catalog, const std::string &path, const std::
             f->format == Format::kTrace ? catalog.codePages().Unread() : catalog.CodePageFor(path);
         options.codePage = codePage.page;
         options.codePageGuess = codePage.guess ? &*codePage.guess : nullptr;
-        host::DocumentReader reader(catalog.filter(), std::move(input), path);
-        ConvertWith(
-            [&](host::DocumentSink &sink, host::CallObserver *observer) {
-                sink.BeginDocument(reader.info());
-                reader.ReadAll(sink, observer);
-                sink.EndDocument();
-            },
-            f->format, options, &out, [&](const host::SectionInfo &) -> ByteSink & { return out; });
+        // A damaged document gives what `fw3 FORMAT --salvage` gives. The
+        // session reads the file this descriptor has open, whatever is now
+        // under its name.
+        host::SessionLimits limits;
+        limits.salvage = true;
+        host::Session session(catalog.filter(), limits);
+        const ConvertResult r = ConvertDocument(
+            session, f->format, "/proc/self/fd/" + std::to_string(fd), options, &out,
+            [&](const host::SectionInfo &i) -> ByteSink & {
+                if (i.index == table) return out;
+                return elsewhere;
+            });
+        if (r.damage) {
+            d.damage = "damaged at byte " + std::to_string(r.damage->offset) + ": " + r.damage->what +
+                       "; this is what could be read before it";
+            // Said in the file too, where its format has room for it (JSON
+            // has its "damage" member).
+            if (f->format == Format::kText) d.body.insert(0, "[" + d.damage + "]\n\n");
+            if (f->format == Format::kHtml) {
+                const size_t line = d.body.rfind("<!DOCTYPE", 0) == 0 ? d.body.find('\n') + 1 : 0;
+                std::string said = d.damage;
+                for (size_t at; (at = said.find("--")) != std::string::npos;) said.replace(at, 2, "- -");
+                d.body.insert(line, "<!-- " + Escape(said) + " -->\n");
+            }
+            d.damage = HeaderText(d.damage);
+        }
     } catch (const TooLarge &) {
         return {503, MessagePage("Too large", "The " + format + " of " + path + " is larger than " +
                                                   SizeText(kMaxDownloadBytes) + "; fw3 convert writes it."), "", ""};

@@ -1,6 +1,8 @@
 #include "serve_guard.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -249,6 +251,11 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         close(sock);
         return true;
     }
+    // Headers and body go out in separate writes: without this, each
+    // response of a kept-alive connection waits for the client's delayed
+    // acknowledgement.
+    int yes = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     ConnectionStream stream(sock, address, port,
                             std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_),
                             std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));

@@ -34,12 +34,16 @@ struct PageResult {
 PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page);
 
 // The whole document in a format of the fw3 command (`format` as --to
-// names it); status 404 for an unknown document or format.
+// names it), a damaged one as far as it can be read (`damage` says so);
+// CSV is one table section, `section` or the only one. Status 404 for an
+// unknown document or format, and for a CSV where there is no such table.
 struct Download {
     int status = 200;
     std::string body, contentType, fileName;
+    std::string damage;  // printable ASCII, for a header
 };
-Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format);
+Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format,
+                          const std::string &section = "");
 
 // A page that says what went wrong.
 std::string MessagePage(const std::string &title, const std::string &message);
