@@ -92,7 +92,7 @@ dom=$(browse 1200 --dump-dom "$doc?page=$pages")
 expect "document last page" "$dom" "Line199 of the chronicle" "Page $pages of $pages"
 
 dom=$(browse 1200 --dump-dom "$base/search?q=line142")
-expect search "$dom" "1 page" "chronicle.fw3" "page 3"
+expect search "$dom" "1 place" "chronicle.fw3" "page 3"
 dom=$(browse 1200 --dump-dom "$base/search?q=frozen")
 expect "search in a sample" "$dom" "memo.fw3"
 

@@ -67,6 +67,8 @@ void Route(Catalog &catalog, const httplib::Request &req, httplib::Response &res
     const Query query = QueryOf(req);
     if (path == "/") return Html(res, 200, CollectionPage(catalog, query));
     if (path == "/search") return Html(res, 200, SearchPage(catalog, query));
+    // Browsers ask for an icon of their own accord: none, and no error.
+    if (path == "/favicon.ico") return void(res.status = 204);
     if (path == "/static/serve.css") return res.set_content(ServeStyle(), "text/css; charset=utf-8");
     if (path == "/static/serve.js") return res.set_content(ServeScript(), "text/javascript; charset=utf-8");
     if (path.rfind("/doc/", 0) == 0) {

@@ -27,6 +27,14 @@ namespace {
 
 using host::SectionType;
 
+// A damaged document is read as --salvage reads it: a section whose name
+// the damage took is read on without it.
+host::SessionLimits Salvaging() {
+    host::SessionLimits limits;
+    limits.salvage = true;
+    return limits;
+}
+
 // Thrown once a sample taken for a request is full.
 struct SampleFull {};
 
@@ -296,7 +304,7 @@ void Catalog::ReadOne(uint32_t id) {
     try {
         const int fd = tree_.Open(s.path);
         if (fd < 0) throw host::Error(host::Error::Kind::kInput, "cannot be opened");
-        host::PagedDocument doc(filter_, std::make_unique<host::InputFile>(fd), s.path, settings_.rule);
+        host::PagedDocument doc(filter_, std::make_unique<host::InputFile>(fd), s.path, settings_.rule, Salvaging());
         Deadline deadline(settings_.scanTime, &stop_);
         SummarySink summary(s, chooser_.limits(), deadline);
         try {
@@ -397,7 +405,7 @@ std::shared_ptr<OpenDocument> Catalog::Open(const std::string &path) {
     open->size = static_cast<uint64_t>(st.st_size);
     open->modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     open->doc = std::make_unique<host::PagedDocument>(filter_, std::make_unique<host::InputFile>(fd), path,
-                                                      settings_.rule);
+                                                      settings_.rule, Salvaging());
     open_.emplace_front(path, open);
     // A document let go here stays open while a request still reads it.
     while (open_.size() > settings_.openDocuments) open_.pop_back();

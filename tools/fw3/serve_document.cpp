@@ -186,8 +186,12 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     std::string s = PageHead(path + " (page " + std::to_string(page) + ")", head);
     s += "<main class=\"document\">\n<h1>" + Escape(path) + "</h1>\n<p class=\"meta\">" +
          SizeText(open->doc->info().fileSize) + ", code page " + Escape(cp.name()) + "</p>\n";
-    if (!open->doc->damage().empty())
-        s += "<p class=\"bad\">This document is damaged: " + Escape(open->doc->damage()) +
+    // Known once the document has been read to its end: by this reader, or
+    // by the collection's.
+    const std::string &damaged =
+        !open->doc->damage().empty() || !summary ? open->doc->damage() : summary->damage;
+    if (!damaged.empty())
+        s += "<p class=\"bad\">This document is damaged: " + Escape(damaged) +
              ". It is shown as far as it can be read.</p>\n";
     s += Downloads(path) + "<div class=\"layout\">\n" +
          Contents(summary.get(), path, page) + "<div class=\"content\">\n" + Pager(path, page, pages, known) +

@@ -78,6 +78,22 @@ private:
     bool AtBoundary() const { return t_.sectionBreak || (!t_.inParagraph && t_.runSize == 0 && t_.column == 0); }
     // After each call of the filter: what went wrong in it, reported.
     void Check() { CheckAfterCall(t_, *input_, limits_); }
+    // After a section's announcement. Salvaging, an announcement that wants
+    // a block beyond the end of a cut file (the frame's name block comes
+    // after the frame) is read on without it, as a salvaging Session reads
+    // it; the damage is thrown at the document's end.
+    void CheckAnnouncement() {
+        if (!limits_.salvage) return Check();
+        try {
+            Check();
+        } catch (const Error &e) {
+            const bool atEnd = t_.damage.empty() ? input_->state().beyondEnd : t_.damageAtEnd;
+            if (e.kind() != Error::Kind::kDamaged || t_.error || input_->state().failure != 0 || !atEnd) throw;
+            if (passed_.empty()) passed_ = e.what();
+            input_->ForgetEnd();
+            t_.ForgetDamage();
+        }
+    }
 
     const FilterRoutines &r_;
     std::unique_ptr<InputFile> input_;
@@ -90,6 +106,7 @@ private:
     bool fresh_ = false;     // opened, nothing read yet
     bool announce_ = true;   // VwStreamSection comes next
     uint32_t idle_ = 0;      // reads in a row that made no call
+    std::string passed_;     // the damage an announcement passed over
 };
 
 // VwAllocProc, VwLocalUp over the file from its first byte, the host's
@@ -199,7 +216,7 @@ void DocumentReader::Impl::Begin(PageSink &page) {
 void DocumentReader::Impl::Announce() {
     t_.BeginAnnouncement();
     r_.StreamSection(stream_, proc_);
-    Check();
+    CheckAnnouncement();
     t_.TakeAnnouncement();
     if (t_.sectionCount > limits_.sectionsBase + input_->size() / 16) Damaged("more sections than the file can hold");
     announce_ = false;
@@ -251,6 +268,7 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
             Begin(page);
         }
         t_.CloseSection();
+        if (!passed_.empty()) throw Error(Error::Kind::kDamaged, passed_);
         return false;
     } catch (const PageStop &) {
         return true;

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# fw3 serve in Chromium driven by puppeteer-core (browser_test.mjs), over a
+# collection of the samples, a long document and a damaged one.
+#   browser_test.sh FW3 FILTER EXAMPLES SCREENS NODE_MODULES
+# Exit 77 (skipped) when Chromium, node or puppeteer-core is missing, unless
+# FW3_REQUIRE_CHROMIUM is set (CI, which installs them).
+set -euo pipefail
+fw3=$1 filter=$2 examples=$3 screens=$4 modules=$5
+
+browser=${FW3_CHROMIUM:-/usr/bin/chromium}
+missing=""
+[ -x "$browser" ] || missing="Chromium ($browser)"
+command -v node >/dev/null || missing="node"
+[ -d "$modules/puppeteer-core" ] || missing="puppeteer-core in $modules (scripts/ci/67-serve.sh installs it)"
+if [ -n "$missing" ]; then
+    echo "skipped: no $missing"
+    [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
+    exit 77
+fi
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+    if [ -n "$server" ]; then
+        kill -INT "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/col/examples" "$work/col/long" "$screens"
+cp "$examples"/*.fw3 "$work/col/examples/"
+{
+    printf '{"frames": [{"type": "text", "name": "Chronicle", "text": ['
+    for i in $(seq -w 0 199); do
+        [ "$i" != 000 ] && printf ', {"paragraph": {"align": "left"}}, '
+        printf '"Line%s of the chronicle, with a few words to fill the line."' "$i"
+    done
+    printf ']}, {"type": "spreadsheet", "name": "Tally", "widths": [10], "rows": [["one"], ["two"]]}]}\n'
+} >"$work/long.json"
+"$fw3" build "$work/long.json" -o "$work/col/long/chronicle.fw3"
+size=$(stat -c %s "$work/col/long/chronicle.fw3")
+head -c $((size / 2 + 5)) "$work/col/long/chronicle.fw3" >"$work/col/cut.fw3"
+
+source "$(dirname "$0")/serve_lib.sh"
+FW3_FILTER=$filter start_serve "$work/serve.out" "$work/serve.err" "$fw3" serve "$work/col"
+wait_for_scan "$port"
+status=0
+# A module finds its imports in the node_modules beside it or above.
+cp "$(dirname "$0")/browser_test.mjs" "$(dirname "$modules")/browser_test.mjs"
+timeout 240 node "$(dirname "$modules")/browser_test.mjs" "http://127.0.0.1:$port" "$browser" "$screens" \
+    "$work/profile" || status=$?
+kill -INT "$server"
+wait "$server" || { echo "fw3 serve did not end cleanly on SIGINT"; status=1; }
+server=""
+exit "$status"
