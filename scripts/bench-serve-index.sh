@@ -71,6 +71,20 @@ rm -f "$index" "$index-wal" "$index-shm"
 /usr/bin/time -f "second indexing (nothing changed): %e s, peak %M KiB" "$fw3" index "$col" --index "$index"
 echo "index file: $(du -k "$index" | cut -f1) KiB"
 
+# One document of 3000 paragraphs and a database of 3000 records, for (4).
+mixed="$build/index-mixed"
+mkdir -p "$mixed"
+python3 - >"$build/mixed.json" <<'PY'
+import json
+text = "".join("Paragraph %04d of the long text before the table.\n\n" % i for i in range(3000))
+records = [["Name%04d" % i, "Town%04d" % i, "%d" % i] for i in range(3000)]
+print(json.dumps({"frames": [{"type": "text", "name": "Text", "text": [text]},
+                             {"type": "database", "name": "People", "widths": [12, 12, 8],
+                              "fields": ["Name", "Town", "Number"], "records": records}]}))
+PY
+"$fw3" build "$build/mixed.json" -o "$mixed/mixed.fw3"
+"$fw3" index "$mixed" --index "$build/index-mixed.sqlite" -q
+
 source tests/serve/serve_lib.sh
 t0=$(date +%s%N)
 start_serve "$build/serve-index.out" "$build/serve-index.err" "$fw3" serve "$col" --index "$index"
@@ -83,7 +97,16 @@ load="$build/tests/serve/fw3-serve-load"
 echo "searches (median ms each, then all):"
 "$load" --time "$port" 50 "/search?q=deadline" "/search?q=w123" "/search?q=cafe" "/search?q=budg*" \
     "/search?q=%22budget+deadline%22" "/search?q=deadline&page=40" "/search?q=zzznothing"
-echo "a database page against a text page (median ms):"
-"$load" --time "$port" 50 "/doc/$name/000/00000.fw3?page=1" "/doc/$name/000/00000.fw3?page=2" \
-    "/doc/$name/000/00000.fw3?page=3"
 echo "server peak memory: $(grep VmHWM "/proc/$server/status" | tr -s ' ')"
+kill -INT "$server"
+wait "$server" || true
+
+start_serve "$build/serve-mixed.out" "$build/serve-mixed.err" "$fw3" serve "$mixed" --index "$build/index-mixed.sqlite"
+wait_for_scan "$port"
+doc="/doc/index-mixed/mixed.fw3"
+first=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$doc" "$port" >&3; cat <&3)
+pages=$(sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' <<<"$first" | head -1)
+table=$(grep -o 'People</a> <span class="muted">database, p. [0-9]*' <<<"$first" | grep -o '[0-9]*$')
+echo "text pages against database pages of one document ($pages pages, the database from page $table; median ms):"
+"$load" --time "$port" 30 "$doc?page=2" "$doc?page=$((table / 2))" "$doc?page=$((table + 1))" \
+    "$doc?page=$(( (table + pages) / 2 ))" "$doc?page=$pages"
