@@ -18,32 +18,15 @@ if [ -n "$missing" ]; then
     exit 77
 fi
 
+source "$(dirname "$0")/serve_lib.sh"
 work=$(mktemp -d)
 server=""
-cleanup() {
-    if [ -n "$server" ]; then
-        kill -INT "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/col/examples" "$work/col/long" "$screens"
-cp "$examples"/*.fw3 "$work/col/examples/"
-{
-    printf '{"frames": [{"type": "text", "name": "Chronicle", "text": ['
-    for i in $(seq -w 0 199); do
-        [ "$i" != 000 ] && printf ', {"paragraph": {"align": "left"}}, '
-        printf '"Line%s of the chronicle, with a few words to fill the line."' "$i"
-    done
-    printf ']}, {"type": "spreadsheet", "name": "Tally", "widths": [10], "rows": [["one"], ["two"]]}]}\n'
-} >"$work/long.json"
-"$fw3" build "$work/long.json" -o "$work/col/long/chronicle.fw3"
+trap 'stop_and_remove "$work"' EXIT
+mkdir -p "$screens"
+make_collection "$work" "$fw3" "$examples" tally
 size=$(stat -c %s "$work/col/long/chronicle.fw3")
 head -c $((size / 2 + 5)) "$work/col/long/chronicle.fw3" >"$work/col/cut.fw3"
 
-source "$(dirname "$0")/serve_lib.sh"
 FW3_FILTER=$filter start_serve "$work/serve.out" "$work/serve.err" "$fw3" serve "$work/col"
 wait_for_scan "$port"
 status=0

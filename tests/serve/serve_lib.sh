@@ -40,3 +40,33 @@ wait_for_scan() {
     done
     return 1
 }
+
+# The collection of the browser tests in DIR/col: the samples in examples/
+# and a chronicle of 200 lines, several pages long, in long/ (with a small
+# spreadsheet after it when the third argument is "tally"):
+#   make_collection DIR FW3 EXAMPLES [tally]
+make_collection() {
+    local dir=$1 fw3=$2 examples=$3 tally=${4:-}
+    mkdir -p "$dir/col/examples" "$dir/col/long"
+    cp "$examples"/*.fw3 "$dir/col/examples/"
+    {
+        printf '{"frames": [{"type": "text", "name": "Chronicle", "text": ['
+        for i in $(seq -w 0 199); do
+            [ "$i" != 000 ] && printf ', {"paragraph": {"align": "left"}}, '
+            printf '"Line%s of the chronicle, with a few words to fill the line."' "$i"
+        done
+        printf ']}'
+        [ "$tally" = tally ] && printf ', {"type": "spreadsheet", "name": "Tally", "widths": [10], "rows": [["one"], ["two"]]}'
+        printf ']}\n'
+    } >"$dir/long.json"
+    "$fw3" build "$dir/long.json" -o "$dir/col/long/chronicle.fw3"
+}
+
+# Ends the server started last, if any, and removes DIR: for a trap.
+stop_and_remove() {
+    if [ -n "${server:-}" ]; then
+        kill -INT "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$1"
+}
