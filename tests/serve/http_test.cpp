@@ -11,6 +11,7 @@
 #include <iostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builder/document.h"
@@ -238,6 +239,31 @@ TEST_F(Serve, ALongDocumentIsReadPageByPageForwardAndBack) {
     for (int p = pages; p >= 1; --p)
         EXPECT_EQ(Fetch("/doc/col/long/big.fw3?page=" + std::to_string(p)).body, bodies[static_cast<size_t>(p)]) << p;
     EXPECT_EQ(Fetch("/doc/col/long/big.fw3?page=" + std::to_string(pages + 1)).status, 404);
+}
+
+// Several readers of one document serve requests at once: each of them,
+// new or not, gives every page as the first one did, with the same count of
+// pages.
+TEST_F(Serve, PagesAskedForAtOnceAreThePagesAskedForOneByOne) {
+    const std::string doc = "/doc/col/long/big.fw3?page=";
+    const int pages = PageCount(Fetch(doc + "1").body);
+    ASSERT_GT(pages, 3);
+    std::vector<std::string> alone(static_cast<size_t>(pages) + 1);
+    for (int p = 1; p <= pages; ++p) alone[static_cast<size_t>(p)] = Fetch(doc + std::to_string(p)).body;
+    std::vector<std::thread> clients;
+    std::vector<std::string> mismatches[8];
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            // From the end and from the beginning, so that new readers are
+            // asked for far pages first.
+            for (int k = 0; k < pages; ++k) {
+                const int p = c % 2 == 0 ? pages - k : k + 1;
+                if (Fetch(doc + std::to_string(p)).body != alone[static_cast<size_t>(p)])
+                    mismatches[c].push_back(std::to_string(p));
+            }
+        });
+    for (std::thread &t : clients) t.join();
+    for (const auto &m : mismatches) EXPECT_TRUE(m.empty()) << "pages " << m.size() << ", first " << m[0];
 }
 
 TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {

@@ -379,37 +379,61 @@ std::shared_ptr<const DocumentSummary> Catalog::Get(uint32_t id) const {
 
 // The name is resolved below the root again on every request: what was
 // allowed when the document was opened must still be.
-std::shared_ptr<OpenDocument> Catalog::Open(const std::string &path) {
-    std::lock_guard lock(openMutex_);
-    const int fd = tree_.Open(path);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    fstat(fd, &st);
-    auto same = [&](const OpenDocument &d) {
-        return d.device == st.st_dev && d.inode == st.st_ino && d.size == static_cast<uint64_t>(st.st_size) &&
-               d.modified == st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    };
-    for (auto it = open_.begin(); it != open_.end(); ++it) {
-        if (it->first != path) continue;
-        if (!same(*it->second)) {
-            open_.erase(it);
+std::optional<ReaderLease> Catalog::Borrow(const std::string &path, std::chrono::milliseconds wait) {
+    std::shared_ptr<OpenDocument> open;
+    int fd;
+    {
+        std::lock_guard lock(openMutex_);
+        fd = tree_.Open(path);
+        if (fd < 0) return std::nullopt;
+        struct stat st {};
+        fstat(fd, &st);
+        const int64_t modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+        for (auto it = open_.begin(); it != open_.end(); ++it) {
+            if (it->first != path) continue;
+            const OpenDocument &d = *it->second;
+            if (d.device == st.st_dev && d.inode == st.st_ino && d.size == static_cast<uint64_t>(st.st_size) &&
+                d.modified == modified) {
+                open_.splice(open_.begin(), open_, it);
+                open = it->second;
+            } else {
+                open_.erase(it);
+            }
             break;
         }
-        close(fd);
-        open_.splice(open_.begin(), open_, it);
-        return it->second;
+        if (!open) {
+            open = std::make_shared<OpenDocument>();
+            open->device = st.st_dev;
+            open->inode = st.st_ino;
+            open->size = static_cast<uint64_t>(st.st_size);
+            open->modified = modified;
+            open_.emplace_front(path, open);
+            // A document let go here stays open while a request still reads it.
+            while (open_.size() > settings_.openDocuments) open_.pop_back();
+        }
     }
-    auto open = std::make_shared<OpenDocument>();
-    open->device = st.st_dev;
-    open->inode = st.st_ino;
-    open->size = static_cast<uint64_t>(st.st_size);
-    open->modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    open->doc = std::make_unique<host::PagedDocument>(filter_, std::make_unique<host::InputFile>(fd), path,
-                                                      settings_.rule, Salvaging());
-    open_.emplace_front(path, open);
-    // A document let go here stays open while a request still reads it.
-    while (open_.size() > settings_.openDocuments) open_.pop_back();
-    return open;
+    std::unique_lock lock(open->mutex);
+    if (open->idle.empty() && open->readers < OpenDocument::kMaxReaders) {
+        ++open->readers;
+        lock.unlock();
+        try {
+            auto doc = std::make_unique<host::PagedDocument>(filter_, std::make_unique<host::InputFile>(fd), path,
+                                                             settings_.rule, Salvaging());
+            return ReaderLease(open, std::move(doc));
+        } catch (...) {
+            lock.lock();
+            --open->readers;
+            lock.unlock();
+            open->returned.notify_one();
+            throw;
+        }
+    }
+    close(fd);
+    if (!open->returned.wait_for(lock, wait, [&] { return !open->idle.empty(); }))
+        throw TimeLimit("was being read for other requests for longer than " + std::to_string(wait.count()) + " ms");
+    auto doc = std::move(open->idle.back());
+    open->idle.pop_back();
+    return ReaderLease(open, std::move(doc));
 }
 
 std::unique_ptr<host::InputFile> Catalog::OpenFile(const std::string &path) const {

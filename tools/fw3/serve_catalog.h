@@ -65,14 +65,50 @@ struct ServeSettings {
     std::chrono::milliseconds scanTime{60000};     // a document's share of the scan
 };
 
-// A document open for reading: one reader at a time.
+// A document open for reading: a few readers of it, each of which learns
+// the places of its pages, lent to one request at a time, so that several
+// requests for one document are served at once.
 struct OpenDocument {
+    static constexpr size_t kMaxReaders = 4;
     std::mutex mutex;
-    std::unique_ptr<host::PagedDocument> doc;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<host::PagedDocument>> idle;
+    size_t readers = 0;  // made: lent or idle
     // The file it was opened from: a document changed or replaced since is
     // opened again.
     uint64_t device = 0, inode = 0, size = 0;
     int64_t modified = 0;  // nanoseconds
+};
+
+// A reader lent to a request, given back when the lease ends.
+class ReaderLease {
+public:
+    ReaderLease(std::shared_ptr<OpenDocument> open, std::unique_ptr<host::PagedDocument> doc)
+        : open_(std::move(open)), doc_(std::move(doc)) {}
+    ReaderLease(ReaderLease &&) = default;
+    ReaderLease &operator=(ReaderLease &&other) noexcept {
+        if (this != &other) {
+            GiveBack();
+            open_ = std::move(other.open_);
+            doc_ = std::move(other.doc_);
+        }
+        return *this;
+    }
+    ~ReaderLease() { GiveBack(); }
+    host::PagedDocument &doc() const { return *doc_; }
+    const OpenDocument &file() const { return *open_; }
+
+private:
+    void GiveBack() noexcept {
+        if (!doc_) return;
+        {
+            std::lock_guard lock(open_->mutex);
+            open_->idle.push_back(std::move(doc_));
+        }
+        open_->returned.notify_one();
+    }
+    std::shared_ptr<OpenDocument> open_;
+    std::unique_ptr<host::PagedDocument> doc_;
 };
 
 // A document that took longer than its share of time.
@@ -127,10 +163,12 @@ public:
     Store &store() const { return store_; }
     const ServeSettings &settings() const { return settings_; }
 
-    // The document open for reading (opened now when it is not, or when its
-    // file has changed): null when the name is not a document of the
-    // collection. Throws host::Error when the filter cannot open it.
-    std::shared_ptr<OpenDocument> Open(const std::string &path);
+    // A reader of the document (the document opened now when it is not, or
+    // when its file has changed; a reader made when none is idle and fewer
+    // than kMaxReaders are): none when the name is not a document of the
+    // collection. Throws host::Error when the filter cannot open it, and
+    // TimeLimit when every reader stays lent for `wait`.
+    std::optional<ReaderLease> Borrow(const std::string &path, std::chrono::milliseconds wait);
     // The document's file for reading, for a reader of its own (null when
     // the name is not a document of the collection).
     std::unique_ptr<host::InputFile> OpenFile(const std::string &path) const;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 #include <mutex>
 #include <algorithm>
@@ -129,13 +130,16 @@ std::string Downloads(const std::string &path) {
 }  // namespace
 
 PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page) {
-    std::shared_ptr<OpenDocument> open;
+    std::optional<ReaderLease> lease;
     try {
-        open = catalog.Open(path);
+        lease = catalog.Borrow(path, catalog.settings().requestTime);
+    } catch (const TimeLimit &e) {
+        return {503, MessagePage("Not read in time", path + " " + e.what())};
     } catch (const std::exception &e) {
         return {500, MessagePage("Cannot read " + path, e.what())};
     }
-    if (!open) return {404, MessagePage("Not found", "There is no such document in the collection.")};
+    if (!lease) return {404, MessagePage("Not found", "There is no such document in the collection.")};
+    host::PagedDocument &doc = lease->doc();
     const auto summary = catalog.Find(path);
     host::CodePageChooser::Choice codePage;
     try {
@@ -152,17 +156,16 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     options.codePage = &cp;
     options.fragment = true;
     bool exists = false;
-    std::lock_guard lock(open->mutex);
     Deadline deadline(catalog.settings().requestTime);
-    open->doc->OnProgress([&] { deadline.CheckNow(); });
+    doc.OnProgress([&] { deadline.CheckNow(); });
     struct Unhook {
         host::PagedDocument &doc;
         ~Unhook() { doc.OnProgress(nullptr); }
-    } unhook{*open->doc};
+    } unhook{doc};
     try {
         auto writer = MakeHtmlWriter(out, options);
-        writer->BeginDocument(open->doc->info());
-        exists = page >= 1 && open->doc->Page(page - 1, *writer);
+        writer->BeginDocument(doc.info());
+        exists = page >= 1 && doc.Page(page - 1, *writer);
         writer->EndDocument();
     } catch (const host::Error &e) {
         if (e.kind() != host::Error::Kind::kDamaged) return {500, MessagePage("Cannot read " + path, e.what())};
@@ -175,9 +178,17 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
         damage = "this page is longer than the " + SizeText(kMaxPageBytes) + " the server sends; the rest is left out";
     }
     if (!exists) return {404, MessagePage("Not found", path + " has no page " + std::to_string(page) + ".")};
-    const bool known = open->doc->complete();
-    const uint32_t pages = open->doc->knownPages();
-    if (damage.empty() && known && page == pages) damage = open->doc->damage();
+    bool known = doc.complete();
+    uint32_t pages = doc.knownPages();
+    // A reader made for this request knows the pages up to this one: the
+    // collection's reading of the same file knows them all.
+    const OpenDocument &file = lease->file();
+    if (!known && summary && summary->state == DocumentSummary::State::kRead && summary->damage.empty() &&
+        summary->size == file.size && summary->modified == file.modified && summary->pages >= pages) {
+        known = true;
+        pages = summary->pages;
+    }
+    if (damage.empty() && doc.complete() && page == pages) damage = doc.damage();
 
     std::string head;
     if (page > 1) head += "<link rel=\"prev\" href=\"" + DocumentUrl(path, page - 1) + "\">\n";
@@ -185,11 +196,11 @@ PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page
     head += "<style>\n" + std::string(HtmlStyle()) + "</style>\n";
     std::string s = PageHead(path + " (page " + std::to_string(page) + ")", head);
     s += "<main class=\"document\">\n<h1>" + Escape(path) + "</h1>\n<p class=\"meta\">" +
-         SizeText(open->doc->info().fileSize) + ", code page " + Escape(cp.name()) + "</p>\n";
+         SizeText(doc.info().fileSize) + ", code page " + Escape(cp.name()) + "</p>\n";
     // Known once the document has been read to its end: by this reader, or
     // by the collection's.
     const std::string &damaged =
-        !open->doc->damage().empty() || !summary ? open->doc->damage() : summary->damage;
+        !doc.damage().empty() || !summary ? doc.damage() : summary->damage;
     if (!damaged.empty())
         s += "<p class=\"bad\">This document is damaged: " + Escape(damaged) +
              ". It is shown as far as it can be read.</p>\n";
