@@ -254,20 +254,31 @@ void Store::Remove(int64_t key) {
 }
 
 sqlite3 *Store::Reader() {
-    {
-        std::lock_guard lock(readersMutex_);
-        if (!readers_.empty()) {
-            sqlite3 *db = readers_.back();
-            readers_.pop_back();
-            return db;
-        }
+    std::unique_lock lock(readersMutex_);
+    readerBack_.wait(lock, [this] { return !readers_.empty() || openReaders_ < kMaxReaders; });
+    if (!readers_.empty()) {
+        sqlite3 *db = readers_.back();
+        readers_.pop_back();
+        return db;
     }
-    return Connect(file_, false);
+    ++openReaders_;
+    lock.unlock();
+    try {
+        return Connect(file_, false);
+    } catch (...) {
+        lock.lock();
+        --openReaders_;
+        readerBack_.notify_one();
+        throw;
+    }
 }
 
 void Store::GiveBack(sqlite3 *db) {
-    std::lock_guard lock(readersMutex_);
-    readers_.push_back(db);
+    {
+        std::lock_guard lock(readersMutex_);
+        readers_.push_back(db);
+    }
+    readerBack_.notify_one();
 }
 
 std::vector<Store::Hit> Store::Search(const std::string &match, size_t offset, size_t limit, size_t *total) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -115,7 +116,11 @@ private:
 
     std::string file_, temporary_;
     sqlite3 *writer_ = nullptr;
+    // At most kMaxReaders reading connections (each with its own cache):
+    // searches beyond them wait for one.
+    static constexpr size_t kMaxReaders = 8;
     std::mutex readersMutex_;
+    std::condition_variable readerBack_;
     std::vector<sqlite3 *> readers_;  // idle reading connections
     size_t openReaders_ = 0;
 };
