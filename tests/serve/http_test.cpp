@@ -347,6 +347,26 @@ TEST_F(Serve, TheContentsShowEveryNumberAndMarkTheSectionsOfThePage) {
     EXPECT_LT(first.body.find("<style"), first.body.find("</head>"));
 }
 
+TEST_F(Serve, NothingTypedBreaksTheSearchOrChangesWhatItLooksFor) {
+    // Each is searched as the words it holds, and answered as a search.
+    const std::vector<std::pair<std::string, size_t>> typed = {
+        {"\"", 0},           {"\"\"", 0},        {"*", 0},            {"para0123\"", 1},
+        {"NEAR(para0123", 0}, {"para0123 OR", 0},  {"OR para0123", 0},  {"para0123) OR (x", 0},
+        {"') OR 1=1 --", 0},  {"body:para0123", 0}, {"^para0123", 1},    {"-para0123", 1},
+        {"para0123 AND", 0},  {"{para0123}", 1},   {"para0123*", 1},    {"\"para0123 of the long\"", 1},
+    };
+    for (const auto &[q, hits] : typed) {
+        for (const char *typing : {"", "&typing=1"}) {
+            const Answer a = Fetch("/search?q=" + httplib::detail::encode_query_param(q) + typing);
+            EXPECT_EQ(a.status, 200) << q;
+            EXPECT_EQ(a.body.find("could not be made"), std::string::npos) << q;
+            if (typing[0] == '\0') {
+                EXPECT_EQ(All(a.body, std::regex("<li><a href=")).size(), hits) << q;
+            }
+        }
+    }
+}
+
 // What `fw3 info` says of how a document's code page was chosen.
 std::string EncodingLine(const std::string &info) {
     std::smatch m;
