@@ -83,10 +83,24 @@ TEST(ServeIndex, IsKeptBetweenRunsAndFollowsTheCollection) {
     // Another encoding is another reading of every document.
     EXPECT_EQ(Counts(Index({colArg, "-e", "850"}, cache).out), "3 0 0");
 
-    // A file that cannot be made is one line.
+    // A file that cannot be made, or is not an index, is one line; the
+    // file is left as it was.
     const auto bad = Index({colArg, "--index", "/proc/none/index.sqlite"}, cache);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+    const fs::path other = scratch / "notes.txt";
+    clitest::WriteFile(other, std::string(5000, 'n'));
+    clitest::RunOptions o;
+    o.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}};
+    const auto served = clitest::RunFw3({"serve", colArg, "--index", other.string(), "--port", "0"}, o);
+    EXPECT_EQ(served.status, 1);
+    EXPECT_EQ(served.err, "fw3: " + other.string() +
+                              ": cannot be the search index (file is not a database); remove it, or name another "
+                              "file with --index\n");
+    const auto indexed = Index({colArg, "--index", other.string()}, cache);
+    EXPECT_EQ(indexed.status, 1);
+    EXPECT_EQ(indexed.err, served.err);
+    EXPECT_EQ(clitest::ReadFile(other), std::string(5000, 'n'));
 }
 
 std::vector<std::string> All(const std::string &text, const std::regex &pattern) {

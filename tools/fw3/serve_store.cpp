@@ -120,6 +120,23 @@ Store::Store(const std::string &file, const std::string &encoding) : file_(file)
     } else {
         MakeFolders(file);
     }
+    try {
+        Create(encoding);
+    } catch (const StoreError &e) {
+        sqlite3_close(writer_);
+        writer_ = nullptr;
+        if (!temporary_.empty()) unlink(temporary_.c_str());
+        // The file that cannot serve (another program's, or damaged) is
+        // left as it is.
+        std::string why = e.what();
+        for (const std::string &prefix : {std::string("the search index: "), file_ + ": "})
+            if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+        throw StoreError(file + ": cannot be the search index (" + why +
+                         "); remove it, or name another file with --index");
+    }
+}
+
+void Store::Create(const std::string &encoding) {
     writer_ = Connect(file_, true);
     Exec(writer_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
     Exec(writer_, "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");

@@ -111,6 +111,7 @@ public:
     uint64_t bytes() const;
 
 private:
+    void Create(const std::string &encoding);
     sqlite3 *Reader();
     void GiveBack(sqlite3 *db);
 
