@@ -3,7 +3,9 @@
 // sent slowly, or start threads without end; and file names of any bytes,
 // at any depth up to the bound, are listed, linked and shown safely.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,12 +29,26 @@ clitest::RunOptions WithFilter() {
     return o;
 }
 
-// A folder of copies of the memo, under the names given.
+// A folder of copies of the memo, under the names given: made a folder at
+// a time, for a name may be longer than a path the system takes.
 fs::path Collection(const clitest::ScratchDir &scratch, const std::vector<std::string> &names) {
     const fs::path root = scratch / "col";
+    fs::create_directories(root);
+    const std::string memo = clitest::ReadFile(fs::path(FW3_EXAMPLES_DIR) / "memo.fw3");
     for (const std::string &name : names) {
-        fs::create_directories((root / name).parent_path());
-        fs::copy_file(fs::path(FW3_EXAMPLES_DIR) / "memo.fw3", root / name);
+        int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        size_t start = 0;
+        for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+            const std::string part = name.substr(start, slash - start);
+            mkdirat(dir, part.c_str(), 0755);
+            const int sub = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(dir);
+            dir = sub;
+        }
+        const int fd = openat(dir, name.substr(start).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_EQ(write(fd, memo.data(), memo.size()), static_cast<ssize_t>(memo.size())) << name;
+        close(fd);
+        close(dir);
     }
     return root;
 }
@@ -175,10 +191,15 @@ TEST(ServeGuard, FewerThreadsThanAskedServeAndTheServerStopsOnSignals) {
 
 TEST(ServeGuard, AnyFileNameIsListedLinkedAndShownSafely) {
     clitest::ScratchDir scratch;
-    std::string deep;
+    std::string deep, longer, longest;
     for (int k = 1; k <= 48; ++k) deep += "d" + std::to_string(k) + "/";
+    // Longer than the system's 4096 bytes of a path, within a link's bound;
+    // and beyond it.
+    for (int k = 0; k < 30; ++k) longer += std::string(200, 'a' + k % 26) + "/";
+    for (int k = 0; k < 40; ++k) longest += std::string(200, 'a' + k % 26) + "/";
     const std::vector<std::string> names = {"line\nend.fw3", "carriage\rreturn.fw3", "esc\x1b[31mape\a.fw3",
-                                            deep + "deepest.fw3", deep + "d49/below.fw3", "tab\there.fw3"};
+                                            deep + "deepest.fw3", "tab\there.fw3", longer + "long.fw3",
+                                            deep + "d49/below.fw3", longest + "longest.fw3"};
     const fs::path root = Collection(scratch, names);
     ServeProcess server({root.string()}, scratch, WithFilter());
     ASSERT_TRUE(server.started()) << server.err();
@@ -190,12 +211,14 @@ TEST(ServeGuard, AnyFileNameIsListedLinkedAndShownSafely) {
     EXPECT_NE(list.body.find("line\u240aend.fw3"), std::string::npos);
     EXPECT_NE(list.body.find("1 folders deeper than 48 levels were not looked into"), std::string::npos);
     EXPECT_EQ(list.body.find("below.fw3"), std::string::npos);
+    EXPECT_NE(list.body.find("1 documents with names too long for a link"), std::string::npos);
+    EXPECT_EQ(list.body.find("longest.fw3"), std::string::npos);
     // Every document listed opens by its link.
     std::vector<std::string> links;
     const std::regex link("href=\"(/doc/[^\"]+)\"");
     for (std::sregex_iterator it(list.body.begin(), list.body.end(), link), end; it != end; ++it)
         links.push_back((*it)[1]);
-    EXPECT_EQ(links.size(), names.size() - 1);
+    EXPECT_EQ(links.size(), names.size() - 2);
     for (const std::string &l : links) {
         const Answer page = Get(server.port(), l);
         EXPECT_EQ(page.status, 200) << l;

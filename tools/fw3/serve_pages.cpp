@@ -124,6 +124,10 @@ std::string ProgressLine(const Catalog &catalog) {
     if (p.skipped.deepFolders != 0)
         s += "<span class=\"bad\">" + std::to_string(p.skipped.deepFolders) + " folders deeper than " +
              std::to_string(ServeTree::kMaxDepth) + " levels were not looked into.</span> ";
+    if (p.skipped.longNames != 0)
+        s += "<span class=\"bad\">" + std::to_string(p.skipped.longNames) +
+             " documents with names too long for a link (more than " + std::to_string(ServeTree::kMaxLinkBytes) +
+             " bytes, encoded) are not served.</span> ";
     if (p.skipped.tooMany)
         s += "<span class=\"bad\">Only the first " + std::to_string(ServeTree::kMaxFiles) +
              " documents are served.</span> ";

@@ -103,6 +103,10 @@ struct Walker {
                 Directory(sub, path, depth + 1);
                 close(sub);
             } else if (S_ISREG(st.st_mode) && HasDocumentExtension(name)) {
+                if (ServeTree::LinkBytes(path) > ServeTree::kMaxLinkBytes) {
+                    ++skipped.longNames;
+                    continue;
+                }
                 if (files >= ServeTree::kMaxFiles) {
                     skipped.tooMany = true;
                     return;
@@ -163,13 +167,23 @@ ServeTree::Skipped ServeTree::Walk(const std::function<void(const TreeFile &)> &
         walker.Directory(root.dirFd, names_[i], 0);
         files = walker.files;
         skipped.deepFolders += walker.skipped.deepFolders;
+        skipped.longNames += walker.skipped.longNames;
         skipped.tooMany = skipped.tooMany || walker.skipped.tooMany;
     }
     return skipped;
 }
 
+size_t ServeTree::LinkBytes(std::string_view path) {
+    size_t n = 0;
+    for (unsigned char c : path)
+        n += std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' ? 1 : 3;
+    return n;
+}
+
+// Names are opened a component at a time, so the system's bound on a
+// path (4096 bytes) is not theirs: the links' is.
 bool ServeTree::WellFormed(std::string_view path) {
-    if (path.empty() || path.size() > 4096 || path.find('\0') != std::string_view::npos ||
+    if (path.empty() || path.size() > kMaxLinkBytes || path.find('\0') != std::string_view::npos ||
         path.find('\\') != std::string_view::npos)
         return false;
     const std::vector<std::string_view> parts = Components(path);

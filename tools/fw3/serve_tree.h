@@ -39,6 +39,7 @@ public:
     // Returns what was left out for the bounds.
     struct Skipped {
         size_t deepFolders = 0;  // folders below kMaxDepth, not looked into
+        size_t longNames = 0;    // documents whose links would be longer than a request may be
         bool tooMany = false;    // kMaxFiles were found, and there were more
     };
     Skipped Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const;
@@ -54,6 +55,12 @@ public:
     static bool WellFormed(std::string_view path);
 
     static constexpr int kMaxDepth = 48;  // folders below a root, as fw3 convert goes
+    // A document's name, percent-encoded in its links, within the request
+    // line the HTTP library takes (8 KiB), with room for the rest of it.
+    static constexpr size_t kMaxLinkBytes = 7680;
+    // The bytes of a name in a link: those UrlPath keeps, and three for
+    // each other.
+    static size_t LinkBytes(std::string_view path);
     static constexpr size_t kMaxFiles = 200000;
 
 private:
