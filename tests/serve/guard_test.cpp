@@ -154,8 +154,9 @@ TEST(ServeGuard, OneClientAddressCannotHoldEveryWorker) {
     EXPECT_EQ(refused, 17);
     // Everyone else is served meanwhile.
     for (int k = 0; k < 10; ++k) EXPECT_EQ(Get(server.port(), "/doc/col/memo.fw3").status, 200) << k;
+    // Ctrl-C stops the server at once, the slow ones still connected.
+    EXPECT_EQ(server.Stop(3), 0);
     for (int fd : slow) close(fd);
-    EXPECT_EQ(server.Stop(), 0);
 }
 
 TEST(ServeGuard, TheThreadsAskedForAreBounded) {

@@ -50,28 +50,19 @@ private:
 class ConnectionStream : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;
+    // `stopping` says when the server stops: a read that waits ends then.
     ConnectionStream(int fd, std::string address, int port, std::chrono::microseconds readTime,
-                     std::chrono::microseconds writeTime)
-        : fd_(fd), address_(std::move(address)), port_(port), readTime_(readTime), writeTime_(writeTime) {}
+                     std::chrono::microseconds writeTime, std::function<bool()> stopping)
+        : fd_(fd), address_(std::move(address)), port_(port), readTime_(readTime), writeTime_(writeTime),
+          stopping_(std::move(stopping)) {}
 
     void SetDeadline(std::optional<Clock::time_point> deadline) { deadline_ = deadline; }
 
     // Waits for the first byte of a request: false when the connection is
-    // closed, the time is up, or `stopping` says so (asked every 100 ms).
-    template <typename Stopping>
-    bool AwaitRequest(std::chrono::seconds wait, Stopping stopping) {
-        if (buffered_ < filled_) return true;
-        const auto end = Clock::now() + wait;
-        while (!stopping()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-            if (left.count() <= 0) return false;
-            const int ready = Poll(POLLIN, std::min<int64_t>(left.count(), 100));
-            if (ready != 0) return ready > 0;
-        }
-        return false;
-    }
+    // closed, the time is up, or the server stops.
+    bool AwaitRequest(std::chrono::milliseconds wait) const { return buffered_ < filled_ || Readable(wait); }
 
-    bool is_readable() const override { return buffered_ < filled_ || Poll(POLLIN, ReadWait()) > 0; }
+    bool is_readable() const override { return buffered_ < filled_ || Readable(ReadWait()); }
     bool is_writable() const override {
         return Poll(POLLOUT, std::chrono::duration_cast<std::chrono::milliseconds>(writeTime_).count()) > 0;
     }
@@ -111,13 +102,24 @@ public:
 
 private:
     // A read waits its timeout, and no longer than the head's deadline.
-    int64_t ReadWait() const {
+    std::chrono::milliseconds ReadWait() const {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(readTime_);
         if (deadline_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now());
             wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
         }
-        return wait.count();
+        return wait;
+    }
+    // Whether a byte comes within `wait`, asking every 100 ms whether the
+    // server stops.
+    bool Readable(std::chrono::milliseconds wait) const {
+        const auto end = Clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            const int ready = Poll(POLLIN, std::clamp<int64_t>(left.count(), 0, 100));
+            if (ready != 0) return ready > 0;
+            if (left.count() <= 100 || stopping_()) return false;
+        }
     }
     int Poll(short events, int64_t ms) const {
         pollfd p{fd_, events, 0};
@@ -132,6 +134,7 @@ private:
     std::string address_;
     int port_;
     std::chrono::microseconds readTime_, writeTime_;
+    std::function<bool()> stopping_;
     std::optional<Clock::time_point> deadline_;
     char buffer_[4096];
     size_t buffered_ = 0, filled_ = 0;
@@ -258,12 +261,13 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     ConnectionStream stream(sock, address, port,
                             std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_),
-                            std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
+                            std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_),
+                            [this] { return svr_sock_ == INVALID_SOCKET; });
     bool ok = false;
     for (size_t count = keep_alive_max_count_; count > 0; --count) {
         // The next request: its first byte within the kept-alive time (or
         // the server stops), the rest of its head within headTime_ of it.
-        if (!stream.AwaitRequest(keepAlive_, [this] { return svr_sock_ == INVALID_SOCKET; })) break;
+        if (!stream.AwaitRequest(keepAlive_)) break;
         stream.SetDeadline(std::chrono::steady_clock::now() + headTime_);
         bool closed = false;
         ok = process_request(stream, count == 1, closed, [&stream](httplib::Request &) { stream.SetDeadline({}); });
