@@ -173,7 +173,9 @@ TEST(ServeGuard, FewerThreadsThanAskedServeAndTheServerStopsOnSignals) {
     clitest::ScratchDir scratch;
     fs::permissions(scratch.path(), fs::perms::all);
     clitest::RunOptions o = WithFilter();
-    o.asUser = 65534;
+    // A user of its own: the limit counts every process and thread of the
+    // user, and other tests (of this machine too) run as nobody.
+    o.asUser = 60000 + static_cast<unsigned>(getpid() % 5000);
     o.maxProcesses = 24;
     ServeProcess server({FW3_EXAMPLES_DIR, "--threads", "256", "--index", ":memory:"}, scratch, o);
     ASSERT_TRUE(server.started()) << server.err();
