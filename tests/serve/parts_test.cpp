@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "serve_store.h"
-#include "serve_tree.h"
+#include "serve/serve_store.h"
+#include "serve/serve_tree.h"
 
 namespace fw3::cli {
 namespace {
