@@ -7,23 +7,13 @@
 set -euo pipefail
 fw3=$1 filter=$2 examples=$3 screens=$4 modules=$5
 
-browser=${FW3_CHROMIUM:-/usr/bin/chromium}
-missing=""
-[ -x "$browser" ] || missing="Chromium ($browser)"
-command -v node >/dev/null || missing="node"
-[ -d "$modules/puppeteer-core" ] || missing="puppeteer-core in $modules (scripts/ci/67-serve.sh installs it)"
-if [ -n "$missing" ]; then
-    echo "skipped: no $missing"
-    [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
-    exit 77
-fi
-
 source "$(dirname "$0")/serve_lib.sh"
-work=$(mktemp -d)
-server=""
-trap 'stop_and_remove "$work"' EXIT
+lacking=""
+command -v node >/dev/null || lacking="node"
+[ -d "$modules/puppeteer-core" ] || lacking="puppeteer-core in $modules (scripts/ci/67-serve.sh installs it)"
+need_chromium "$lacking"
 mkdir -p "$screens"
-make_collection "$work" "$fw3" "$examples" tally
+begin_collection "$fw3" "$examples" tally
 size=$(stat -c %s "$work/col/long/chronicle.fw3")
 head -c $((size / 2 + 5)) "$work/col/long/chronicle.fw3" >"$work/col/cut.fw3"
 

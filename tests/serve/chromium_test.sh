@@ -8,24 +8,10 @@
 set -euo pipefail
 fw3=$1 filter=$2 examples=$3 screens=$4
 
-browser=${FW3_CHROMIUM:-}
-for candidate in chromium chromium-browser google-chrome; do
-    [ -n "$browser" ] && break
-    browser=$(command -v "$candidate" || true)
-done
-if [ -z "$browser" ]; then
-    echo "skipped: no Chromium on PATH (Debian package chromium; or set FW3_CHROMIUM)"
-    # Where Chromium was meant to be installed (CI), its absence is a failure.
-    [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
-    exit 77
-fi
-
 source "$(dirname "$0")/serve_lib.sh"
-work=$(mktemp -d)
-server=""
-trap 'stop_and_remove "$work"' EXIT
+need_chromium
 mkdir -p "$screens"
-make_collection "$work" "$fw3" "$examples"
+begin_collection "$fw3" "$examples"
 
 FW3_FILTER=$filter start_serve "$work/serve.out" "$work/serve.err" "$fw3" serve "$work/col"
 base="http://127.0.0.1:$port"

@@ -70,3 +70,32 @@ stop_and_remove() {
     fi
     rm -rf "$1"
 }
+
+# Sets `browser` to Chromium: FW3_CHROMIUM, else the first of chromium,
+# chromium-browser and google-chrome on the PATH. Where there is none, or
+# LACKING names something else the test has not, says so and exits: 77
+# (skipped), or 1 where it is meant to be there (FW3_REQUIRE_CHROMIUM: CI).
+#   need_chromium [LACKING]
+need_chromium() {
+    local lacking=${1:-} candidate
+    browser=${FW3_CHROMIUM:-}
+    for candidate in chromium chromium-browser google-chrome; do
+        [ -n "$browser" ] && break
+        browser=$(command -v "$candidate" || true)
+    done
+    [ -z "$browser" ] && lacking="Chromium on PATH (Debian package chromium; or set FW3_CHROMIUM)"
+    [ -z "$lacking" ] && return 0
+    echo "skipped: no $lacking"
+    [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
+    exit 77
+}
+
+# A scratch folder in `work`, removed at the end with the server, holding
+# the collection of make_collection:
+#   begin_collection FW3 EXAMPLES [tally]
+begin_collection() {
+    work=$(mktemp -d)
+    server=""
+    trap 'stop_and_remove "$work"' EXIT
+    make_collection "$work" "$@"
+}
