@@ -44,7 +44,12 @@ sqlite3 *Connect(const std::string &file, bool create) {
     sqlite3_busy_timeout(db, 10000);
     // Memory bounded whatever the collection's size: a small page cache
     // each, no mapping of the file.
-    Exec(db, "PRAGMA cache_size = -4096; PRAGMA mmap_size = 0; PRAGMA temp_store = FILE");
+    try {
+        Exec(db, "PRAGMA cache_size = -4096; PRAGMA mmap_size = 0; PRAGMA temp_store = FILE");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
     return db;
 }
 
