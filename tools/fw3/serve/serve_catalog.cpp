@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
