@@ -304,15 +304,17 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
 
 TEST_F(Serve, EachHitNamesThePageAndSectionItStandsOn) {
     struct Case {
-        std::string query, label, onPage;
+        std::string query, label, onPage, marked;  // the label after the link; the page's text; the snippet's marks
     };
     // The outline's sections all begin on page 1.
     const std::vector<Case> cases = {
-        {"outline holds", "page 1, Introduction", "This outline holds"},
-        {"weeks", "page 1, Costs", "Weeks"},
-        {"cellr0200", "Ledger", "cellr0200"},
-        {"rec0099", "People", "rec0099"},
-        {"para0123", "Chronicle", "para0123"},
+        {"outline holds", "page 1, Introduction", "This outline holds", "<mark>outline</mark> <mark>holds</mark>"},
+        {"weeks", "page 1, Costs", "Weeks", "<mark>Weeks</mark>"},
+        {"cellr0200", "Ledger", "cellr0200", "<mark>cellr0200</mark>"},
+        {"rec0099", "People", "rec0099", "<mark>rec0099</mark>"},
+        {"para0123", "Chronicle", "para0123", "<mark>para0123</mark>"},
+        // In the damaged document: its section, and the words around.
+        {"cutpara0010", "page 1, cutChronicle", "cutpara0010", "<mark>cutpara0010</mark>"},
     };
     for (const Case &c : cases) {
         const Answer a = Fetch("/search?q=" + httplib::detail::encode_query_param(c.query));
@@ -321,6 +323,7 @@ TEST_F(Serve, EachHitNamesThePageAndSectionItStandsOn) {
             << c.query;
         EXPECT_NE(m[3].str().find(c.label), std::string::npos) << c.query << ": " << m[3];
         EXPECT_NE(Fetch(m[1]).body.find(c.onPage), std::string::npos) << c.query;
+        EXPECT_NE(a.body.find(c.marked), std::string::npos) << c.query;
     }
 }
 
