@@ -101,6 +101,17 @@ TEST(ServeIndex, IsKeptBetweenRunsAndFollowsTheCollection) {
     EXPECT_EQ(indexed.status, 1);
     EXPECT_EQ(indexed.err, served.err);
     EXPECT_EQ(clitest::ReadFile(other), std::string(5000, 'n'));
+    // A cache folder that cannot be made: the server serves, its index for
+    // this run only, and says so.
+    clitest::RunOptions noCache;
+    noCache.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}, {"XDG_CACHE_HOME", other.string()}};
+    ServeProcess uncached({colArg}, scratch, noCache);
+    ASSERT_TRUE(uncached.started()) << uncached.err();
+    ASSERT_TRUE(uncached.WaitForScan());
+    EXPECT_NE(uncached.err().find("warning: " + other.string() + "/fw3: "), std::string::npos) << uncached.err();
+    EXPECT_NE(uncached.err().find("the search index lasts this run only"), std::string::npos);
+    EXPECT_NE(Get(uncached.port(), "/search?q=budget").body.find("/doc/col/memo.fw3?page=1"), std::string::npos);
+    EXPECT_EQ(uncached.Stop(), 0);
 }
 
 std::vector<std::string> All(const std::string &text, const std::regex &pattern) {

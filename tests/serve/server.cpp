@@ -29,6 +29,9 @@ ServeProcess::ServeProcess(const std::vector<std::string> &args, const clitest::
         all.push_back("--port");
         all.push_back("0");
     }
+    // A server started before in the same folder left its address there.
+    std::filesystem::remove(out_);
+    std::filesystem::remove(err_);
     options.outFile = out_;
     if (options.env.count("XDG_CACHE_HOME") == 0) options.env["XDG_CACHE_HOME"] = (scratch / "cache").string();
     options.errFile = err_;

@@ -219,6 +219,19 @@ struct Opened {
     std::unique_ptr<Store> store;
 };
 
+// The index's file: the one named, else the collection's in the cache
+// folder, else (where that cannot be made) one that lasts this run only.
+std::unique_ptr<Store> OpenStore(const std::vector<std::string> &roots, const std::string &index,
+                                 const std::string &encoding) {
+    if (!index.empty()) return std::make_unique<Store>(index, encoding);
+    try {
+        return std::make_unique<Store>(DefaultIndexFile(roots), encoding);
+    } catch (const StoreError &e) {
+        std::cerr << "fw3: warning: " << e.what() << "; the search index lasts this run only\n";
+        return std::make_unique<Store>(":memory:", encoding);
+    }
+}
+
 // Opens them, or says in one line why not (the exit status then).
 int OpenCollection(std::vector<std::string> roots, const std::string &filter, const std::string &index,
                    const std::string &encoding, Opened &opened) {
@@ -233,7 +246,7 @@ int OpenCollection(std::vector<std::string> roots, const std::string &filter, co
         CommonOptions common;
         common.filter = filter;
         opened.filter = LoadFilter(common);
-        opened.store = std::make_unique<Store>(index.empty() ? DefaultIndexFile(roots) : index, encoding);
+        opened.store = OpenStore(roots, index, encoding);
     } catch (const std::exception &e) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitFailed;
