@@ -112,6 +112,10 @@ TEST(ServeIndex, IsKeptBetweenRunsAndFollowsTheCollection) {
     EXPECT_NE(uncached.err().find("the search index lasts this run only"), std::string::npos);
     EXPECT_NE(Get(uncached.port(), "/search?q=budget").body.find("/doc/col/memo.fw3?page=1"), std::string::npos);
     EXPECT_EQ(uncached.Stop(), 0);
+    // fw3 index has nothing to do then: one line.
+    const auto noIndex = Index({colArg}, other);
+    EXPECT_EQ(noIndex.status, 1);
+    EXPECT_EQ(noIndex.err, "fw3: " + other.string() + "/fw3: Not a directory\n");
 }
 
 std::vector<std::string> All(const std::string &text, const std::regex &pattern) {

@@ -220,10 +220,11 @@ struct Opened {
 };
 
 // The index's file: the one named, else the collection's in the cache
-// folder, else (where that cannot be made) one that lasts this run only.
+// folder, else (where that cannot be made, and `fallBack`) one that lasts
+// this run only.
 std::unique_ptr<Store> OpenStore(const std::vector<std::string> &roots, const std::string &index,
-                                 const std::string &encoding) {
-    if (!index.empty()) return std::make_unique<Store>(index, encoding);
+                                 const std::string &encoding, bool fallBack) {
+    if (!index.empty() || !fallBack) return std::make_unique<Store>(index.empty() ? DefaultIndexFile(roots) : index, encoding);
     try {
         return std::make_unique<Store>(DefaultIndexFile(roots), encoding);
     } catch (const StoreError &e) {
@@ -234,7 +235,7 @@ std::unique_ptr<Store> OpenStore(const std::vector<std::string> &roots, const st
 
 // Opens them, or says in one line why not (the exit status then).
 int OpenCollection(std::vector<std::string> roots, const std::string &filter, const std::string &index,
-                   const std::string &encoding, Opened &opened) {
+                   const std::string &encoding, bool fallBack, Opened &opened) {
     if (encoding != "auto") {
         CommonOptions common;
         common.encoding = encoding;
@@ -246,7 +247,7 @@ int OpenCollection(std::vector<std::string> roots, const std::string &filter, co
         CommonOptions common;
         common.filter = filter;
         opened.filter = LoadFilter(common);
-        opened.store = OpenStore(roots, index, encoding);
+        opened.store = OpenStore(roots, index, encoding, fallBack);
     } catch (const std::exception &e) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitFailed;
@@ -281,7 +282,7 @@ int Listen(const ServeOptions &o, GuardedServer &server, StopOnSignal &signals, 
 int ServeCollection(const ServeOptions &o) {
     const ServeSettings settings = SettingsFrom(o);
     Opened opened;
-    if (const int status = OpenCollection(o.roots, o.filter, o.index, settings.encoding, opened)) return status;
+    if (const int status = OpenCollection(o.roots, o.filter, o.index, settings.encoding, true, opened)) return status;
     // One heap a thread would let memory grow with the pool's threads.
     mallopt(M_ARENA_MAX, 4);
     const size_t wanted =
@@ -325,7 +326,7 @@ int IndexCollection(const IndexOptions &o) {
     ServeSettings settings;
     settings.encoding = o.encoding;
     Opened opened;
-    if (const int status = OpenCollection(o.roots, o.filter, o.index, settings.encoding, opened)) return status;
+    if (const int status = OpenCollection(o.roots, o.filter, o.index, settings.encoding, false, opened)) return status;
     Store *store = opened.store.get();
     Catalog catalog(*opened.tree, *opened.filter, settings, *store);
     // Ctrl-C ends the reading after the document being read; what was read
