@@ -121,6 +121,36 @@ TEST_F(StoreTest, FindsRankedFoldedPhrasesAndPrefixesOnTheirPagesAndSections) {
     EXPECT_EQ(Places(store, "oslo"), "b.fw3:1:1 ");
 }
 
+// A word found nearly everywhere: the first kMaxRanked rows are ranked,
+// every row is counted.
+TEST_F(StoreTest, TheHitsOfACommonWordAreRankedWithinABound) {
+    Store store(file_, "auto");
+    store.Begin();
+    const int64_t key = store.Put(Doc("many.fw3"));
+    const uint32_t rows = Store::kMaxRanked + 100;
+    for (uint32_t r = 0; r < rows; ++r) {
+        // The row past the bound holds the word most often: it would rank first.
+        const std::string text = r == rows - 1 ? "common common common common" : "common word " + std::to_string(r);
+        store.AddText(key, r, r, 1, text);
+    }
+    store.Commit();
+    size_t total = 0, ranked = 0;
+    const auto first = store.Search(MatchQuery("common"), 0, 20, &total, &ranked);
+    EXPECT_EQ(total, rows);
+    EXPECT_EQ(ranked, Store::kMaxRanked);
+    ASSERT_EQ(first.size(), 20u);
+    for (const Store::Hit &h : first) EXPECT_LT(h.page, Store::kMaxRanked);
+    EXPECT_EQ(store.Search(MatchQuery("common"), Store::kMaxRanked - 5, 20, &total, &ranked).size(), 5u);
+    // A rarer word is ranked whole.
+    const auto rare = store.Search(MatchQuery("common word"), 0, 20, &total, &ranked);
+    EXPECT_EQ(total, rows - 1);
+    EXPECT_EQ(ranked, Store::kMaxRanked);
+    const auto far = store.Search(MatchQuery("\"common common\""), 0, 20, &total, &ranked);
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].page, rows - 1);
+    EXPECT_EQ(ranked, 1u);
+}
+
 TEST_F(StoreTest, WhatIsStoredLastsAndAnotherEncodingStartsAfresh) {
     {
         Store store(file_, "auto");

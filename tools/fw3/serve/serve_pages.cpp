@@ -250,11 +250,11 @@ std::string SearchPage(Catalog &catalog, const Query &query) {
         !p.empty() && p.size() <= 6 && p.find_first_not_of("0123456789") == std::string::npos)
         page = std::max<size_t>(1, std::stoul(p));
     const std::string match = MatchQuery(q, Value(query, "typing") == "1");
-    size_t total = 0;
+    size_t total = 0, ranked = 0;
     std::vector<Store::Hit> hits;
     std::string failure;
     try {
-        hits = catalog.store().Search(match, (page - 1) * kPerPage, kPerPage, &total);
+        hits = catalog.store().Search(match, (page - 1) * kPerPage, kPerPage, &total, &ranked);
     } catch (const StoreError &e) {
         failure = e.what();
     }
@@ -267,9 +267,12 @@ std::string SearchPage(Catalog &catalog, const Query &query) {
                    (match.empty() ? " (no words to look for)" : "") +
                    (hits.empty() ? std::string() : ", " + std::to_string(first) + " to " + std::to_string(last) +
                                                        " shown") +
+                   (ranked < total ? "; the first " + std::to_string(ranked) +
+                                         " in the collection's order ranked (another word narrows the search)"
+                                   : std::string()) +
                    "</p>\n<ol class=\"hits\" start=\"" + std::to_string(first) + "\">\n";
         for (const Store::Hit &h : hits) results += HitHtml(catalog, h);
-        results += "</ol>\n" + ResultsPager(q, page, (total + kPerPage - 1) / kPerPage);
+        results += "</ol>\n" + ResultsPager(q, page, (ranked + kPerPage - 1) / kPerPage);
     }
     const Catalog::Progress p = catalog.progress();
     if (!p.done)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -307,9 +308,11 @@ void Store::GiveBack(sqlite3 *db) {
     readerBack_.notify_one();
 }
 
-std::vector<Store::Hit> Store::Search(const std::string &match, size_t offset, size_t limit, size_t *total) {
+std::vector<Store::Hit> Store::Search(const std::string &match, size_t offset, size_t limit, size_t *total,
+                                      size_t *ranked) {
     std::vector<Hit> hits;
     if (total != nullptr) *total = 0;
+    if (ranked != nullptr) *ranked = 0;
     if (match.empty()) return hits;
     sqlite3 *db = Reader();
     struct Back {
@@ -317,21 +320,33 @@ std::vector<Store::Hit> Store::Search(const std::string &match, size_t offset, s
         sqlite3 *db;
         ~Back() { store.GiveBack(db); }
     } back{*this, db};
+    size_t found = 0;
+    {
+        Statement count(db, "SELECT count(*) FROM texts WHERE texts MATCH ?1");
+        count.Bind(1, match);
+        if (count.Step()) found = static_cast<size_t>(count.Int(0));
+    }
+    // Ranking reads where every hit stands: for words found nearly
+    // everywhere, the first kMaxRanked rows (in the collection's order) are
+    // ranked, and the search's cost stays bounded.
+    int64_t last = INT64_MAX;
+    if (found > kMaxRanked) {
+        Statement bound(db, "SELECT rowid FROM texts WHERE texts MATCH ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+        bound.Bind(1, match).Bind(2, static_cast<int64_t>(kMaxRanked - 1));
+        if (bound.Step()) last = bound.Int(0);
+    }
     {
         Statement find(db,
                        "SELECT d.path, t.page, t.section, snippet(texts, 0, char(1), char(2), '…', 24)"
                        " FROM texts AS t JOIN documents AS d ON d.id = (t.rowid >> 24)"
-                       " WHERE texts MATCH ?1 ORDER BY rank LIMIT ?2 OFFSET ?3");
-        find.Bind(1, match).Bind(2, static_cast<int64_t>(limit)).Bind(3, static_cast<int64_t>(offset));
+                       " WHERE texts MATCH ?1 AND t.rowid <= ?4 ORDER BY rank LIMIT ?2 OFFSET ?3");
+        find.Bind(1, match).Bind(2, static_cast<int64_t>(limit)).Bind(3, static_cast<int64_t>(offset)).Bind(4, last);
         while (find.Step())
             hits.push_back({find.Text(0), static_cast<uint32_t>(find.Int(1)), static_cast<uint32_t>(find.Int(2)),
                             find.Text(3)});
     }
-    if (total != nullptr) {
-        Statement count(db, "SELECT count(*) FROM texts WHERE texts MATCH ?1");
-        count.Bind(1, match);
-        if (count.Step()) *total = static_cast<size_t>(count.Int(0));
-    }
+    if (total != nullptr) *total = found;
+    if (ranked != nullptr) *ranked = std::min(found, kMaxRanked);
     return hits;
 }
 

@@ -103,8 +103,12 @@ public:
     };
     static constexpr char kMarkOn = '\x01', kMarkOff = '\x02';
     // The rows a safe FTS5 query (MatchQuery) finds, the best first;
-    // `total` gets how many there are. Any thread.
-    std::vector<Hit> Search(const std::string &match, size_t offset, size_t limit, size_t *total);
+    // `total` gets how many there are, `ranked` how many of them were
+    // ranked (at most kMaxRanked, the first in the collection's order) and
+    // can be paged through. Any thread.
+    static constexpr size_t kMaxRanked = 2000;
+    std::vector<Hit> Search(const std::string &match, size_t offset, size_t limit, size_t *total,
+                            size_t *ranked = nullptr);
 
     // Rows of text and bytes of the file.
     size_t textRows();
