@@ -111,7 +111,7 @@ need_packages() {
 
 # The packages every build needs.
 FW3_BASE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-                   nlohmann-json3-dev tidy libcpp-httplib-dev)
+                   nlohmann-json3-dev tidy libcpp-httplib-dev libsqlite3-dev)
 # The libraries of the office formats (fw3 odt, ods, xlsx).
 FW3_BASE_PACKAGES+=(librevenge-dev libodfgen-dev libminizip-dev libxlsxwriter-dev)
 
