@@ -1,6 +1,6 @@
 # The office formats. Their writers are built when their libraries are
-# found with pkg-config: ODT and ODS with librevenge, libodfgen and minizip
-# (Debian: librevenge-dev, libodfgen-dev, libminizip-dev), XLSX with
+# found with pkg-config: ODT and ODS with libxml2 and minizip (Debian:
+# libxml2-dev, libminizip-dev), XLSX with
 # libxlsxwriter (libxlsxwriter-dev); -DFW3_OFFICE=OFF leaves them out even
 # when found. They go into fw3-office.so, a module beside the program (and
 # in LIBDIR/fw3 when installed) that fw3 loads when an office format is
@@ -20,7 +20,7 @@ target_link_libraries(fw3_office PUBLIC fw3_host)
 
 find_package(PkgConfig QUIET)
 if(FW3_OFFICE AND PkgConfig_FOUND AND NOT WIN32)
-  pkg_check_modules(FW3_ODF QUIET IMPORTED_TARGET GLOBAL librevenge-0.0 libodfgen-0.1 minizip zlib)
+  pkg_check_modules(FW3_ODF QUIET IMPORTED_TARGET GLOBAL libxml-2.0 minizip zlib)
   pkg_check_modules(FW3_XLSX QUIET IMPORTED_TARGET GLOBAL xlsxwriter)
 else()
   set(FW3_ODF_FOUND FALSE)
@@ -34,10 +34,11 @@ foreach(part ODF XLSX)
   endif()
 endforeach()
 if(FW3_ODF_FOUND)
-  target_sources(fw3_office PRIVATE revenge_adaptor.cpp odf_package.cpp odf_writer.cpp)
+  target_sources(fw3_office PRIVATE odf_xml.cpp odf_styles.cpp odf_package.cpp odf_document.cpp
+                                     odt_writer.cpp ods_writer.cpp)
   message(STATUS "fw3: ODT and ODS built in")
 else()
-  message(STATUS "fw3: ODT and ODS left out (librevenge-0.0, libodfgen-0.1 or minizip not found)")
+  message(STATUS "fw3: ODT and ODS left out (libxml-2.0 or minizip not found)")
 endif()
 if(FW3_XLSX_FOUND)
   target_sources(fw3_office PRIVATE xlsx_writer.cpp)

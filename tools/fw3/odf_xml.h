@@ -1,0 +1,46 @@
+// XML written as it is made: libxml2's xmlTextWriter, its output going to a
+// ByteSink (a package's ZIP entry, a temporary file). Every call's result is
+// checked: the first failure, the sink's own error (a full disk) or
+// libxml2's, throws host::Error(kOutput) from the call that met it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "output.h"
+
+namespace fw3::cli::office {
+
+class XmlWriter {
+public:
+    // `declaration`: begins with the XML declaration (UTF-8).
+    XmlWriter(ByteSink &out, bool declaration);
+    ~XmlWriter();
+    XmlWriter(const XmlWriter &) = delete;
+    XmlWriter &operator=(const XmlWriter &) = delete;
+
+    void Start(const char *name);
+    void Attribute(const char *name, const char *value);
+    void Attribute(const char *name, const std::string &value) { Attribute(name, value.c_str()); }
+    void Attribute(const char *name, long long value) { Attribute(name, std::to_string(value)); }
+    // A length in inches, with four decimals.
+    void Inches(const char *name, double inches);
+    void End();
+    // Character data, escaped.
+    void Text(std::string_view utf8);
+    // Bytes that are already XML (a part written elsewhere).
+    void Raw(std::string_view xml);
+    // Closes every open element and writes out what is buffered.
+    void Finish();
+
+private:
+    void Check(int result);
+    static int Written(void *context, const char *buffer, int size);
+
+    ByteSink &out_;
+    void *writer_ = nullptr;  // xmlTextWriterPtr
+    std::string error_;       // what the sink threw, for Check
+    std::string scratch_;
+};
+
+}  // namespace fw3::cli::office

@@ -1,0 +1,388 @@
+// fw3 odt: the whole document as one OpenDocument text, written as it comes
+// (odf_document.h). Each section opens with its name as a heading; word
+// text becomes paragraphs with their alignment, indents (twips become
+// inches), tab stops and character attributes; a page marker line a page
+// break before the next paragraph; spreadsheets and databases tables with
+// their columns' widths (a database's field names a header row that
+// repeats on every page). A table wider than the text goes on a landscape
+// page of its own (docs/office-formats.md).
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fw3host/codepage.h"
+#include "fw3host/events.h"
+#include "odf_document.h"
+#include "office_module.h"
+#include "sheet_model.h"
+
+namespace fw3::cli::office {
+namespace {
+
+using namespace host;
+
+constexpr double kTwipsPerInch = 1440;
+// Inches per character of a table column's width: the word text's
+// character column (144 twips).
+constexpr double kInchesPerColumn = 0.1;
+// The text area of a letter page with one-inch margins: the 65 character
+// columns of the word text; turned, 9 inches.
+constexpr double kPortraitWidth = 6.5, kLandscapeWidth = 9.0;
+
+const char *ParagraphAlign(uint16_t code) {
+    switch (code) {
+        case 1: return "left";
+        case 2: return "right";
+        case 3: return "center";
+        case 4: return "justify";
+        default: return nullptr;
+    }
+}
+
+const char *CellAlignName(Align align) {
+    switch (align) {
+        case Align::kLeft: return "left";
+        case Align::kRight: return "right";
+        case Align::kCenter: return "center";
+        case Align::kDefault: return nullptr;
+    }
+    return nullptr;
+}
+
+class OdtWriter : public DocumentSink {
+public:
+    OdtWriter(ByteSink &out, const WriterOptions &o) : out_(out), cp_(*o.codePage), title_(o.title) {}
+
+    void BeginDocument(const DocumentInfo &) override {}
+
+    void BeginSection(const SectionInfo &info) override {
+        inTable_ = info.type != SectionType::kText;
+        if (inTable_) SetColumns(info);
+        // The heading goes on the page of its table.
+        if (info.hasName && !info.name.empty()) Heading(cp_.Decode(info.name), inTable_ && landscape_);
+        if (!inTable_) return;
+        if (info.type == SectionType::kDatabase && !info.fields.empty()) {
+            OpenRow(true);
+            for (const Field &f : info.fields) TableCell(f.name, 0, CellAlignName(CellAlign(f.alignment)));
+            CloseRow();
+        }
+    }
+
+    void ExtendColumns(const SectionInfo &info) override {
+        // A table's columns are fixed when it opens: the rows after the
+        // extension go on in a table of their own.
+        CloseTable();
+        SetColumns(info);
+    }
+
+    void EndSection(const SectionInfo &) override {
+        // A record whose end never came (damage cut it short) is left out,
+        // as in every format: its fields are whole only with it.
+        record_.fields.clear();
+        CloseTable();
+        inTable_ = false;
+    }
+
+    // ---- Word text ----
+
+    void BeginParagraph(const ParagraphFormat &format) override {
+        format_ = format;
+        pieces_.clear();
+        marker_ = false;
+    }
+
+    void Text(std::u16string_view codes, Attributes attributes, RunKind kind) override {
+        if (kind == RunKind::kMarker) return;
+        std::string utf8;
+        if (kind == RunKind::kSpecialSpace) {
+            for (size_t i = 0; i < codes.size(); ++i) utf8 += "\xC2\xA0";
+        } else {
+            cp_.Append(utf8, codes);
+        }
+        if (!pieces_.empty() && pieces_.back().kind == Piece::kText && pieces_.back().attributes == attributes) {
+            pieces_.back().utf8.append(utf8);
+            return;
+        }
+        pieces_.push_back({Piece::kText, attributes, std::move(utf8)});
+    }
+
+    void Tab(Attributes attributes) override { pieces_.push_back({Piece::kTab, attributes, {}}); }
+    void LineBreak() override { pieces_.push_back({Piece::kLineBreak, 0, {}}); }
+    void PageMarker() override { marker_ = true; }
+
+    void EndParagraph() override {
+        // A line end reaches the host as a space.
+        while (!pieces_.empty() && pieces_.back().kind == Piece::kText) {
+            std::string &t = pieces_.back().utf8;
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            if (!t.empty()) break;
+            pieces_.pop_back();
+        }
+        if (marker_ && pieces_.empty()) {
+            breakBefore_ = true;
+            return;
+        }
+        WriteParagraph();
+    }
+
+    // ---- Tables ----
+
+    void CellValue(const Cell &cell) override {
+        if (!inTable_) return;
+        if (!rowOpen_) OpenRow(false);
+        while (cellsInRow_ < cell.column) TableCell({}, 0, nullptr);
+        TableCell(cell.kind == CellKind::kText ? cell.text : std::string_view(), cell.attributes,
+                  CellAlignName(CellAlign(cell.alignment)));
+    }
+
+    void EndRow(uint32_t) override {
+        if (!inTable_) return;
+        if (!rowOpen_) OpenRow(false);
+        CloseRow();
+    }
+
+    void FieldData(const FieldValue &field) override {
+        if (inTable_) record_.Add(field);
+    }
+
+    void EndRecord(uint32_t, uint32_t) override {
+        if (!inTable_) return;
+        if (!rowOpen_) OpenRow(false);
+        for (const PendingRecord::Field &f : record_.fields) {
+            while (cellsInRow_ < f.index) TableCell({}, 0, nullptr);
+            TableCell(f.text, 0, nullptr);
+        }
+        record_.fields.clear();
+        CloseRow();
+    }
+
+    void EndDocument() override {
+        CloseTable();
+        doc_.Finish(out_, title_, WritePageStyles);
+    }
+
+private:
+    // A paragraph is held until it ends: a page marker line is not written
+    // (it becomes a break before the next paragraph), and the spaces a line
+    // end leaves at its end are dropped.
+    struct Piece {
+        enum Kind { kText, kTab, kLineBreak } kind = kText;
+        Attributes attributes = 0;
+        std::string utf8;
+    };
+
+    static void WritePageStyles(XmlWriter &xml) {
+        xml.Start("office:styles");
+        xml.End();
+        xml.Start("office:automatic-styles");
+        for (const bool landscape : {false, true}) {
+            xml.Start("style:page-layout");
+            xml.Attribute("style:name", landscape ? "pmLandscape" : "pmPortrait");
+            xml.Start("style:page-layout-properties");
+            xml.Inches("fo:page-width", landscape ? 11.0 : 8.5);
+            xml.Inches("fo:page-height", landscape ? 8.5 : 11.0);
+            xml.Attribute("style:print-orientation", landscape ? "landscape" : "portrait");
+            for (const char *margin : {"fo:margin-left", "fo:margin-right", "fo:margin-top", "fo:margin-bottom"})
+                xml.Inches(margin, 1.0);
+            xml.End();
+            xml.End();
+        }
+        xml.End();
+        xml.Start("office:master-styles");
+        for (const bool landscape : {false, true}) {
+            xml.Start("style:master-page");
+            xml.Attribute("style:name", landscape ? "Landscape" : "Standard");
+            xml.Attribute("style:page-layout-name", landscape ? "pmLandscape" : "pmPortrait");
+            xml.End();
+        }
+        xml.End();
+    }
+
+    // The style attributes a block (paragraph, heading, table) takes from
+    // where it stands: a page break after a page marker line, a change of
+    // the page's orientation.
+    void PlaceBlock(XmlElement &style, XmlElement &properties, bool landscape) {
+        if (landscape != pageLandscape_) {
+            style.Set("style:master-page-name", landscape ? "Landscape" : "Standard");
+            pageLandscape_ = landscape;
+        } else if (breakBefore_) {
+            properties.Set("fo:break-before", "page");
+        }
+        breakBefore_ = false;
+    }
+
+    void Heading(const std::string &utf8, bool landscape) {
+        XmlElement style{"style:style", {{"style:family", "paragraph"}}, {}};
+        XmlElement &paragraph = style.Properties("style:paragraph-properties");
+        PlaceBlock(style, paragraph, landscape);
+        style.Properties("style:text-properties").Set("fo:font-size", "14pt").Set("fo:font-weight", "bold");
+        XmlWriter &xml = doc_.body();
+        xml.Start("text:h");
+        xml.Attribute("text:style-name", doc_.styles().Name(style, "P"));
+        xml.Attribute("text:outline-level", "1");
+        bool lineStart = true;
+        WriteOdfText(xml, utf8, lineStart, false);
+        xml.End();
+    }
+
+    const std::string &TextStyle(Attributes attributes) {
+        XmlElement style{"style:style", {{"style:family", "text"}}, {}};
+        XmlElement &text = style.Properties("style:text-properties");
+        if (attributes & kAttribute2) text.Set("fo:font-weight", "bold");
+        if (attributes & kAttribute3) text.Set("fo:font-style", "italic");
+        if (attributes & kAttribute4)
+            text.Set("style:text-underline-style", "solid").Set("style:text-underline-width", "auto")
+                .Set("style:text-underline-color", "font-color");
+        return doc_.styles().Name(style, "T");
+    }
+
+    void WriteParagraph() {
+        XmlElement style{"style:style", {{"style:family", "paragraph"}}, {}};
+        XmlElement &p = style.Properties("style:paragraph-properties");
+        if (const char *align = ParagraphAlign(format_.alignment)) p.Set("fo:text-align", align);
+        if (format_.left != 0) p.Set("fo:margin-left", InchesText(format_.left / kTwipsPerInch));
+        if (format_.right != 0) p.Set("fo:margin-right", InchesText(format_.right / kTwipsPerInch));
+        if (format_.firstLine != 0) p.Set("fo:text-indent", InchesText(format_.firstLine / kTwipsPerInch));
+        PlaceBlock(style, p, false);
+        if (!format_.tabStops.empty()) {
+            // Stops are measured from the paragraph's left indent.
+            XmlElement &stops = p.Child("style:tab-stops");
+            for (const TabStop &stop : format_.tabStops)
+                stops.Child("style:tab-stop")
+                    .Set("style:position", InchesText((stop.position - format_.left) / kTwipsPerInch));
+        }
+        XmlWriter &xml = doc_.body();
+        xml.Start("text:p");
+        xml.Attribute("text:style-name", doc_.styles().Name(style, "P"));
+        bool lineStart = true;
+        for (const Piece &piece : pieces_) {
+            if (piece.kind != Piece::kText) {
+                xml.Start(piece.kind == Piece::kTab ? "text:tab" : "text:line-break");
+                xml.End();
+                lineStart = true;
+                continue;
+            }
+            const bool span = (piece.attributes & (kAttribute2 | kAttribute3 | kAttribute4)) != 0;
+            if (span) {
+                xml.Start("text:span");
+                xml.Attribute("text:style-name", TextStyle(piece.attributes));
+            }
+            WriteOdfText(xml, piece.utf8, lineStart, false);
+            if (span) xml.End();
+        }
+        xml.End();
+        pieces_.clear();
+    }
+
+    void SetColumns(const SectionInfo &info) {
+        widths_.clear();
+        auto add = [&](uint32_t characters) {
+            widths_.push_back(std::max<uint32_t>(characters, 1) * kInchesPerColumn);
+        };
+        if (info.type == SectionType::kDatabase) {
+            for (const Field &f : info.fields) add(f.width);
+        } else {
+            for (const Column &c : info.columns) add(c.width);
+        }
+        if (widths_.empty()) add(9);
+        // The stored widths: a table wider than the text goes on a page
+        // turned to landscape; one wider than that is narrowed to it.
+        const double total = std::accumulate(widths_.begin(), widths_.end(), 0.0);
+        landscape_ = total > kPortraitWidth + 1e-9;
+        if (total > kLandscapeWidth)
+            for (double &w : widths_) w *= kLandscapeWidth / total;
+    }
+
+    void OpenRow(bool header) {
+        XmlWriter &xml = doc_.body();
+        if (!tableOpen_) {
+            XmlElement style{"style:style", {{"style:family", "table"}}, {}};
+            XmlElement &table = style.Properties("style:table-properties");
+            table.Set("style:width", InchesText(std::accumulate(widths_.begin(), widths_.end(), 0.0)));
+            table.Set("table:align", "left");
+            PlaceBlock(style, table, landscape_);
+            xml.Start("table:table");
+            xml.Attribute("table:name", "Table" + std::to_string(++tables_));
+            xml.Attribute("table:style-name", doc_.styles().Name(style, "Tb"));
+            for (double w : widths_) {
+                XmlElement column{"style:style", {{"style:family", "table-column"}}, {}};
+                column.Properties("style:table-column-properties").Set("style:column-width", InchesText(w));
+                xml.Start("table:table-column");
+                xml.Attribute("table:style-name", doc_.styles().Name(column, "Tc"));
+                xml.End();
+            }
+            tableOpen_ = true;
+        }
+        if (header) xml.Start("table:table-header-rows");
+        headerOpen_ = header;
+        xml.Start("table:table-row");
+        rowOpen_ = true;
+        cellsInRow_ = 0;
+    }
+
+    void TableCell(std::string_view bytes, Attributes attributes, const char *align) {
+        XmlWriter &xml = doc_.body();
+        xml.Start("table:table-cell");
+        if (!bytes.empty()) {
+            xml.Start("text:p");
+            if (align != nullptr) {
+                XmlElement style{"style:style", {{"style:family", "paragraph"}}, {}};
+                style.Properties("style:paragraph-properties").Set("fo:text-align", align);
+                xml.Attribute("text:style-name", doc_.styles().Name(style, "P"));
+            }
+            const bool span = (attributes & (kAttribute2 | kAttribute3 | kAttribute4)) != 0;
+            if (span) {
+                xml.Start("text:span");
+                xml.Attribute("text:style-name", TextStyle(attributes));
+            }
+            bool lineStart = true;
+            WriteOdfText(xml, cp_.Decode(bytes), lineStart, false);
+            if (span) xml.End();
+            xml.End();
+        }
+        xml.End();
+        ++cellsInRow_;
+    }
+
+    void CloseRow() {
+        // Every row has a cell for every column.
+        while (cellsInRow_ < widths_.size()) TableCell({}, 0, nullptr);
+        XmlWriter &xml = doc_.body();
+        xml.End();
+        if (headerOpen_) xml.End();
+        headerOpen_ = rowOpen_ = false;
+    }
+
+    void CloseTable() {
+        if (rowOpen_) CloseRow();
+        if (tableOpen_) doc_.body().End();
+        tableOpen_ = false;
+    }
+
+    ByteSink &out_;
+    const CodePage &cp_;
+    std::string title_;
+    OdfDocument doc_{"application/vnd.oasis.opendocument.text", "office:text"};
+    ParagraphFormat format_;
+    std::vector<Piece> pieces_;
+    bool marker_ = false, breakBefore_ = false;
+    bool pageLandscape_ = false;  // the orientation of the page being filled
+    // The table of a spreadsheet or database section.
+    bool inTable_ = false, tableOpen_ = false, rowOpen_ = false, headerOpen_ = false;
+    bool landscape_ = false;      // its page is turned
+    std::vector<double> widths_;  // inches
+    size_t cellsInRow_ = 0;
+    unsigned tables_ = 0;
+    PendingRecord record_;
+};
+
+}  // namespace
+
+WriterPtr NewOdtWriter(ByteSink &out, const WriterOptions &options) { return std::make_unique<OdtWriter>(out, options); }
+
+}  // namespace fw3::cli::office
