@@ -16,10 +16,12 @@ namespace fw3::cli::office {
 
 namespace {
 
-// A column of w characters, in inches: what a spreadsheet gives a column of w
-// characters of its default font (7 pixels each and 5 of margin, at 96
-// pixels to the inch), as XLSX does.
-double OdsColumnInches(uint32_t characters) { return (characters * 7.0 + 5.0) / 96.0; }
+// A column of w characters, in inches: what Calc makes of a column of w
+// characters in an XLSX workbook, 7 points a character and 5 of margin
+// (its character is that of its default font, 10 point Liberation Sans).
+// Excel's 7 pixels a character at 96 to the inch are narrower: in Calc a
+// number that fills so many characters then reads ###.
+double OdsColumnInches(uint32_t characters) { return (characters * 7.0 + 5.0) / 72.0; }
 
 using host::Attributes;
 

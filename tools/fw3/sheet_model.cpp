@@ -41,6 +41,22 @@ int PlainDecimalPlaces(std::string_view s) {
     return static_cast<int>(decimals);
 }
 
+uint32_t WrappedLines(std::string_view utf8, uint32_t width) {
+    width = std::max<uint32_t>(width, 1);
+    uint32_t lines = 0, characters = 0;
+    auto endLine = [&] { lines += characters == 0 ? 1 : (characters + width - 1) / width; };
+    for (char c : utf8) {
+        if (c == '\n') {
+            endLine();
+            characters = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++characters;
+        }
+    }
+    endLine();
+    return lines;
+}
+
 namespace {
 
 constexpr size_t kSheetNameCharacters = 31;
@@ -236,8 +252,7 @@ void SheetAdaptor::AddTextRow(std::string text, bool heading) {
 }
 
 void SheetAdaptor::WriteTextSheet() {
-    // One column about as wide as the text (65 character columns).
-    target_.BeginSheet(names_.Take("Text", 0), {80});
+    target_.BeginSheet(names_.Take("Text", 0), {kTextColumnWidth});
     for (const TextRow &row : text_) {
         if (!row.text.empty()) {
             SheetCell cell;

@@ -26,6 +26,13 @@ namespace fw3::cli::office {
 // text: "007", "1,000", "1e5", "+3", " 12", ".5", "5.", "-0".
 int PlainDecimalPlaces(std::string_view text);
 
+// The lines a wrapped cell of a column `width` characters wide takes: each
+// of its lines (parted by '\n') wrapped at `width` characters, counted
+// without regard to where words end (a word-wrapped line holds fewer, an
+// average line of a proportional font more: the estimate errs on the tall
+// side).
+uint32_t WrappedLines(std::string_view utf8, uint32_t width);
+
 // Sheet names both formats accept, unique within one workbook: at most 31
 // characters, none of []:*?/\ (each becomes '_'), no apostrophe at either
 // end, not "History", compared without regard to case; a name already
@@ -108,6 +115,9 @@ public:
     // characters (XLSX holds at most 32767); a longer one goes on over the
     // rows below.
     static constexpr size_t kCellCharacters = 32000;
+    // The width of the text sheet's column, in characters: about the 65
+    // character columns of the text.
+    static constexpr uint32_t kTextColumnWidth = 80;
 
 private:
     struct TextRow {
