@@ -157,11 +157,34 @@ class Expected:
                     lines += paragraph_text(p)[0].split("\n")
             else:
                 t = next(t for t in self.tables if t["index"] == s["index"])
-                if rows_as_lines:
-                    lines += ["\t".join(row) for row in t["csv"]]
-                else:
-                    lines += [cell for row in t["csv"] for cell in row]
+                for band in odt_bands([c["width"] for c in t.get("columns", t.get("fields", []))]):
+                    rows = [[row[i] for i in band if i < len(row)] for row in t["csv"]]
+                    if rows_as_lines:
+                        lines += ["\t".join(row) for row in rows]
+                    else:
+                        lines += [cell for row in rows for cell in row]
         return [line for line in lines if line.strip(" ")]
+
+
+def odt_bands(widths, page=9.0):
+    """The columns of each table of a table section in the ODT: all of them
+    in one table when they fit a page turned to landscape (9 inches at 0.1
+    inch a character), else bands of whole columns, the first column again
+    in every band after the first when it takes at most half the page."""
+    w = [max(x, 1) * 0.1 for x in widths] or [0.9]
+    repeat = sum(w) > page + 1e-9 and len(w) > 1 and w[0] <= page / 2
+    bands, c = [], 0
+    while c < len(w):
+        band = [0] if repeat and bands else []
+        width = w[0] if band else 0.0
+        while True:
+            band.append(c)
+            width += w[c]
+            c += 1
+            if c >= len(w) or width + w[c] > page + 1e-9:
+                break
+        bands.append(band)
+    return bands
 
 
 # ---- Checks without LibreOffice ----
@@ -405,6 +428,19 @@ def check_odt_widths(office, work, documents):
         for i, ((_, columns), (width, _)) in enumerate(zip(written, shown)):
             if width is None or abs(width - columns) > 0.01 or width > 9.01:
                 fail(d["odt"], "table %d is %s inches wide in Writer, its columns %.3f" % (i + 1, width, columns))
+    # A table wider than the text is on a page turned to landscape, and
+    # only such tables are.
+    pdf_dir = os.path.join(work, "lo-pdf-odt")
+    office.convert("pdf", [d["odt"] for d in documents], pdf_dir)
+    for d in documents:
+        with zipfile.ZipFile(d["odt"]) as z:
+            wide = any(columns > 6.51 for _, columns in odt_tables(z.read("content.xml")))
+        info = run(["pdfinfo", "-l", "-1", os.path.join(pdf_dir, os.path.basename(d["odt"])[:-4] + ".pdf")])
+        sizes = re.findall(r"Page +\d+ size: +([0-9.]+) x ([0-9.]+)", info.stdout.decode())
+        turned = sum(1 for w, h in sizes if float(w) > float(h))
+        if wide != (turned > 0):
+            fail(d["odt"], "%d of its %d pages are landscape, a table is%s wider than the text" %
+                 (turned, len(sizes), "" if wide else " not"))
 
 
 def text_sheet_heights(content):

@@ -97,6 +97,8 @@ void XmlWriter::Raw(std::string_view xml) {
     Check(xmlTextWriterWriteRawLen(W(writer_), X(xml.data()), static_cast<int>(xml.size())));
 }
 
+void XmlWriter::Flush() { Check(xmlTextWriterFlush(W(writer_))); }
+
 void XmlWriter::Finish() {
     Check(xmlTextWriterEndDocument(W(writer_)));
     Check(xmlTextWriterFlush(W(writer_)));

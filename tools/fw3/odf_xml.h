@@ -30,6 +30,8 @@ public:
     void Text(std::string_view utf8);
     // Bytes that are already XML (a part written elsewhere).
     void Raw(std::string_view xml);
+    // Writes out what is buffered.
+    void Flush();
     // Closes every open element and writes out what is buffered.
     void Finish();
 

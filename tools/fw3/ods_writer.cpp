@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "odf_document.h"
 #include "office_module.h"
@@ -39,7 +40,7 @@ void AddAttributes(XmlElement &style, Attributes attributes) {
 
 class OdsSheets : public SheetTarget {
 public:
-    explicit OdsSheets(ByteSink &out) : out_(out) {}
+    OdsSheets(ByteSink &out, std::string title) : out_(out), title_(std::move(title)) {}
 
     void BeginSheet(const std::string &name, const SheetWidths &widths) override {
         XmlWriter &xml = doc_.body();
@@ -107,7 +108,7 @@ public:
     }
 
     void Finish() override {
-        doc_.Finish(out_, {}, [](XmlWriter &xml) {
+        doc_.Finish(out_, title_, [](XmlWriter &xml) {
             xml.Start("office:styles");
             xml.End();
         });
@@ -162,6 +163,7 @@ private:
     }
 
     ByteSink &out_;
+    std::string title_;
     OdfDocument doc_{"application/vnd.oasis.opendocument.spreadsheet", "office:spreadsheet"};
     bool rowOpen_ = false;
     uint32_t next_ = 0;  // the column after the last cell of the row
@@ -170,13 +172,13 @@ private:
 };
 
 struct OdsParts {
-    explicit OdsParts(ByteSink &out) : sheets(out) {}
+    OdsParts(ByteSink &out, const std::string &title) : sheets(out, title) {}
     OdsSheets sheets;
 };
 
 class OdsWriter : private OdsParts, public SheetAdaptor {
 public:
-    OdsWriter(ByteSink &out, const WriterOptions &o) : OdsParts(out), SheetAdaptor(sheets, *o.codePage) {}
+    OdsWriter(ByteSink &out, const WriterOptions &o) : OdsParts(out, o.title), SheetAdaptor(sheets, *o.codePage) {}
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 // break before the next paragraph; spreadsheets and databases tables with
 // their columns' widths (a database's field names a header row that
 // repeats on every page). A table wider than the text goes on a landscape
-// page of its own (docs/office-formats.md).
+// page of its own, a wider one in bands of whole columns
+// (docs/office-formats.md).
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "band_spill.h"
 #include "fw3host/codepage.h"
 #include "fw3host/events.h"
 #include "odf_document.h"
@@ -279,6 +281,13 @@ private:
         pieces_.clear();
     }
 
+    // The bands of a table's columns (docs/office-formats.md): one, on the
+    // text's page, when the stored widths fit it; one on a page turned to
+    // landscape when they fit that; else bands of whole columns, each as
+    // wide as a turned page holds, the first column again on the left of
+    // every band after the first (where it is at most half the page). The
+    // first band goes out as the rows come; the later ones wait in a
+    // BandSpill and follow it as tables of their own at the table's end.
     void SetColumns(const SectionInfo &info) {
         widths_.clear();
         auto add = [&](uint32_t characters) {
@@ -290,45 +299,85 @@ private:
             for (const Column &c : info.columns) add(c.width);
         }
         if (widths_.empty()) add(9);
-        // The stored widths: a table wider than the text goes on a page
-        // turned to landscape; one wider than that is narrowed to it.
         const double total = std::accumulate(widths_.begin(), widths_.end(), 0.0);
         landscape_ = total > kPortraitWidth + 1e-9;
-        if (total > kLandscapeWidth)
-            for (double &w : widths_) w *= kLandscapeWidth / total;
+        bands_.clear();
+        bandOf_.assign(widths_.size(), 0);
+        repeatFirst_ = total > kLandscapeWidth + 1e-9 && widths_.size() > 1 && widths_[0] <= kLandscapeWidth / 2;
+        for (size_t c = 0; c < widths_.size();) {
+            Band band;
+            if (repeatFirst_ && !bands_.empty()) band.columns.push_back(0);
+            double width = band.columns.empty() ? 0 : widths_[0];
+            // At least one column of its own, then as many as fit.
+            do {
+                band.columns.push_back(c);
+                bandOf_[c] = bands_.size();
+                width += widths_[c++];
+            } while (c < widths_.size() && width + widths_[c] <= kLandscapeWidth + 1e-9);
+            // A column wider than the page by itself is narrowed to it.
+            band.scale = width > kLandscapeWidth ? kLandscapeWidth / width : 1.0;
+            bands_.push_back(std::move(band));
+        }
     }
 
+    // The XML of the band `band`: the body for the first, the spill's for
+    // the others.
+    XmlWriter &BandXml(size_t band) { return band == 0 ? doc_.body() : *later_[band - 1]->xml; }
+
     void OpenRow(bool header) {
-        XmlWriter &xml = doc_.body();
         if (!tableOpen_) {
-            XmlElement style{"style:style", {{"style:family", "table"}}, {}};
-            XmlElement &table = style.Properties("style:table-properties");
-            table.Set("style:width", InchesText(std::accumulate(widths_.begin(), widths_.end(), 0.0)));
-            table.Set("table:align", "left");
-            PlaceBlock(style, table, landscape_);
-            xml.Start("table:table");
-            xml.Attribute("table:name", "Table" + std::to_string(++tables_));
-            xml.Attribute("table:style-name", doc_.styles().Name(style, "Tb"));
-            for (double w : widths_) {
-                XmlElement column{"style:style", {{"style:family", "table-column"}}, {}};
-                column.Properties("style:table-column-properties").Set("style:column-width", InchesText(w));
-                xml.Start("table:table-column");
-                xml.Attribute("table:style-name", doc_.styles().Name(column, "Tc"));
-                xml.End();
-            }
+            StartTable(0);
+            later_.clear();
+            for (size_t b = 1; b < bands_.size(); ++b) later_.push_back(std::make_unique<LaterBand>(spill_, b));
             tableOpen_ = true;
         }
-        if (header) xml.Start("table:table-header-rows");
+        for (size_t b = 0; b < bands_.size(); ++b) {
+            XmlWriter &xml = BandXml(b);
+            if (header) xml.Start("table:table-header-rows");
+            xml.Start("table:table-row");
+        }
         headerOpen_ = header;
-        xml.Start("table:table-row");
         rowOpen_ = true;
         cellsInRow_ = 0;
     }
 
-    void TableCell(std::string_view bytes, Attributes attributes, const char *align) {
+    void StartTable(size_t band) {
+        const Band &b = bands_[band];
+        double width = 0;
+        for (size_t c : b.columns) width += widths_[c] * b.scale;
+        XmlElement style{"style:style", {{"style:family", "table"}}, {}};
+        XmlElement &table = style.Properties("style:table-properties");
+        table.Set("style:width", InchesText(width));
+        table.Set("table:align", "left");
+        PlaceBlock(style, table, landscape_);
         XmlWriter &xml = doc_.body();
+        xml.Start("table:table");
+        xml.Attribute("table:name", "Table" + std::to_string(++tables_));
+        xml.Attribute("table:style-name", doc_.styles().Name(style, "Tb"));
+        for (size_t c : b.columns) {
+            XmlElement column{"style:style", {{"style:family", "table-column"}}, {}};
+            column.Properties("style:table-column-properties")
+                .Set("style:column-width", InchesText(widths_[c] * b.scale));
+            xml.Start("table:table-column");
+            xml.Attribute("table:style-name", doc_.styles().Name(column, "Tc"));
+            xml.End();
+        }
+    }
+
+    // The next cell of the row, in its band (and the first column's in
+    // every later band too).
+    void TableCell(std::string_view bytes, Attributes attributes, const char *align) {
+        const size_t column = cellsInRow_++;
+        if (column >= widths_.size()) return;  // more cells than columns: not in any band
+        std::string utf8 = bytes.empty() ? std::string() : cp_.Decode(bytes);
+        WriteCell(BandXml(bandOf_[column]), utf8, attributes, align);
+        if (column == 0 && repeatFirst_)
+            for (size_t b = 1; b < bands_.size(); ++b) WriteCell(BandXml(b), utf8, attributes, align);
+    }
+
+    void WriteCell(XmlWriter &xml, const std::string &utf8, Attributes attributes, const char *align) {
         xml.Start("table:table-cell");
-        if (!bytes.empty()) {
+        if (!utf8.empty()) {
             xml.Start("text:p");
             if (align != nullptr) {
                 XmlElement style{"style:style", {{"style:family", "paragraph"}}, {}};
@@ -341,28 +390,63 @@ private:
                 xml.Attribute("text:style-name", TextStyle(attributes));
             }
             bool lineStart = true;
-            WriteOdfText(xml, cp_.Decode(bytes), lineStart, false);
+            WriteOdfText(xml, utf8, lineStart, false);
             if (span) xml.End();
             xml.End();
         }
         xml.End();
-        ++cellsInRow_;
     }
 
     void CloseRow() {
         // Every row has a cell for every column.
         while (cellsInRow_ < widths_.size()) TableCell({}, 0, nullptr);
-        XmlWriter &xml = doc_.body();
-        xml.End();
-        if (headerOpen_) xml.End();
+        for (size_t b = 0; b < bands_.size(); ++b) {
+            XmlWriter &xml = BandXml(b);
+            xml.End();
+            if (headerOpen_) xml.End();
+        }
         headerOpen_ = rowOpen_ = false;
     }
 
     void CloseTable() {
         if (rowOpen_) CloseRow();
-        if (tableOpen_) doc_.body().End();
+        if (!tableOpen_) return;
         tableOpen_ = false;
+        XmlWriter &body = doc_.body();
+        body.End();
+        for (size_t b = 1; b < bands_.size(); ++b) {
+            later_[b - 1]->xml->Flush();
+            StartTable(b);
+            RawXml raw(body);
+            spill_.WriteOut(b, raw);
+            body.End();
+        }
+        later_.clear();
     }
+
+    struct Band {
+        std::vector<size_t> columns;
+        double scale = 1.0;  // below 1: narrowed to the page
+    };
+    // Bytes already XML, into the body.
+    class RawXml : public ByteSink {
+    public:
+        explicit RawXml(XmlWriter &xml) : xml_(xml) {}
+        void Write(std::string_view bytes) override { xml_.Raw(bytes); }
+        void Flush() override {}
+
+    private:
+        XmlWriter &xml_;
+    };
+    // A later band's rows, written into the spill.
+    struct LaterBand : ByteSink {
+        LaterBand(BandSpill &spill, size_t band) : spill_(spill), band_(band), xml(std::make_unique<XmlWriter>(*this, false)) {}
+        void Write(std::string_view bytes) override { spill_.Append(band_, bytes); }
+        void Flush() override {}
+        BandSpill &spill_;
+        size_t band_;
+        std::unique_ptr<XmlWriter> xml;
+    };
 
     ByteSink &out_;
     const CodePage &cp_;
@@ -376,6 +460,11 @@ private:
     bool inTable_ = false, tableOpen_ = false, rowOpen_ = false, headerOpen_ = false;
     bool landscape_ = false;      // its page is turned
     std::vector<double> widths_;  // inches
+    std::vector<Band> bands_;
+    std::vector<size_t> bandOf_;  // each column's band
+    bool repeatFirst_ = false;
+    std::vector<std::unique_ptr<LaterBand>> later_;
+    BandSpill spill_;
     size_t cellsInRow_ = 0;
     unsigned tables_ = 0;
     PendingRecord record_;

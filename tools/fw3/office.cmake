@@ -13,7 +13,7 @@ target_sources(fw3_writers PRIVATE office_formats.cpp)
 # their libraries, and fw3.exe says so when one is asked for.
 add_library(fw3_office STATIC sheet_model.cpp)
 if(NOT WIN32)
-  target_sources(fw3_office PRIVATE spool_file.cpp)
+  target_sources(fw3_office PRIVATE spool_file.cpp band_spill.cpp platform_posix.cpp names.cpp)
 endif()
 target_include_directories(fw3_office PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(fw3_office PUBLIC fw3_host)
