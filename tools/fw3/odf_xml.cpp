@@ -37,6 +37,10 @@ void AppendEscaped(std::string &out, std::string_view text) {
     out.append(text, plain, std::string_view::npos);
 }
 
+// libxml2 prints its errors on standard error; a failure here is reported
+// once, by the exception the failed call throws.
+void Quiet(void *, const char *, ...) {}
+
 }  // namespace
 
 int XmlWriter::Written(void *context, const char *buffer, int size) {
@@ -53,6 +57,7 @@ int XmlWriter::Written(void *context, const char *buffer, int size) {
 }
 
 XmlWriter::XmlWriter(ByteSink &out, bool declaration) : out_(out) {
+    xmlSetGenericErrorFunc(nullptr, &Quiet);
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(&XmlWriter::Written, nullptr, this, nullptr);
     if (buffer == nullptr) throw Error(Error::Kind::kOutput, "cannot start an XML file (out of memory)");
     writer_ = xmlNewTextWriter(buffer);
