@@ -43,7 +43,7 @@ TEST(OdfText, SpacesTabsAndLineEndsAreKept) {
         {"a\t b", false, "a<text:tab/><text:s/>b"},
         {"a\t b", true, "a\t<text:s/>b"},
         {"a\n b", false, "a<text:line-break/><text:s/>b"},
-        {"<&>\r\"", false, "&lt;&amp;&gt;&#13;\""},
+        {"<&>\r\"", false, "&lt;&amp;&gt;&#13;&quot;"},
     };
     for (const Case &c : cases) {
         StringSink sink;

@@ -92,17 +92,15 @@ void WriteOdfText(XmlWriter &xml, std::string_view utf8, bool &lineStart, bool l
         const char c = utf8[i];
         if ((c == '\t' && !literalTabs) || c == '\n') {
             flush(i);
-            xml.Start(c == '\t' ? "text:tab" : "text:line-break");
-            xml.End();
+            xml.EmptyTag(c == '\t' ? "text:tab" : "text:line-break");
             lineStart = true;
             plain = ++i;
         } else if (c == ' ' && lineStart) {
             flush(i);
             size_t run = i;
             while (run < utf8.size() && utf8[run] == ' ') ++run;
-            xml.Start("text:s");
-            if (run - i > 1) xml.Attribute("text:c", static_cast<long long>(run - i));
-            xml.End();
+            if (run - i > 1) xml.EmptyTag("text:s", {{"text:c", std::to_string(run - i)}});
+            else xml.EmptyTag("text:s");
             plain = i = run;
         } else {
             lineStart = c == ' ' || c == '\t';

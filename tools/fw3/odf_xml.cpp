@@ -14,11 +14,14 @@ using host::Error;
 
 namespace {
 
+constexpr size_t kGathered = 1 << 16;
+
 xmlTextWriterPtr W(void *writer) { return static_cast<xmlTextWriterPtr>(writer); }
 const xmlChar *X(const char *text) { return reinterpret_cast<const xmlChar *>(text); }
 
 // The characters XML keeps only as references, in text and in attribute
-// values; a carriage return too, which a reader would take for a line end.
+// values (the quote of the values too); a carriage return, which a reader
+// would take for a line end.
 void AppendEscaped(std::string &out, std::string_view text) {
     size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -28,6 +31,7 @@ void AppendEscaped(std::string &out, std::string_view text) {
             case '<': ref = "&lt;"; break;
             case '>': ref = "&gt;"; break;
             case '\r': ref = "&#13;"; break;
+            case '"': ref = "&quot;"; break;
             default: continue;
         }
         out.append(text, plain, i - plain);
@@ -77,7 +81,40 @@ void XmlWriter::Check(int result) {
     throw Error(Error::Kind::kOutput, error_.empty() ? std::string("cannot write an XML file") : error_);
 }
 
-void XmlWriter::Start(const char *name) { Check(xmlTextWriterStartElement(W(writer_), X(name))); }
+void XmlWriter::Pass() {
+    if (gathered_.empty()) return;
+    Check(xmlTextWriterWriteRawLen(W(writer_), X(gathered_.data()), static_cast<int>(gathered_.size())));
+    gathered_.clear();
+}
+
+void XmlWriter::Tag(const char *name, std::initializer_list<Attr> attributes, bool empty) {
+    gathered_ += '<';
+    gathered_ += name;
+    for (const Attr &a : attributes) {
+        gathered_ += ' ';
+        gathered_ += a.first;
+        gathered_ += "=\"";
+        AppendEscaped(gathered_, a.second);
+        gathered_ += '"';
+    }
+    gathered_ += empty ? "/>" : ">";
+    if (gathered_.size() >= kGathered) Pass();
+}
+
+void XmlWriter::OpenTag(const char *name, std::initializer_list<Attr> attributes) { Tag(name, attributes, false); }
+void XmlWriter::EmptyTag(const char *name, std::initializer_list<Attr> attributes) { Tag(name, attributes, true); }
+
+void XmlWriter::CloseTag(const char *name) {
+    gathered_ += "</";
+    gathered_ += name;
+    gathered_ += '>';
+    if (gathered_.size() >= kGathered) Pass();
+}
+
+void XmlWriter::Start(const char *name) {
+    Pass();
+    Check(xmlTextWriterStartElement(W(writer_), X(name)));
+}
 
 void XmlWriter::Attribute(const char *name, const char *value) {
     Check(xmlTextWriterWriteAttribute(W(writer_), X(name), X(value)));
@@ -89,22 +126,29 @@ void XmlWriter::Inches(const char *name, double inches) {
     Attribute(name, text);
 }
 
-void XmlWriter::End() { Check(xmlTextWriterEndElement(W(writer_))); }
+void XmlWriter::End() {
+    Pass();
+    Check(xmlTextWriterEndElement(W(writer_)));
+}
 
 void XmlWriter::Text(std::string_view utf8) {
-    scratch_.clear();
-    AppendEscaped(scratch_, utf8);
-    Raw(scratch_);
+    AppendEscaped(gathered_, utf8);
+    if (gathered_.size() >= kGathered) Pass();
 }
 
 void XmlWriter::Raw(std::string_view xml) {
+    Pass();
     if (xml.empty()) return;
     Check(xmlTextWriterWriteRawLen(W(writer_), X(xml.data()), static_cast<int>(xml.size())));
 }
 
-void XmlWriter::Flush() { Check(xmlTextWriterFlush(W(writer_))); }
+void XmlWriter::Flush() {
+    Pass();
+    Check(xmlTextWriterFlush(W(writer_)));
+}
 
 void XmlWriter::Finish() {
+    Pass();
     Check(xmlTextWriterEndDocument(W(writer_)));
     Check(xmlTextWriterFlush(W(writer_)));
 }

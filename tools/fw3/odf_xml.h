@@ -4,8 +4,10 @@
 // libxml2's, throws host::Error(kOutput) from the call that met it.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "output.h"
 
@@ -26,7 +28,17 @@ public:
     // A length in inches, with four decimals.
     void Inches(const char *name, double inches);
     void End();
-    // Character data, escaped.
+    // Tags written whole, for the many small elements of a large table:
+    // they gather in a buffer of the writer's own that goes to libxml2's
+    // in one piece (before any other call, and at 64 KiB), where each name
+    // and attribute through Start and Attribute is a call of its own. A
+    // CloseTag closes what an OpenTag opened; elements of the two kinds
+    // nest in each other as they are written.
+    using Attr = std::pair<const char *, std::string_view>;
+    void OpenTag(const char *name, std::initializer_list<Attr> attributes = {});
+    void EmptyTag(const char *name, std::initializer_list<Attr> attributes = {});
+    void CloseTag(const char *name);
+    // Character data, escaped (gathered as tags are).
     void Text(std::string_view utf8);
     // Bytes that are already XML (a part written elsewhere).
     void Raw(std::string_view xml);
@@ -37,12 +49,15 @@ public:
 
 private:
     void Check(int result);
+    void Tag(const char *name, std::initializer_list<Attr> attributes, bool empty);
+    // Hands the gathered tags and text to libxml2.
+    void Pass();
     static int Written(void *context, const char *buffer, int size);
 
     ByteSink &out_;
     void *writer_ = nullptr;  // xmlTextWriterPtr
     std::string error_;       // what the sink threw, for Check
-    std::string scratch_;
+    std::string gathered_;
 };
 
 }  // namespace fw3::cli::office

@@ -67,32 +67,39 @@ public:
         XmlWriter &xml = doc_.body();
         OpenRow();
         if (cell.column > next_) {
-            xml.Start("table:table-cell");
             if (cell.column - next_ > 1)
-                xml.Attribute("table:number-columns-repeated", static_cast<long long>(cell.column - next_));
-            xml.End();
+                xml.EmptyTag("table:table-cell",
+                             {{"table:number-columns-repeated", std::to_string(cell.column - next_)}});
+            else
+                xml.EmptyTag("table:table-cell");
         }
         next_ = cell.column + 1;
-        xml.Start("table:table-cell");
-        if (const std::string *style = CellStyle(cell)) xml.Attribute("table:style-name", *style);
+        const std::string *style = CellStyle(cell);
+        const std::string_view styleName = style != nullptr ? std::string_view(*style) : std::string_view();
         if (cell.decimals >= 0) {
             // The value exactly as written: its text is a plain decimal
             // number, which its number format shows as written.
-            xml.Attribute("office:value-type", "float");
-            xml.Attribute("office:value", std::string(cell.text));
-        } else {
-            xml.Attribute("office:value-type", "string");
-            // A cell's lines are paragraphs of their own.
-            for (size_t start = 0; start <= cell.text.size();) {
-                const size_t end = std::min(cell.text.find('\n', start), cell.text.size());
-                xml.Start("text:p");
-                bool lineStart = true;
-                WriteOdfText(xml, cell.text.substr(start, end - start), lineStart, true);
-                xml.End();
-                start = end + 1;
-            }
+            if (style != nullptr)
+                xml.EmptyTag("table:table-cell", {{"table:style-name", styleName},
+                                                  {"office:value-type", "float"}, {"office:value", cell.text}});
+            else
+                xml.EmptyTag("table:table-cell", {{"office:value-type", "float"}, {"office:value", cell.text}});
+            return;
         }
-        xml.End();
+        if (style != nullptr)
+            xml.OpenTag("table:table-cell", {{"table:style-name", styleName}, {"office:value-type", "string"}});
+        else
+            xml.OpenTag("table:table-cell", {{"office:value-type", "string"}});
+        // A cell's lines are paragraphs of their own.
+        for (size_t start = 0; start <= cell.text.size();) {
+            const size_t end = std::min(cell.text.find('\n', start), cell.text.size());
+            xml.OpenTag("text:p");
+            bool lineStart = true;
+            WriteOdfText(xml, cell.text.substr(start, end - start), lineStart, true);
+            xml.CloseTag("text:p");
+            start = end + 1;
+        }
+        xml.CloseTag("table:table-cell");
     }
 
     void EndRow() override {

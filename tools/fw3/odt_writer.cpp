@@ -9,6 +9,7 @@
 // (docs/office-formats.md).
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -232,7 +233,14 @@ private:
         xml.End();
     }
 
+    // The style of the attribute bits: one of 8, each made when first met.
     const std::string &TextStyle(Attributes attributes) {
+        const std::string *&known = textStyles_[attributes & 7];
+        if (known == nullptr) known = &MakeTextStyle(attributes);
+        return *known;
+    }
+
+    const std::string &MakeTextStyle(Attributes attributes) {
         XmlElement style{"style:style", {{"style:family", "text"}}, {}};
         XmlElement &text = style.Properties("style:text-properties");
         if (attributes & kAttribute2) text.Set("fo:font-weight", "bold");
@@ -376,25 +384,29 @@ private:
     }
 
     void WriteCell(XmlWriter &xml, const std::string &utf8, Attributes attributes, const char *align) {
-        xml.Start("table:table-cell");
-        if (!utf8.empty()) {
-            xml.Start("text:p");
-            if (align != nullptr) {
+        if (utf8.empty()) {
+            xml.EmptyTag("table:table-cell");
+            return;
+        }
+        xml.OpenTag("table:table-cell");
+        if (align != nullptr) {
+            const std::string *&known = cellParagraphs_[align];
+            if (known == nullptr) {
                 XmlElement style{"style:style", {{"style:family", "paragraph"}}, {}};
                 style.Properties("style:paragraph-properties").Set("fo:text-align", align);
-                xml.Attribute("text:style-name", doc_.styles().Name(style, "P"));
+                known = &doc_.styles().Name(style, "P");
             }
-            const bool span = (attributes & (kAttribute2 | kAttribute3 | kAttribute4)) != 0;
-            if (span) {
-                xml.Start("text:span");
-                xml.Attribute("text:style-name", TextStyle(attributes));
-            }
-            bool lineStart = true;
-            WriteOdfText(xml, utf8, lineStart, false);
-            if (span) xml.End();
-            xml.End();
+            xml.OpenTag("text:p", {{"text:style-name", *known}});
+        } else {
+            xml.OpenTag("text:p");
         }
-        xml.End();
+        const bool span = (attributes & (kAttribute2 | kAttribute3 | kAttribute4)) != 0;
+        if (span) xml.OpenTag("text:span", {{"text:style-name", TextStyle(attributes)}});
+        bool lineStart = true;
+        WriteOdfText(xml, utf8, lineStart, false);
+        if (span) xml.CloseTag("text:span");
+        xml.CloseTag("text:p");
+        xml.CloseTag("table:table-cell");
     }
 
     void CloseRow() {
@@ -467,6 +479,9 @@ private:
     BandSpill spill_;
     size_t cellsInRow_ = 0;
     unsigned tables_ = 0;
+    // The styles every table cell names, made once.
+    const std::string *textStyles_[8] = {};
+    std::map<const char *, const std::string *> cellParagraphs_;  // by alignment
     PendingRecord record_;
 };
 
