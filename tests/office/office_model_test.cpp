@@ -241,5 +241,33 @@ TEST_F(Adaptor, AParagraphLongerThanACellGoesOnOverTheRowsBelow) {
     EXPECT_EQ(lengths, (std::vector<size_t>{SheetAdaptor::kCellCharacters, SheetAdaptor::kCellCharacters, 5}));
 }
 
+// A text longer than the text sheet's memory bound goes through the
+// temporary file and comes back whole and in order, headings and
+// paragraphs, those that were written to the file before those still in
+// memory.
+TEST_F(Adaptor, ALongTextSheetKeepsEveryRowInOrder) {
+    const size_t paragraphs = SheetAdaptor::kTextMemoryBound / 1000 * 3 + 7;
+    for (size_t i = 0; i < paragraphs; ++i) {
+        SectionInfo text = test::Section(uint32_t(i), SectionType::kText, i % 500 == 0 ? "Part" : "");
+        adaptor.BeginSection(text);
+        std::u16string run(i % 2000, u'a');
+        for (char d : std::to_string(i)) run += char16_t(d);
+        adaptor.BeginParagraph({});
+        adaptor.Text(run, 0, RunKind::kText);
+        adaptor.EndParagraph();
+        adaptor.EndSection(text);
+    }
+    adaptor.EndDocument();
+    std::vector<std::string> expected{"sheet Text [ 80 ]"};
+    for (size_t i = 0; i < paragraphs; ++i) {
+        if (i % 500 == 0) expected.insert(expected.end(), {"cell 0 'Part' attributes " + std::to_string(kAttribute2), "row"});
+        expected.push_back("cell 0 '" + std::string(i % 2000, 'a') + std::to_string(i) + "' wrap");
+        expected.push_back("row");
+    }
+    expected.insert(expected.end(), {"end", "finish"});
+    ASSERT_EQ(target.calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(target.calls[i], expected[i]) << i;
+}
+
 }  // namespace
 }  // namespace fw3::cli::office
