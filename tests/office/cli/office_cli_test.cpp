@@ -123,12 +123,12 @@ TEST(Office, PackagesHoldTheDocument) {
     }
     const std::string odt = Entry(out / "outline.odt", "content.xml");
     for (const char *text : {">Introduction<", ">This outline holds the plan, its costs and the people to ask.<",
-                             "Risks:<text:tab></text:tab>suppliers, weather<text:line-break></text:line-break>Owner:",
+                             "Risks:<text:tab/>suppliers, weather<text:line-break/>Owner:",
                              ">Phase<", ">12000<", "<table:table-header-rows>", ">Finance<"})
         EXPECT_TRUE(Contains(odt, text)) << text;
     const std::string ods = Entry(out / "outline.ods", "content.xml");
     for (const char *text : {"table:name=\"Costs\"", "table:name=\"Contacts\"", "table:name=\"Text\"",
-                             "office:value=\"12000\" office:value-type=\"float\"", ">Phase<", ">Finance<"})
+                             "office:value-type=\"float\" office:value=\"12000\"", ">Phase<", ">Finance<"})
         EXPECT_TRUE(Contains(ods, text)) << text;
     EXPECT_FALSE(Contains(ods, ">12000<")) << "a number is a value, not a text";
     const std::string book = Entry(out / "outline.xlsx", "xl/workbook.xml");
