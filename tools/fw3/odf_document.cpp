@@ -5,20 +5,6 @@
 
 namespace fw3::cli::office {
 
-namespace {
-
-// Bytes already XML, as a sink: the body copied into content.xml.
-class RawSink : public ByteSink {
-public:
-    explicit RawSink(XmlWriter &xml) : xml_(xml) {}
-    void Write(std::string_view bytes) override { xml_.Raw(bytes); }
-    void Flush() override {}
-
-private:
-    XmlWriter &xml_;
-};
-
-}  // namespace
 
 void OdfNamespaces(XmlWriter &xml) {
     static const char *const kNamespaces[][2] = {
@@ -71,7 +57,7 @@ void OdfDocument::Finish(ByteSink &out, const std::string &title, const std::fun
     content.Start("office:automatic-styles");
     styles_.Write(content);
     content.End();
-    RawSink raw(content);
+    RawXmlSink raw(content);
     spool_.file.CopyTo(raw);
     content.Finish();
     package_.Finish(out);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "odf_package.h"
 #include "odf_styles.h"
@@ -47,6 +48,18 @@ private:
     Spool spool_;
     XmlWriter body_{spool_, false};
     StyleSet styles_;
+};
+
+// Bytes that are already XML, as a sink into `xml` (a body copied from
+// where it waited).
+class RawXmlSink : public ByteSink {
+public:
+    explicit RawXmlSink(XmlWriter &xml) : xml_(xml) {}
+    void Write(std::string_view bytes) override { xml_.Raw(bytes); }
+    void Flush() override {}
+
+private:
+    XmlWriter &xml_;
 };
 
 // The namespaces of fw3's OpenDocument files, on a root element.

@@ -14,8 +14,6 @@ using host::Error;
 
 namespace {
 
-constexpr size_t kGathered = 1 << 16;
-
 xmlTextWriterPtr W(void *writer) { return static_cast<xmlTextWriterPtr>(writer); }
 const xmlChar *X(const char *text) { return reinterpret_cast<const xmlChar *>(text); }
 
@@ -49,6 +47,9 @@ void Quiet(void *, const char *, ...) {}
 
 int XmlWriter::Written(void *context, const char *buffer, int size) {
     auto *self = static_cast<XmlWriter *>(context);
+    // What libxml2 still holds when the writer goes (a document given up
+    // half way) is dropped: its sink may be gone already.
+    if (self->closing_) return size;
     try {
         self->out_.Write(std::string_view(buffer, static_cast<size_t>(size)));
         return size;
@@ -60,7 +61,7 @@ int XmlWriter::Written(void *context, const char *buffer, int size) {
     return -1;
 }
 
-XmlWriter::XmlWriter(ByteSink &out, bool declaration) : out_(out) {
+XmlWriter::XmlWriter(ByteSink &out, bool declaration, size_t gather) : out_(out), gather_(gather) {
     xmlSetGenericErrorFunc(nullptr, &Quiet);
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(&XmlWriter::Written, nullptr, this, nullptr);
     if (buffer == nullptr) throw Error(Error::Kind::kOutput, "cannot start an XML file (out of memory)");
@@ -73,6 +74,7 @@ XmlWriter::XmlWriter(ByteSink &out, bool declaration) : out_(out) {
 }
 
 XmlWriter::~XmlWriter() {
+    closing_ = true;
     if (writer_ != nullptr) xmlFreeTextWriter(W(writer_));
 }
 
@@ -98,7 +100,7 @@ void XmlWriter::Tag(const char *name, std::initializer_list<Attr> attributes, bo
         gathered_ += '"';
     }
     gathered_ += empty ? "/>" : ">";
-    if (gathered_.size() >= kGathered) Pass();
+    if (gathered_.size() >= gather_) Pass();
 }
 
 void XmlWriter::OpenTag(const char *name, std::initializer_list<Attr> attributes) { Tag(name, attributes, false); }
@@ -108,7 +110,7 @@ void XmlWriter::CloseTag(const char *name) {
     gathered_ += "</";
     gathered_ += name;
     gathered_ += '>';
-    if (gathered_.size() >= kGathered) Pass();
+    if (gathered_.size() >= gather_) Pass();
 }
 
 void XmlWriter::Start(const char *name) {
@@ -133,7 +135,7 @@ void XmlWriter::End() {
 
 void XmlWriter::Text(std::string_view utf8) {
     AppendEscaped(gathered_, utf8);
-    if (gathered_.size() >= kGathered) Pass();
+    if (gathered_.size() >= gather_) Pass();
 }
 
 void XmlWriter::Raw(std::string_view xml) {

@@ -15,8 +15,9 @@ namespace fw3::cli::office {
 
 class XmlWriter {
 public:
-    // `declaration`: begins with the XML declaration (UTF-8).
-    XmlWriter(ByteSink &out, bool declaration);
+    // `declaration`: begins with the XML declaration (UTF-8). `gather`:
+    // the bytes of tags and text gathered before they go to libxml2.
+    XmlWriter(ByteSink &out, bool declaration, size_t gather = size_t(1) << 16);
     ~XmlWriter();
     XmlWriter(const XmlWriter &) = delete;
     XmlWriter &operator=(const XmlWriter &) = delete;
@@ -30,7 +31,8 @@ public:
     void End();
     // Tags written whole, for the many small elements of a large table:
     // they gather in a buffer of the writer's own that goes to libxml2's
-    // in one piece (before any other call, and at 64 KiB), where each name
+    // in one piece (before any other call, and when the constructor's
+    // `gather` is reached), where each name
     // and attribute through Start and Attribute is a call of its own. A
     // CloseTag closes what an OpenTag opened; elements of the two kinds
     // nest in each other as they are written.
@@ -58,6 +60,8 @@ private:
     void *writer_ = nullptr;  // xmlTextWriterPtr
     std::string error_;       // what the sink threw, for Check
     std::string gathered_;
+    size_t gather_;
+    bool closing_ = false;
 };
 
 }  // namespace fw3::cli::office

@@ -429,7 +429,7 @@ private:
         for (size_t b = 1; b < bands_.size(); ++b) {
             later_[b - 1]->xml->Flush();
             StartTable(b);
-            RawXml raw(body);
+            RawXmlSink raw(body);
             spill_.WriteOut(b, raw);
             body.End();
         }
@@ -440,19 +440,11 @@ private:
         std::vector<size_t> columns;
         double scale = 1.0;  // below 1: narrowed to the page
     };
-    // Bytes already XML, into the body.
-    class RawXml : public ByteSink {
-    public:
-        explicit RawXml(XmlWriter &xml) : xml_(xml) {}
-        void Write(std::string_view bytes) override { xml_.Raw(bytes); }
-        void Flush() override {}
-
-    private:
-        XmlWriter &xml_;
-    };
     // A later band's rows, written into the spill.
     struct LaterBand : ByteSink {
-        LaterBand(BandSpill &spill, size_t band) : spill_(spill), band_(band), xml(std::make_unique<XmlWriter>(*this, false)) {}
+        // A small buffer each: a table may have hundreds of bands.
+        LaterBand(BandSpill &spill, size_t band)
+            : spill_(spill), band_(band), xml(std::make_unique<XmlWriter>(*this, false, 1024)) {}
         void Write(std::string_view bytes) override { spill_.Append(band_, bytes); }
         void Flush() override {}
         BandSpill &spill_;
@@ -475,8 +467,8 @@ private:
     std::vector<Band> bands_;
     std::vector<size_t> bandOf_;  // each column's band
     bool repeatFirst_ = false;
+    BandSpill spill_;  // before the bands that write into it, which go first
     std::vector<std::unique_ptr<LaterBand>> later_;
-    BandSpill spill_;
     size_t cellsInRow_ = 0;
     unsigned tables_ = 0;
     // The styles every table cell names, made once.
