@@ -38,6 +38,27 @@ TEST(PlainDecimal, OnlyTextsShownTheSameWayAreNumbers) {
     for (const auto &c : cases) EXPECT_EQ(PlainDecimalPlaces(c.text), c.decimals) << '"' << c.text << '"';
 }
 
+// The lines a wrapped cell takes, for the height of its row: each line of
+// it at least one, a long one one for every `width` characters (not bytes).
+TEST(WrappedLines, EveryLineAndEveryWidthOfCharacters) {
+    const struct {
+        const char *text;
+        uint32_t width;
+        uint32_t lines;
+    } cases[] = {
+        {"", 80, 1},
+        {"short", 80, 1},
+        {"a\nb", 80, 2},
+        {"a\n\nb\n", 80, 4},
+        {"0123456789", 10, 1},
+        {"0123456789a", 10, 2},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 3, 1},  // three characters of two bytes
+        {"0123456789a\nb", 10, 3},
+        {"abc", 0, 3},  // no width: a character a line
+    };
+    for (const auto &c : cases) EXPECT_EQ(WrappedLines(c.text, c.width), c.lines) << '"' << c.text << '"';
+}
+
 TEST(SheetNames, ValidAndUniqueWithoutRegardToCase) {
     SheetNames names;
     const struct {

@@ -138,6 +138,10 @@ TEST(Office, PackagesHoldTheDocument) {
     EXPECT_TRUE(Contains(costs, "<v>12000</v>")) << costs;
     EXPECT_TRUE(Contains(costs, "<t>Phase</t>")) << costs;
     EXPECT_TRUE(Contains(costs, "<col min=\"1\" max=\"1\" width=\"14.7109375\" customWidth=\"1\"/>")) << costs;
+    // The paragraph of two lines ("Risks: ... / Owner: ...") has a row of
+    // two lines' height: readers do not measure it.
+    const std::string text = Entry(out / "outline.xlsx", "xl/worksheets/sheet3.xml");
+    EXPECT_TRUE(Contains(text, "<row r=\"5\" ht=\"30\" customHeight=\"1\">")) << text;
 }
 
 TEST(Office, TooManyColumnsForXlsxIsOneErrorLine) {
