@@ -6,6 +6,17 @@
 namespace fw3::cli::office {
 
 
+void AddAttributeProperties(XmlElement &style, host::Attributes attributes) {
+    if ((attributes & (host::kAttribute2 | host::kAttribute3 | host::kAttribute4)) == 0) return;
+    XmlElement &text = style.Properties("style:text-properties");
+    if (attributes & host::kAttribute2) text.Set("fo:font-weight", "bold");
+    if (attributes & host::kAttribute3) text.Set("fo:font-style", "italic");
+    if (attributes & host::kAttribute4)
+        text.Set("style:text-underline-style", "solid")
+            .Set("style:text-underline-width", "auto")
+            .Set("style:text-underline-color", "font-color");
+}
+
 void OdfNamespaces(XmlWriter &xml) {
     static const char *const kNamespaces[][2] = {
         {"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "fw3host/events.h"
 #include "odf_package.h"
 #include "odf_styles.h"
 #include "odf_xml.h"
@@ -49,6 +50,10 @@ private:
     XmlWriter body_{spool_, false};
     StyleSet styles_;
 };
+
+// The character properties of the attribute bits (2 bold, 3 italic, 4
+// underline) in the style's style:text-properties; none when no bit is set.
+void AddAttributeProperties(XmlElement &style, host::Attributes attributes);
 
 // Bytes that are already XML, as a sink into `xml` (a body copied from
 // where it waited).

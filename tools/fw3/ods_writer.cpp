@@ -24,20 +24,6 @@ namespace {
 // number that fills so many characters then reads ###.
 double OdsColumnInches(uint32_t characters) { return (characters * 7.0 + 5.0) / 72.0; }
 
-using host::Attributes;
-
-// Character properties for the attribute bits (2 bold, 3 italic, 4
-// underline).
-void AddAttributes(XmlElement &style, Attributes attributes) {
-    if ((attributes & (host::kAttribute2 | host::kAttribute3 | host::kAttribute4)) == 0) return;
-    XmlElement &text = style.Properties("style:text-properties");
-    if (attributes & host::kAttribute2) text.Set("fo:font-weight", "bold");
-    if (attributes & host::kAttribute3) text.Set("fo:font-style", "italic");
-    if (attributes & host::kAttribute4)
-        text.Set("style:text-underline-style", "solid").Set("style:text-underline-width", "auto")
-            .Set("style:text-underline-color", "font-color");
-}
-
 class OdsSheets : public SheetTarget {
 public:
     OdsSheets(ByteSink &out, std::string title) : out_(out), title_(std::move(title)) {}
@@ -164,7 +150,7 @@ private:
             style.Properties("style:table-cell-properties").Set("style:text-align-source", "fix");
             style.Properties("style:paragraph-properties").Set("fo:text-align", align);
         }
-        AddAttributes(style, cell.attributes);
+        AddAttributeProperties(style, cell.attributes);
         at->second = &doc_.styles().Name(style, "ce");
         return at->second;
     }

@@ -242,12 +242,7 @@ private:
 
     const std::string &MakeTextStyle(Attributes attributes) {
         XmlElement style{"style:style", {{"style:family", "text"}}, {}};
-        XmlElement &text = style.Properties("style:text-properties");
-        if (attributes & kAttribute2) text.Set("fo:font-weight", "bold");
-        if (attributes & kAttribute3) text.Set("fo:font-style", "italic");
-        if (attributes & kAttribute4)
-            text.Set("style:text-underline-style", "solid").Set("style:text-underline-width", "auto")
-                .Set("style:text-underline-color", "font-color");
+        AddAttributeProperties(style, attributes);
         return doc_.styles().Name(style, "T");
     }
 
