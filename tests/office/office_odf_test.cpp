@@ -4,6 +4,7 @@
 #include <minizip/unzip.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,9 +15,9 @@
 
 #include "events.h"
 #include "fw3host/errors.h"
-#include "odf_document.h"
-#include "odf_xml.h"
-#include "office_module.h"
+#include "office/odf_document.h"
+#include "office/odf_xml.h"
+#include "office/office_module.h"
 
 namespace fw3::cli::office {
 namespace {
