@@ -312,11 +312,16 @@ void SheetAdaptor::AddTextRow(std::string text, bool heading) {
         text_.Add(text, heading);
         return;
     }
-    const std::vector<std::string_view> chars = Characters(text);
-    for (size_t first = 0; first < chars.size(); first += kCellCharacters) {
-        std::string part;
-        for (size_t i = first; i < std::min(chars.size(), first + kCellCharacters); ++i) part.append(chars[i]);
-        text_.Add(part, heading);
+    // Parts of kCellCharacters characters, cut between characters.
+    const std::string_view all(text);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = start;
+        for (size_t n = 0; n < kCellCharacters && end < all.size(); ++n) {
+            ++end;
+            while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+        }
+        text_.Add(all.substr(start, end - start), heading);
+        start = end;
     }
 }
 
