@@ -5,6 +5,7 @@ LibreOffice's XML importer.
 
 Nothing here imports uno, so the tests run it with any Python 3.
 """
+import atexit
 import io
 import os
 import re
@@ -52,20 +53,40 @@ def find_fw3(package_dir=None, environ=os.environ):
         tried.append(given + " ($FW3)")
     if package_dir:
         bundled = os.path.join(package_dir, "bin", "fw3")
-        if os.path.isfile(bundled) and not os.access(bundled, os.X_OK):
-            # A package's files are unpacked without their modes.
-            try:
-                os.chmod(bundled, os.stat(bundled).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
-            except OSError:
-                pass
-        if _executable(bundled):
-            return bundled
-        tried.append(bundled)
+        if os.path.isfile(bundled):
+            if not os.access(bundled, os.X_OK):
+                # A package's files are unpacked without their modes: they
+                # are given them where the user owns them (an extension of
+                # the user's), else run from a copy (a shared one).
+                try:
+                    os.chmod(bundled, os.stat(bundled).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+                except OSError:
+                    bundled = _runnable_copy(os.path.dirname(bundled))
+            if _executable(bundled):
+                return bundled
+        tried.append(os.path.join(package_dir, "bin", "fw3"))
     on_path = shutil.which("fw3", path=environ.get("PATH"))
     if on_path:
         return on_path
     tried.append("fw3 on the PATH")
     raise Fw3Error("the fw3 command is not found (looked for %s)" % ", ".join(tried))
+
+
+_copies = {}
+
+
+def _runnable_copy(bin_dir):
+    """fw3 of a copy of bin_dir (the program with the filter library and
+    the office module beside it) that the user may run; the copy is made
+    once a process and removed when it ends."""
+    if bin_dir not in _copies:
+        copy = tempfile.mkdtemp(prefix="fw3-lo-bin-")
+        atexit.register(shutil.rmtree, copy, True)
+        for name in os.listdir(bin_dir):
+            shutil.copyfile(os.path.join(bin_dir, name), os.path.join(copy, name))
+            os.chmod(os.path.join(copy, name), 0o755)
+        _copies[bin_dir] = copy
+    return os.path.join(_copies[bin_dir], "fw3")
 
 
 def _run(args, timeout):
