@@ -26,6 +26,7 @@ every difference otherwise.
   check_extension.py --fw3 FW3 --oxt OXT --work DIR [--soffice S] [--unopkg U] DOC...
 """
 import argparse
+import atexit
 import csv
 import io
 import json
@@ -36,6 +37,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,15 +61,20 @@ class Office:
     def __init__(self, soffice, unopkg, work):
         self.soffice, self.unopkg = soffice, unopkg
         # unopkg refuses root an extension of a user's own: as root it runs
-        # as nobody, in a folder of nobody's (soffice as root reads it).
-        self.user = os.path.join(work, "user")
-        os.makedirs(os.path.join(self.user, "home"), exist_ok=True)
+        # as nobody, in a folder of nobody's that nobody can reach (soffice
+        # as root reads it), removed at the end.
         self.as_user = []
         if os.geteuid() == 0:
-            os.chmod(work, 0o755)
+            self.user = tempfile.mkdtemp(prefix="fw3-lo-profile-")
+            atexit.register(shutil.rmtree, self.user, True)
+            os.chmod(self.user, 0o755)
+            os.makedirs(os.path.join(self.user, "home"))
             for path in (self.user, os.path.join(self.user, "home")):
                 os.chown(path, 65534, 65534)
             self.as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        else:
+            self.user = os.path.join(work, "user")
+            os.makedirs(os.path.join(self.user, "home"), exist_ok=True)
         self.env = dict(os.environ, HOME=os.path.join(self.user, "home"))
         self.profile = "-env:UserInstallation=file://" + os.path.join(os.path.abspath(self.user), "profile")
 
