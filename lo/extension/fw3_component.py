@@ -117,7 +117,8 @@ class Detection(unohelper.Base, XExtendedFilterDetection, XServiceInfo):
         key = (path, st.st_size, st.st_mtime_ns, st.st_ino)
         if Detection.last[0] == key:
             return Detection.last[1]
-        info = fw3lo.document_info(fw3lo.find_fw3(package_dir(self.ctx)), path)
+        with fw3lo.fw3_command(package_dir(self.ctx)) as fw3:
+            info = fw3lo.document_info(fw3, path)
         Detection.last = (key, info)
         return info
 
@@ -126,7 +127,8 @@ class Detection(unohelper.Base, XExtendedFilterDetection, XServiceInfo):
         try:
             with LocalFile(props) as local:
                 if local.copy:
-                    info = fw3lo.document_info(fw3lo.find_fw3(package_dir(self.ctx)), local.path)
+                    with fw3lo.fw3_command(package_dir(self.ctx)) as fw3:
+                        info = fw3lo.document_info(fw3, local.path)
                 else:
                     info = self.info(local.path)
         except Exception as e:
@@ -168,8 +170,8 @@ class ImportFilter(unohelper.Base, XFilter, XImporter, XInitialization, XService
         try:
             spreadsheet = self.document.supportsService("com.sun.star.sheet.SpreadsheetDocument")
             kind = "ods" if spreadsheet else "odt"
-            with LocalFile(props) as local:
-                xml, damage = fw3lo.import_xml(fw3lo.find_fw3(package_dir(self.ctx)), local.path, kind)
+            with LocalFile(props) as local, fw3lo.fw3_command(package_dir(self.ctx)) as fw3:
+                xml, damage = fw3lo.import_xml(fw3, local.path, kind)
             if damage:
                 log("%s: %s; opened what could be read before it" % (where, damage))
             self.parse(xml, kind, where)

@@ -65,7 +65,7 @@ class Office:
         # as root reads it), removed at the end.
         self.as_user = []
         if os.geteuid() == 0:
-            self.user = tempfile.mkdtemp(prefix="fw3-lo-profile-")
+            self.user = tempfile.mkdtemp(prefix="fw3-test-profile-")
             atexit.register(shutil.rmtree, self.user, True)
             os.chmod(self.user, 0o755)
             os.makedirs(os.path.join(self.user, "home"))
@@ -76,6 +76,8 @@ class Office:
             self.user = os.path.join(work, "user")
             os.makedirs(os.path.join(self.user, "home"), exist_ok=True)
         self.env = dict(os.environ, HOME=os.path.join(self.user, "home"))
+        # What soffice runs under (check_shared.py runs it as another user).
+        self.convert_prefix = []
         self.profile = "-env:UserInstallation=file://" + os.path.join(os.path.abspath(self.user), "profile")
 
     def install(self, oxt):
@@ -89,13 +91,30 @@ class Office:
         if EXTENSION_ID not in listed:
             fail("unopkg list", "%s is not listed after unopkg add" % EXTENSION_ID)
 
+    def remove(self):
+        """unopkg remove, as the README says it; afterwards LibreOffice
+        knows no Framework III document."""
+        if self.as_user:
+            # What soffice (as root) wrote in the profile, nobody's again.
+            for folder, dirs, files in os.walk(self.user):
+                for name in dirs + files:
+                    os.lchown(os.path.join(folder, name), 65534, 65534)
+        run(self.as_user + ["env", "HOME=" + self.env["HOME"], self.unopkg, "remove", self.profile, EXTENSION_ID],
+            timeout=TIMEOUT)
+        listed = run(self.as_user + ["env", "HOME=" + self.env["HOME"], self.unopkg, "list", self.profile],
+                     timeout=TIMEOUT).stdout.decode("utf-8", "replace")
+        if EXTENSION_ID in listed:
+            fail("unopkg list", "%s is still listed after unopkg remove" % EXTENSION_ID)
+
     def convert(self, to, files, outdir, infilter=None):
         """Runs one conversion of the files; (stdout, stderr, status)."""
         os.makedirs(outdir, exist_ok=True)
         if not files:
             # soffice without a file to convert would stay open.
             raise ValueError("a conversion of no file to %s" % to)
-        args = [self.soffice, "--headless", "--norestore", "--nolockcheck", self.profile]
+        if self.convert_prefix:
+            os.chmod(outdir, 0o777)
+        args = self.convert_prefix + [self.soffice, "--headless", "--norestore", "--nolockcheck", self.profile]
         if infilter:
             args.append("--infilter=" + infilter)
         args += ["--convert-to", to, "--outdir", outdir] + files
@@ -283,6 +302,11 @@ def document(fw3, path, work, options=()):
             "tables_only": bool(expected.tables) and len(expected.tables) == len(expected.json["sections"])}
 
 
+def component_temp_files():
+    folder = tempfile.gettempdir()
+    return {os.path.join(folder, n) for n in os.listdir(folder) if n.startswith("fw3-lo-")}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--fw3", required=True)
@@ -297,6 +321,8 @@ def main():
     os.makedirs(docs_dir, exist_ok=True)
     office = Office(a.soffice, a.unopkg, work)
     office.install(a.oxt)
+    # The component's temporary files, which it removes.
+    leftovers = component_temp_files()
 
     # The documents: copies of the examples (nothing is opened in place),
     # the composed one, one in code page 852, the composed one cut in half.
@@ -380,13 +406,24 @@ def main():
             if f.read() != g.read():
                 fail(copy, "changed by opening it")
 
+    # Removed, the memo is no longer read as Framework III.
+    office.remove()
+    memo = by_stem["memo"]
+    outdir = os.path.join(work, "removed")
+    _, err, _ = office.convert("txt:Text", [memo["path"]], outdir)
+    text = os.path.join(outdir, memo["stem"] + ".txt")
+    if "fw3 import" in err or (os.path.exists(text) and text_file_lines(text) == memo["expected"].text_lines()):
+        fail("memo.fw3", "still opened as Framework III after unopkg remove")
+
+    for name in sorted(component_temp_files() - leftovers):
+        fail(name, "left behind by the component")
     if failures:
         for line in failures:
             print(line)
         print("%d differences" % len(failures))
         return 1
     print("LibreOffice extension: %d documents (one of them damaged) opened in Writer and in Calc, "
-          "%d renamed, 3 exports, %d files that are no document" % (len(docs) + 1, len(copies), len(files)))
+          "%d renamed, 3 exports, %d files that are no document; removed again" % (len(docs) + 1, len(copies), len(files)))
     return 0
 
 

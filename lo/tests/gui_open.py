@@ -12,6 +12,7 @@ soffice.bin from it, and starts it again when a first start asks so).
 import argparse
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -77,13 +78,18 @@ def main():
     if failures:
         print("\n".join(failures))
         return 1
-    want = os.path.basename(a.document) + " - LibreOffice Writer"
+    # A copy is opened: LibreOffice with windows leaves a lock file beside
+    # what it opens.
+    document = os.path.join(office.user, os.path.basename(a.document))
+    shutil.copyfile(a.document, document)
+    os.chmod(document, 0o644)
+    want = os.path.basename(document) + " - LibreOffice Writer"
     xvfb, display = start_xvfb()
     soffice = None
     try:
         env = dict(office.env, DISPLAY=display, SAL_USE_VCLPLUGIN="gen")
         log = open(os.path.join(a.work, "soffice.log"), "w+b")
-        soffice = subprocess.Popen([office.soffice, office.profile, "--norestore", "--nologo", a.document],
+        soffice = subprocess.Popen([office.soffice, office.profile, "--norestore", "--nologo", document],
                                    env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
         titles, deadline = [], time.monotonic() + WAIT

@@ -110,7 +110,8 @@ class DocumentInfo(Temp):
         self.assertRegex(info.damage, r"at byte \d+")
 
     def test_a_name_like_an_option(self):
-        path = self.write("-o.fw3", open(os.path.join(EXAMPLES, "memo.fw3"), "rb").read())
+        with open(os.path.join(EXAMPLES, "memo.fw3"), "rb") as f:
+            path = self.write("-o.fw3", f.read())
         cwd = os.getcwd()
         os.chdir(self.dir)
         try:
@@ -168,18 +169,15 @@ class FindFw3(Temp):
 
         fw3lo.os.chmod = refused
         try:
-            found = fw3lo.find_fw3(ext, {"PATH": ""})
+            with fw3lo.fw3_command(ext, {"PATH": ""}) as found:
+                self.assertFalse(found.startswith(ext))
+                self.assertEqual(sorted(os.listdir(os.path.dirname(found))), ["fw3", "libfw3filter.so"])
+                self.assertEqual(subprocess.run([found], capture_output=True).stdout, b"bundled\n")
         finally:
             fw3lo.os.chmod = real_chmod
-        self.assertFalse(found.startswith(ext))
-        self.assertEqual(sorted(os.listdir(os.path.dirname(found))), ["fw3", "libfw3filter.so"])
-        self.assertEqual(subprocess.run([found], capture_output=True).stdout, b"bundled\n")
-        # The same copy for the next document.
-        fw3lo.os.chmod = refused
-        try:
-            self.assertEqual(fw3lo.find_fw3(ext, {"PATH": ""}), found)
-        finally:
-            fw3lo.os.chmod = real_chmod
+        # The copy is gone after use; the package is as it was.
+        self.assertFalse(os.path.exists(os.path.dirname(found)))
+        self.assertFalse(os.stat(os.path.join(ext, "bin", "fw3")).st_mode & stat.S_IXUSR)
 
 
 def package(mimetype, content, styles):

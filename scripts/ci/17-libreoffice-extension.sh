@@ -78,6 +78,13 @@ if [ ! -x "$gui/usr/lib/libreoffice/program/oosplash" ]; then
     rm -rf "$gui/debs" "$gui/stage"
 fi
 program=$gui/usr/lib/libreoffice/program
+# Its extensions for every user in a folder of its own, not the installed
+# LibreOffice's (which the link would be).
+shared=$gui/usr/lib/libreoffice/share/uno_packages/cache
+if [ -L "$shared" ]; then
+    rm "$shared"
+    mkdir "$shared"
+fi
 missing=$(ldd "$program/libvclplug_genlo.so" "$program/libmergedlo.so" | sed -n 's/^\s*\(\S*\) => not found$/\1/p' | sort -u)
 if [ -n "$missing" ]; then
     # Named only now where apt's lists were not there to tell before.
@@ -89,6 +96,15 @@ if [ -n "$missing" ]; then
     echo "LibreOffice with windows lacks the libraries: $missing"
     exit 1
 fi
+# Added for every user, opened by another.
+if ! result=$(/usr/bin/python3 lo/tests/check_shared.py --program "$PWD/$program" --fw3 "$fw3" --oxt "$oxt" \
+                  --work "$work/shared" examples/memo.fw3 examples/budget.fw3); then
+    echo "$result"
+    exit 1
+fi
+echo "$result"
+summary "$result"
+
 logs=$root/ci-logs
 mkdir -p "$logs"
 shot=$logs/17-libreoffice-extension-memo.png

@@ -5,7 +5,7 @@ LibreOffice's XML importer.
 
 Nothing here imports uno, so the tests run it with any Python 3.
 """
-import atexit
+import contextlib
 import io
 import os
 import re
@@ -41,10 +41,24 @@ def _executable(path):
     return os.path.isfile(path) and os.access(path, os.X_OK)
 
 
-def find_fw3(package_dir=None, environ=os.environ):
-    """The fw3 command to run, and where it was found: $FW3 when set, then
-    the one the extension carries (bin/ of the package, with the filter
-    library and the office module beside it), then fw3 on the PATH."""
+@contextlib.contextmanager
+def fw3_command(package_dir=None, environ=os.environ):
+    """find_fw3's command for the time of a with block, with the copy it
+    may make removed at its end."""
+    copies = []
+    try:
+        yield find_fw3(package_dir, environ, copies)
+    finally:
+        for copy in copies:
+            shutil.rmtree(copy, True)
+
+
+def find_fw3(package_dir=None, environ=os.environ, copies=None):
+    """The fw3 command to run: $FW3 when set, then the one the extension
+    carries (bin/ of the package, with the filter library and the office
+    module beside it), then fw3 on the PATH. Where the package's cannot be
+    made runnable, a copy is made, and its folder added to `copies` for
+    the caller to remove (fw3_command does)."""
     tried = []
     given = environ.get("FW3")
     if given:
@@ -61,7 +75,10 @@ def find_fw3(package_dir=None, environ=os.environ):
                 try:
                     os.chmod(bundled, os.stat(bundled).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
                 except OSError:
-                    bundled = _runnable_copy(os.path.dirname(bundled))
+                    copy = _runnable_copy(os.path.dirname(bundled))
+                    if copies is not None:
+                        copies.append(copy)
+                    bundled = os.path.join(copy, "fw3")
             if _executable(bundled):
                 return bundled
         tried.append(os.path.join(package_dir, "bin", "fw3"))
@@ -72,21 +89,14 @@ def find_fw3(package_dir=None, environ=os.environ):
     raise Fw3Error("the fw3 command is not found (looked for %s)" % ", ".join(tried))
 
 
-_copies = {}
-
-
 def _runnable_copy(bin_dir):
-    """fw3 of a copy of bin_dir (the program with the filter library and
-    the office module beside it) that the user may run; the copy is made
-    once a process and removed when it ends."""
-    if bin_dir not in _copies:
-        copy = tempfile.mkdtemp(prefix="fw3-lo-bin-")
-        atexit.register(shutil.rmtree, copy, True)
-        for name in os.listdir(bin_dir):
-            shutil.copyfile(os.path.join(bin_dir, name), os.path.join(copy, name))
-            os.chmod(os.path.join(copy, name), 0o755)
-        _copies[bin_dir] = copy
-    return os.path.join(_copies[bin_dir], "fw3")
+    """A folder with a copy of bin_dir (fw3 with the filter library and the
+    office module beside it) that the user may run."""
+    copy = tempfile.mkdtemp(prefix="fw3-lo-bin-")
+    for name in os.listdir(bin_dir):
+        shutil.copyfile(os.path.join(bin_dir, name), os.path.join(copy, name))
+        os.chmod(os.path.join(copy, name), 0o755)
+    return copy
 
 
 def _run(args, timeout):
