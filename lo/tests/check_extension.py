@@ -27,8 +27,6 @@ every difference otherwise.
 """
 import argparse
 import atexit
-import csv
-import io
 import json
 import os
 import random
@@ -307,6 +305,19 @@ def component_temp_files():
     return {os.path.join(folder, n) for n in os.listdir(folder) if n.startswith("fw3-lo-")}
 
 
+def finish(leftovers, summary):
+    """The closing lines: every difference, or the summary when there is
+    none; the exit status."""
+    for name in sorted(component_temp_files() - leftovers):
+        fail(name, "left behind by the component")
+    if failures:
+        print("\n".join(failures))
+        print("%d differences" % len(failures))
+        return 1
+    print(summary)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--fw3", required=True)
@@ -415,16 +426,9 @@ def main():
     if "fw3 import" in err or (os.path.exists(text) and text_file_lines(text) == memo["expected"].text_lines()):
         fail("memo.fw3", "still opened as Framework III after unopkg remove")
 
-    for name in sorted(component_temp_files() - leftovers):
-        fail(name, "left behind by the component")
-    if failures:
-        for line in failures:
-            print(line)
-        print("%d differences" % len(failures))
-        return 1
-    print("LibreOffice extension: %d documents (one of them damaged) opened in Writer and in Calc, "
-          "%d renamed, 3 exports, %d files that are no document; removed again" % (len(docs) + 1, len(copies), len(files)))
-    return 0
+    return finish(leftovers, "LibreOffice extension: %d documents (one of them damaged) opened in Writer and in "
+                  "Calc, %d renamed, 3 exports, %d files that are no document; removed again"
+                  % (len(docs) + 1, len(copies), len(files)))
 
 
 if __name__ == "__main__":

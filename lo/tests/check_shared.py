@@ -19,8 +19,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_extension import EXTENSION_ID, TIMEOUT, Office, check_sheets, check_text, component_temp_files, document  # noqa: E402
-from check_office import fail, failures, run  # noqa: E402
+from check_extension import (EXTENSION_ID, TIMEOUT, Office, check_sheets, check_text,  # noqa: E402
+                             component_temp_files, document, finish)
+from check_office import fail, run  # noqa: E402
 
 
 def main():
@@ -70,14 +71,8 @@ def main():
     listed = run(unopkg + ["list", "--shared"], timeout=TIMEOUT).stdout.decode("utf-8", "replace")
     if EXTENSION_ID in listed:
         fail("unopkg list --shared", "%s is still listed after unopkg remove --shared" % EXTENSION_ID)
-    for name in sorted(component_temp_files() - leftovers):
-        fail(name, "left behind by the component")
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("added with --shared: %d documents opened by %s, removed again" %
-          (len(docs), "nobody" if office.as_user else "the user"))
-    return 0
+    return finish(leftovers, "added with --shared: %d documents opened by %s, removed again" %
+                  (len(docs), "nobody" if office.as_user else "the user"))
 
 
 if __name__ == "__main__":

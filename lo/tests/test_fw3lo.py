@@ -281,6 +281,7 @@ class WritePackage(Temp):
     def test_failures(self):
         slow = self.write("slow/fw3", b"#!/bin/sh\nexec sleep 30\n", 0o755)
         silent = self.write("silent/fw3", b"#!/bin/sh\nexit 1\n", 0o755)
+        crashing = self.write("crashing/fw3", b"#!/bin/sh\necho half a line >&2\nkill -SEGV $$\n", 0o755)
         text = self.write("text.fw3", b"no document\n")
         saved = fw3lo.CONVERT_TIMEOUT
         fw3lo.CONVERT_TIMEOUT = 1
@@ -288,6 +289,7 @@ class WritePackage(Temp):
             cases = [("not a document", FW3, "no Framework III content found"),
                      ("too slow", slow, "took longer than 1 s"),
                      ("no words", silent, "ended with status 1"),
+                     ("a crash", crashing, "was ended by signal 11"),
                      ("not there", os.path.join(self.dir, "none", "fw3"), "could not be run")]
             for name, command, words in cases:
                 with self.subTest(name):

@@ -173,6 +173,8 @@ def write_package(fw3, path, kind, out_dir):
     target = os.path.join(out_dir, "document." + kind)
     status, _, err = _run([fw3, kind, "--salvage", "--encoding", "auto", "-o", target, _operand(path)],
                           CONVERT_TIMEOUT)
+    if status < 0:
+        raise Fw3Error("fw3 %s was ended by signal %d" % (kind, -status))
     if status not in (0, 3) or not os.path.isfile(target):
         raise Fw3Error(_last_line(err) or "fw3 %s ended with status %d" % (kind, status))
     damage = None
