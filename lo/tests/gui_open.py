@@ -25,17 +25,25 @@ from check_office import failures  # noqa: E402
 WAIT = 90  # seconds for the window to show the document
 
 
-def start_xvfb():
+def start_xvfb(log):
     """Xvfb on a display it picks itself; (process, display)."""
     read, write = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
+                            pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     os.close(write)
-    ready, _, _ = select.select([read], [], [], 30)
-    number = os.read(read, 16).decode().strip() if ready else ""
+    # The number ends with a line end, which may come in a write of its
+    # own: the pipe stays open until it has come (a write to a closed
+    # pipe would end Xvfb).
+    number, deadline = b"", time.monotonic() + 30
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(read, 16) if ready else b""
+        if not chunk:
+            break
+        number += chunk
     os.close(read)
-    if not number:
+    number = number.decode().strip()
+    if not number.isdigit():
         xvfb.kill()
         raise SystemExit("Xvfb did not start")
     return xvfb, ":" + number
@@ -84,7 +92,8 @@ def main():
     shutil.copyfile(a.document, document)
     os.chmod(document, 0o644)
     want = os.path.basename(document) + " - LibreOffice Writer"
-    xvfb, display = start_xvfb()
+    xvfb_log = open(os.path.join(a.work, "xvfb.log"), "w+b")
+    xvfb, display = start_xvfb(xvfb_log)
     soffice = None
     try:
         env = dict(office.env, DISPLAY=display, SAL_USE_VCLPLUGIN="gen")
@@ -98,6 +107,10 @@ def main():
             titles = window_titles(env)
         if want in titles:
             time.sleep(3)  # the page drawn, not only the frame
+        if xvfb.poll() is not None:
+            xvfb_log.seek(0)
+            print("Xvfb ended: %s" % xvfb_log.read().decode("utf-8", "replace")[-500:])
+            return 1
         subprocess.run(["import", "-display", display, "-window", "root", a.shot], timeout=60, check=True)
         if want not in titles:
             print("no window titled %r after %d s (windows: %r; LibreOffice %s)" %
@@ -117,6 +130,7 @@ def main():
             if "fw3 import:" in said:
                 print(said)
         stop(xvfb)
+        xvfb_log.close()
     print("window: %r, screenshot %s" % (want, a.shot))
     return 0
 
