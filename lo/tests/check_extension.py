@@ -411,6 +411,30 @@ def main():
         listed.append((os.path.join(nothing, name), notes_text if name == "notes.fw3" else None))
     check_not_documents(office, work, listed)
 
+    # Documents with bytes changed, half of them cut short: LibreOffice ends without a crash, and
+    # each one fw3 reads a section of opens.
+    mutated_dir = os.path.join(work, "mutated")
+    os.makedirs(mutated_dir, exist_ok=True)
+    mutated, readable = [], []
+    for n, stem in enumerate(["memo", "budget", "outline", "addresses"] * 3):
+        with open(by_stem[stem]["path"], "rb") as f:
+            data = bytearray(f.read())
+        for _ in range(1 + n % 4):
+            data[rng.randrange(len(data))] = rng.randrange(256)
+        if n % 2:
+            data = data[:rng.randrange(16, len(data))]
+        path = os.path.join(mutated_dir, "%s-%d.fw3" % (stem, n))
+        with open(path, "wb") as f:
+            f.write(data)
+        mutated.append(path)
+        info = subprocess.run([a.fw3, "info", "--salvage", path], capture_output=True, timeout=60)
+        if info.returncode in (0, 3) and re.search(rb"^ +1 +\S", info.stdout, re.M):
+            readable.append(path)
+    out, err, status = office.convert("pdf", mutated, os.path.join(mutated_dir, "pdf"))
+    for path in readable:
+        if not os.path.exists(os.path.join(mutated_dir, "pdf", os.path.basename(path)[:-4] + ".pdf")):
+            fail(os.path.basename(path), "fw3 reads it, LibreOffice did not open it: %s" % err[-300:])
+
     # No input was changed.
     for doc, copy in zip(a.documents, paths):
         with open(doc, "rb") as f, open(copy, "rb") as g:
@@ -427,8 +451,8 @@ def main():
         fail("memo.fw3", "still opened as Framework III after unopkg remove")
 
     return finish(leftovers, "LibreOffice extension: %d documents (one of them damaged) opened in Writer and in "
-                  "Calc, %d renamed, 3 exports, %d files that are no document; removed again"
-                  % (len(docs) + 1, len(copies), len(files)))
+                  "Calc, %d renamed, 3 exports, %d files that are no document, %d with bytes changed (%d readable); "
+                  "removed again" % (len(docs) + 1, len(copies), len(files), len(mutated), len(readable)))
 
 
 if __name__ == "__main__":
