@@ -104,7 +104,21 @@ class LocalFile:
         self.close()
 
 
-class Detection(unohelper.Base, XExtendedFilterDetection, XServiceInfo):
+class ServiceInfo(XServiceInfo):
+    """XServiceInfo from the class's IMPLEMENTATION and SERVICES."""
+
+    def getImplementationName(self):
+        return self.IMPLEMENTATION
+
+    def supportsService(self, name):
+        return name in self.SERVICES
+
+    def getSupportedServiceNames(self):
+        return self.SERVICES
+
+
+class Detection(unohelper.Base, XExtendedFilterDetection, ServiceInfo):
+    IMPLEMENTATION, SERVICES = DETECTION, ("com.sun.star.document.ExtendedTypeDetection",)
     # Type detection asks once for each of the two types: the answer for
     # the last file asked about serves the second question.
     last = (None, None)
@@ -141,17 +155,10 @@ class Detection(unohelper.Base, XExtendedFilterDetection, XServiceInfo):
             return asked, descriptor
         return (TABLES_TYPE if info.tables_only() else TEXT_TYPE), descriptor
 
-    def getImplementationName(self):
-        return DETECTION
 
-    def supportsService(self, name):
-        return name in self.getSupportedServiceNames()
+class ImportFilter(unohelper.Base, XFilter, XImporter, XInitialization, ServiceInfo):
+    IMPLEMENTATION, SERVICES = IMPORT_FILTER, ("com.sun.star.document.ImportFilter",)
 
-    def getSupportedServiceNames(self):
-        return ("com.sun.star.document.ExtendedTypeDetection",)
-
-
-class ImportFilter(unohelper.Base, XFilter, XImporter, XInitialization, XServiceInfo):
     def __init__(self, ctx):
         self.ctx, self.document = ctx, None
 
@@ -201,16 +208,7 @@ class ImportFilter(unohelper.Base, XFilter, XImporter, XInitialization, XService
         parser.setDocumentHandler(importer)
         parser.parseStream(source)
 
-    def getImplementationName(self):
-        return IMPORT_FILTER
-
-    def supportsService(self, name):
-        return name in self.getSupportedServiceNames()
-
-    def getSupportedServiceNames(self):
-        return ("com.sun.star.document.ImportFilter",)
-
 
 g_ImplementationHelper = unohelper.ImplementationHelper()
-g_ImplementationHelper.addImplementation(Detection, DETECTION, ("com.sun.star.document.ExtendedTypeDetection",))
-g_ImplementationHelper.addImplementation(ImportFilter, IMPORT_FILTER, ("com.sun.star.document.ImportFilter",))
+for implementation in (Detection, ImportFilter):
+    g_ImplementationHelper.addImplementation(implementation, implementation.IMPLEMENTATION, implementation.SERVICES)
