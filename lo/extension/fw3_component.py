@@ -182,11 +182,30 @@ class ImportFilter(unohelper.Base, XFilter, XImporter, XInitialization, ServiceI
             if damage:
                 log("%s: %s; opened what could be read before it" % (where, damage))
             self.parse(xml, kind, where)
+            if damage:
+                self.warn(props, fw3lo.damage_note(damage))
             return True
         except Exception as e:
             # LibreOffice reports a failed filter as its general input/output error.
             log("%s: cannot be opened: %s" % (where, e))
             return False
+
+    def warn(self, props, text):
+        """The damage said in a message box too, where a person opens the
+        document (not hidden, as a conversion's is, and with someone to
+        ask: an interaction handler)."""
+        if props.get("Hidden") or props.get("InteractionHandler") is None:
+            return
+        try:
+            frame = props.get("Frame")
+            parent = frame.getContainerWindow() if frame is not None else None
+            toolkit = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.awt.Toolkit", self.ctx)
+            box = toolkit.createMessageBox(parent, uno.Enum("com.sun.star.awt.MessageBoxType", "WARNINGBOX"),
+                                           uno.getConstantByName("com.sun.star.awt.MessageBoxButtons.BUTTONS_OK"),
+                                           "Damaged Framework III document", text)
+            box.execute()
+        except Exception as e:
+            log("the damage could not be shown: %s" % e)
 
     def parse(self, xml, kind, where):
         """Parses the flat document into LibreOffice's XML importer of the

@@ -50,8 +50,8 @@ def start_xvfb(log):
 
 
 def window_titles(env):
-    """The titles of the display's windows that have one."""
-    found = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, env=env, timeout=30)
+    """The titles of the windows shown on the display that have one."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, env=env, timeout=30)
     titles = []
     for window in found.stdout.decode().split():
         prop = subprocess.run(["xprop", "-id", window, "WM_NAME"], capture_output=True, env=env, timeout=30)
@@ -78,6 +78,8 @@ def main():
     parser.add_argument("--oxt", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--shot", required=True)
+    parser.add_argument("--warning", help="the title of a message box that must come first; "
+                        "its screenshot is kept beside --shot, then it is answered OK")
     parser.add_argument("document")
     a = parser.parse_args()
     os.makedirs(a.work, exist_ok=True)
@@ -94,7 +96,7 @@ def main():
     want = os.path.basename(document) + " - LibreOffice Writer"
     xvfb_log = open(os.path.join(a.work, "xvfb.log"), "w+b")
     xvfb, display = start_xvfb(xvfb_log)
-    soffice = None
+    soffice, passed = None, False
     try:
         env = dict(office.env, DISPLAY=display, SAL_USE_VCLPLUGIN="gen")
         log = open(os.path.join(a.work, "soffice.log"), "w+b")
@@ -102,6 +104,20 @@ def main():
                                    env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
         titles, deadline = [], time.monotonic() + WAIT
+        if a.warning:
+            while time.monotonic() < deadline and a.warning not in titles and soffice.poll() is None:
+                time.sleep(1)
+                titles = window_titles(env)
+            if a.warning not in titles:
+                print("no message box titled %r (windows: %r)" % (a.warning, titles))
+                return 1
+            time.sleep(1)
+            shot = os.path.splitext(a.shot)[0] + "-warning.png"
+            subprocess.run(["import", "-display", display, "-window", "root", shot], timeout=60, check=True)
+            box = subprocess.run(["xdotool", "search", "--name", "^%s$" % a.warning], capture_output=True,
+                                 env=env, timeout=30).stdout.decode().split()
+            subprocess.run(["xdotool", "windowfocus", "--sync", box[0], "key", "Return"], env=env,
+                           timeout=30, capture_output=True)
         while time.monotonic() < deadline and want not in titles and soffice.poll() is None:
             time.sleep(1)
             titles = window_titles(env)
@@ -121,17 +137,19 @@ def main():
         if others:
             print("besides the document, windows titled %r" % others)
             return 1
+        passed = True
     finally:
         if soffice is not None:
             stop(soffice)
             log.seek(0)
             said = log.read().decode("utf-8", "replace")
             log.close()
-            if "fw3 import:" in said:
-                print(said)
+            if not passed:
+                print("LibreOffice's output:\n" + said)
         stop(xvfb)
         xvfb_log.close()
-    print("window: %r, screenshot %s" % (want, a.shot))
+    print("window: %r%s, screenshot %s" % (want, " after a message box %r" % a.warning if a.warning else "",
+                                           a.shot))
     return 0
 
 

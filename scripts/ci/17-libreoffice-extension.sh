@@ -3,8 +3,10 @@
 # test_fw3lo.py), then added by unopkg to a throwaway profile and every
 # example and the composed document opened by soffice --headless
 # --convert-to, exported and compared with fw3 (lo/tests/check_extension.py),
-# then LibreOffice with its windows under Xvfb opening the memo from its
-# command line: the window's title checked, a screenshot kept in the log
+# then fw3.oxt added with --shared and a document opened by another user,
+# then LibreOffice with its windows under Xvfb opening the memo and a
+# damaged document from its command line: the windows' titles checked
+# (the damaged one's message box first), screenshots kept in the log
 # folder.
 #
 # Debian's LibreOffice with windows (libreoffice-core) conflicts with the
@@ -115,3 +117,16 @@ if ! result=$(/usr/bin/python3 lo/tests/gui_open.py --program "$PWD/$program" --
 fi
 echo "$result"
 summary "in Writer's window under Xvfb: ${result#window: }"
+
+# A damaged document: a message box says where the damage begins, then
+# the document opens with what could be read.
+size=$(stat -c %s examples/outline.fw3)
+head -c $((size * 2 / 3)) examples/outline.fw3 >"$work/damaged.fw3"
+shot=$logs/17-libreoffice-extension-damaged.png
+if ! result=$(/usr/bin/python3 lo/tests/gui_open.py --program "$PWD/$program" --oxt "$oxt" --work "$work/gui-damaged" \
+                  --shot "$shot" --warning "Damaged Framework III document" "$work/damaged.fw3"); then
+    echo "$result"
+    exit 1
+fi
+echo "$result"
+summary "${result#window: }"
