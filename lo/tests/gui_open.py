@@ -78,6 +78,7 @@ def main():
     parser.add_argument("--oxt", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--shot", required=True)
+    parser.add_argument("--app", default="Writer", help="the program the document opens in: Writer or Calc")
     parser.add_argument("--warning", help="the title of a message box that must come first; "
                         "its screenshot is kept beside --shot, then it is answered OK")
     parser.add_argument("document")
@@ -93,7 +94,7 @@ def main():
     document = os.path.join(office.user, os.path.basename(a.document))
     shutil.copyfile(a.document, document)
     os.chmod(document, 0o644)
-    want = os.path.basename(document) + " - LibreOffice Writer"
+    want = os.path.basename(document) + " - LibreOffice " + a.app
     xvfb_log = open(os.path.join(a.work, "xvfb.log"), "w+b")
     xvfb, display = start_xvfb(xvfb_log)
     soffice, passed = None, False

@@ -4,10 +4,10 @@
 # example and the composed document opened by soffice --headless
 # --convert-to, exported and compared with fw3 (lo/tests/check_extension.py),
 # then fw3.oxt added with --shared and a document opened by another user,
-# then LibreOffice with its windows under Xvfb opening the memo and a
-# damaged document from its command line: the windows' titles checked
-# (the damaged one's message box first), screenshots kept in the log
-# folder.
+# then LibreOffice with its windows under Xvfb opening the memo, the
+# budget (in Calc) and a damaged document from its command line: the
+# windows' titles checked (the damaged one's message box first),
+# screenshots kept in the log folder.
 #
 # Debian's LibreOffice with windows (libreoffice-core) conflicts with the
 # -nogui packages the other phases use, so it is not installed: the
@@ -17,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
+gui_packages="libreoffice-core libreoffice-writer libreoffice-calc"
 # The libraries LibreOffice with windows needs beyond the -nogui one's (of
 # the version apt would install).
 gui_libraries() {
@@ -26,7 +27,8 @@ gui_libraries() {
     [ -n "$version" ] && [ "$version" != "(none)" ] || return 0
     deps() { apt-cache show "$1=$version" 2>/dev/null | sed -n 's/^Depends: //p' | head -1 | tr ',' '\n' |
              sed 's/(.*)//; s/|.*//; s/^ *//; s/ *$//' | grep -v '^$' | sort -u; }
-    comm -23 <(deps libreoffice-core) <(deps libreoffice-core-nogui)
+    comm -23 <(for p in $gui_packages; do deps "$p"; done | sort -u) \
+             <(for p in $gui_packages; do deps "$p-nogui"; done | sort -u) | grep -v '^libreoffice-'
 }
 mapfile -t gui_libs < <(gui_libraries)
 need_packages "${FW3_BASE_PACKAGES[@]}" libreoffice-writer-nogui libreoffice-calc-nogui \
@@ -65,11 +67,13 @@ summary "${result##*$'\n'}"
 # LibreOffice; its base folder found from its program folder, not fixed.
 version=$(dpkg-query -W -f='${Version}' libreoffice-core-nogui)
 gui=$root/lo-gui/${version//[:~]/_}
-if [ ! -x "$gui/usr/lib/libreoffice/program/oosplash" ]; then
+if [ ! -x "$gui/usr/lib/libreoffice/program/oosplash" ] || [ "$(cat "$gui/packages" 2>/dev/null)" != "$gui_packages" ]; then
     rm -rf "$root/lo-gui"
     mkdir -p "$gui/debs" "$gui/stage" "$gui/usr/lib"
-    (cd "$gui/debs" && { apt-get download -q "libreoffice-core=$version" "libreoffice-writer=$version" ||
-        { fw3_as_root apt-get update -qq && apt-get download -q "libreoffice-core=$version" "libreoffice-writer=$version"; }; }) \
+    wanted=()
+    for p in $gui_packages; do wanted+=("$p=$version"); done
+    (cd "$gui/debs" && { apt-get download -q "${wanted[@]}" ||
+        { fw3_as_root apt-get update -qq && apt-get download -q "${wanted[@]}"; }; }) \
         >"$work/download.log" 2>&1 || { cat "$work/download.log"; exit 1; }
     for deb in "$gui"/debs/*.deb; do dpkg -x "$deb" "$gui/stage"; done
     cp -as /usr/lib/libreoffice "$gui/usr/lib/"
@@ -78,6 +82,7 @@ if [ ! -x "$gui/usr/lib/libreoffice/program/oosplash" ]; then
     rm -f "$rc"
     sed 's|^BRAND_BASE_DIR=.*|BRAND_BASE_DIR=${ORIGIN}/..|' /usr/lib/libreoffice/program/fundamentalrc >"$rc"
     rm -rf "$gui/debs" "$gui/stage"
+    echo "$gui_packages" >"$gui/packages"
 fi
 program=$gui/usr/lib/libreoffice/program
 # Its extensions for every user in a folder of its own, not the installed
@@ -87,12 +92,12 @@ if [ -L "$shared" ]; then
     rm "$shared"
     mkdir "$shared"
 fi
-missing=$(ldd "$program/libvclplug_genlo.so" "$program/libmergedlo.so" | sed -n 's/^\s*\(\S*\) => not found$/\1/p' | sort -u)
+missing=$(ldd "$program/libvclplug_genlo.so" "$program/libmergedlo.so" "$program/libsclo.so" | sed -n 's/^\s*\(\S*\) => not found$/\1/p' | sort -u)
 if [ -n "$missing" ]; then
     # Named only now where apt's lists were not there to tell before.
     mapfile -t gui_libs < <(gui_libraries)
     need_packages "${gui_libs[@]}"
-    missing=$(ldd "$program/libvclplug_genlo.so" "$program/libmergedlo.so" | sed -n 's/^\s*\(\S*\) => not found$/\1/p' | sort -u)
+    missing=$(ldd "$program/libvclplug_genlo.so" "$program/libmergedlo.so" "$program/libsclo.so" | sed -n 's/^\s*\(\S*\) => not found$/\1/p' | sort -u)
 fi
 if [ -n "$missing" ]; then
     echo "LibreOffice with windows lacks the libraries: $missing"
@@ -117,6 +122,16 @@ if ! result=$(/usr/bin/python3 lo/tests/gui_open.py --program "$PWD/$program" --
 fi
 echo "$result"
 summary "in Writer's window under Xvfb: ${result#window: }"
+
+# A document of tables only, in Calc's window.
+shot=$logs/17-libreoffice-extension-budget.png
+if ! result=$(/usr/bin/python3 lo/tests/gui_open.py --program "$PWD/$program" --oxt "$oxt" --work "$work/gui-calc" \
+                  --app Calc --shot "$shot" "$PWD/examples/budget.fw3"); then
+    echo "$result"
+    exit 1
+fi
+echo "$result"
+summary "${result#window: }"
 
 # A damaged document: a message box says where the damage begins, then
 # the document opens with what could be read.
