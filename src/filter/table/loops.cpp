@@ -3,11 +3,11 @@
 // loop, which reads every remaining record one by one.
 #include <cstdint>
 
-#include "boundary/output.h"
+#include "instance/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "document/walker.h"
-#include "stream/stream.h"
+#include "document/path.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {
@@ -53,13 +53,13 @@ bool TakeNextRow(FilterProc *p) {
 
 }  // namespace
 
-uint16_t ReadSpreadsheet(FilterProc *p) {
+ReadResult ReadSpreadsheet(FilterProc *p) {
     const FrameLevel &table = LevelEntry(p);
     // No columns, or the row the section start located lies past the end of
     // the row list (an empty list): the table has no cells.
     if (p->columnCount <= 0 || p->childIndex > table.childCount) {
         FinishTable(p);
-        return kReadFinished;
+        return ReadResult::kFinished;
     }
 
     uint32_t range = kWidestColumnRange;
@@ -67,7 +67,7 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     const int32_t lo = static_cast<int16_t>(range & 0xFFFFu);
     const int32_t hi = static_cast<int16_t>(range >> 16);
 
-    uint16_t result = kReadStopped;
+    ReadResult result = ReadResult::kStopped;
     uint16_t first = 1;
     int32_t done = 0;
     while (done == 0) {
@@ -81,11 +81,11 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
             done = OutBreak(p, kBreakCell, 0);
             continue;
         }
-        const uint16_t r = ReadCell(p, emit ? 1 : 0, first);
+        const ReadResult r = ReadCell(p, emit ? 1 : 0, first);
         first = 0;
-        if (r == kReadExtendColumns) {
+        if (r == ReadResult::kExtendColumns) {
             OutBreak(p, kBreakSection, 0);
-            return kReadExtendColumns;
+            return ReadResult::kExtendColumns;
         }
         if (p->rowIndex >= p->columnCount || p->rowIndex > hi) {
             p->rowIndex = 0;
@@ -95,7 +95,7 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
                 // The last cell's break ends the table whatever the answer.
                 if (emit) OutBreak(p, kBreakCell, 0);
                 FinishTable(p);
-                result = kReadFinished;
+                result = ReadResult::kFinished;
                 done = 1;
             }
         } else if (emit) {
@@ -105,7 +105,9 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     return result;
 }
 
-uint16_t ReadDatabase(FilterProc *p) {
+ReadResult ReadTable(FilterProc *p) { return p->isDatabase != 0 ? ReadDatabase(p) : ReadSpreadsheet(p); }
+
+ReadResult ReadDatabase(FilterProc *p) {
     const FrameLevel &table = LevelEntry(p);
     p->recordDone = 0;
     while (p->recordDone == 0) {
@@ -116,24 +118,20 @@ uint16_t ReadDatabase(FilterProc *p) {
             p->recordDone = 1;
         } else {
             const bool last = p->childIndex == table.childCount;
-            VwStreamReadRecord(p->stream, p->recordPos, p);
+            // As the host's call of a record from an output routine reads
+            // it, inside this read: no restored state to take up.
+            ReadRecord(p, p->recordPos);
+            MarkCounts(p);
             if (last) p->recordDone = 1;
         }
     }
     FinishTable(p);
-    return kReadFinished;
+    return ReadResult::kFinished;
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *p) {
-    WorkScope work(stream);
-    p->stream = stream;
+int32_t ReadRecord(FilterProc *p, uint32_t position) {
     if (p->inRead == 0) {
         // The host reads the record at `position` by itself.
-        TakeUpRestoredState(p);
         p->rowBase = 0;
         p->rowIndex = 0;
         p->rowStart = position;
@@ -152,7 +150,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
     // output routine during a spreadsheet read can meet a row that asks for
     // more columns, which leaves rowIndex where it is: the record ends there.
     do {
-        if (ReadCell(p, 1, 0) != 0) break;
+        if (ReadCell(p, 1, 0) != ReadResult::kFinished) break;
     } while (p->rowIndex < p->columnCount);
 
     const FrameLevel &table = LevelEntry(p);
@@ -170,6 +168,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
 
     const int32_t answer = OutBreak(p, kBreakRecord, position);
     p->rowIndex = 0;
-    MarkCounts(p);
     return answer;
 }
+
+}  // namespace fw3

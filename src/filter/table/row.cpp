@@ -4,16 +4,16 @@
 // forward from the block after the previous cell.
 #include <cstdint>
 
-#include "boundary/output.h"
+#include "instance/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {
 namespace {
 
-bool IsTextCell(uint8_t kind) { return kind == kKindCellText || kind == kKindCellTextAlt; }
+bool IsTextCell(uint8_t kind) { return kind == kKindTextCell || kind == kKindTextCell8; }
 
 
 
@@ -94,7 +94,7 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
     uint8_t align = static_cast<uint8_t>(GetByte(p) & kCellAlignMask);
     // A text cell of kind 8 without alignment bits takes those of code 1,
     // until an attribute escape in its text clears them.
-    if (align == 0 && kind == kKindCellTextAlt) align = kCellAlignBits1;
+    if (align == 0 && kind == kKindTextCell8) align = kCellAlignBits1;
 
     Seek(p, cellBlock + offset);
     int stored = 0;
@@ -102,7 +102,7 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
         const uint16_t b = GetByte(p);
         if (b == kEndOfData) break;
         ++consumed;
-        if (b != kEscapeIntro) {
+        if (b != kByteEscape) {
             // Characters beyond the buffer are dropped; the escapes after
             // them still count.
             if (stored < kTextBufSize - 1) p->textBuf[stored++] = static_cast<char>(b);
@@ -111,13 +111,13 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
         const uint16_t escape = GetByte(p);
         if (escape == kEndOfData) break;
         ++consumed;
-        if ((escape & kEscapeSubCodeMask) != kEscapeAttribute) continue;
+        if ((escape & kCellSubCodeMask) != kEscapeAttributes) continue;
         const uint16_t attributes = GetByte(p);
         if (attributes == kEndOfData) break;
         SkipByte(p);
         consumed += 2;
         p->charAttrs = (escape & kEscapeAllOff) != 0 ? 0 : static_cast<uint8_t>(attributes & kAttributeMask);
-        if (kind == kKindCellTextAlt && align == kCellAlignBits1) align = 0;
+        if (kind == kKindTextCell8 && align == kCellAlignBits1) align = 0;
     }
     p->textBuf[stored] = '\0';
 
@@ -130,12 +130,12 @@ namespace {
 // Steps 7 and 8 of ReadCell: the cell block of id `cellId`, looked up from
 // `lookup`, where the stream stands. Out of line, so that the cells
 // without a block take the short way.
-[[gnu::noinline]] uint16_t ReadCellBlock(FilterProc *p, uint32_t lookup, uint16_t cellId) {
+[[gnu::noinline]] ReadResult ReadCellBlock(FilterProc *p, uint32_t lookup, uint16_t cellId) {
     const uint32_t cell = FindBlockById(p, lookup, cellId);
     if (cell == kNotFound) {
         StandAt(p, lookup);
         EmitNoBlock(p);
-        return 0;
+        return ReadResult::kFinished;
     }
     Seek(p, cell);
     const BlockHeader header = ReadBlockHeader(p);
@@ -157,36 +157,36 @@ namespace {
     Seek(p, next);
     p->rowStart = next;
     ++p->rowIndex;
-    return 0;
+    return ReadResult::kFinished;
 }
 
 }  // namespace
 
-uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
+ReadResult ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
     CountCall(p->stream);  // a cell visited, emitted or not
     const int32_t index = p->rowIndex;
     const bool startOfStretch = index == 0 || first != 0;
     uint32_t lookup = p->rowStart;
     if (p->isDatabase == 0 && emit == 0) {
         if (startOfStretch || !InWindow(p, index)) {
-            if (!LoadStretch(p, index, startOfStretch, &lookup)) return kReadExtendColumns;
+            if (!LoadStretch(p, index, startOfStretch, &lookup)) return ReadResult::kExtendColumns;
         }
         ++p->rowIndex;
-        return 0;
+        return ReadResult::kFinished;
     }
     if (!startOfStretch && p->blockId == 0) {
         ReadCellWithoutBlock(p);
-        return 0;
+        return ReadResult::kFinished;
     }
     if ((startOfStretch || !InWindow(p, index)) && !LoadStretch(p, index, startOfStretch, &lookup))
-        return kReadExtendColumns;
+        return ReadResult::kExtendColumns;
     StandAt(p, lookup);
     // Only a row with a block has ids, in the window once it is loaded; an
     // id with bit 0 set names no block.
     if (p->blockId == 0 || p->rowCount <= index || !InWindow(p, index) ||
         (p->rowIds[index - p->rowBase] & kCellIdEmpty) != 0) {
         EmitNoBlock(p);
-        return 0;
+        return ReadResult::kFinished;
     }
     return ReadCellBlock(p, lookup, p->rowIds[index - p->rowBase]);
 }

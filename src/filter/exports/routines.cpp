@@ -1,26 +1,61 @@
-// The filter's boundary: routine table, instance lifetime, output-routine
-// slots, information queries and the save-block copies.
+// exports/: what a host calls.
+//
+// The exported routines, every one of them, and the routine table that
+// hands them to a host.
+//
+// A routine that works on the document runs its work through Guarded: one
+// account of work per outermost call (an output routine may call back into
+// the filter), the call's stream for the readers, the state a host put back
+// taken up before the work, and the counts the work leaves marked after it.
+// The other routines touch only the instance record or answer fixed values.
 #include <cstdint>
 #include <cstring>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
+#include "document/path.h"
 #include "platform/memory.h"
 #include "stream/stream.h"
+#include "table/table.h"
+#include "walk/position.h"
+#include "walk/section.h"
+#include "walk/walker.h"
 
 namespace fw3 {
 namespace {
 
-// One do-nothing routine per output-routine type: a slot is always called
-// through the type of its number, so every stand-in has exactly that type.
-template <typename Fn>
-struct NoRoutine;
-template <typename... Params>
-struct NoRoutine<int32_t (*)(Params...)> {
-    static int32_t FW3_CALL Call(Params...) { return 0; }
+// When a call takes up the state a host may have put back.
+enum class Pickup : uint8_t {
+    kNever,
+    kAlways,
+    kOutsideRead,  // only when no read is in progress
 };
-// Numbers the filter never calls are only stored.
-void FW3_CALL NoUncalled() {}
+
+// What the guard does around one routine's work.
+struct CallShape {
+    bool takesStream;  // the readers work on the call's stream
+    Pickup pickup;
+    bool marksCounts;  // the counts as the work leaves them
+};
+
+// Storing a place reads nothing: its call neither takes the stream nor
+// looks at the counts.
+constexpr CallShape kStoresPlace{false, Pickup::kNever, false};
+constexpr CallShape kOpens{true, Pickup::kNever, true};
+constexpr CallShape kMovesTo{true, Pickup::kNever, true};
+constexpr CallShape kReads{true, Pickup::kAlways, true};
+constexpr CallShape kReadsRecord{true, Pickup::kOutsideRead, true};
+
+template <typename Work>
+auto Guarded(StreamBuffer *stream, FilterProc *p, CallShape shape, Work work) {
+    WorkScope scope(stream);
+    if (shape.takesStream) p->stream = stream;
+    if (shape.pickup == Pickup::kAlways || (shape.pickup == Pickup::kOutsideRead && p->inRead == 0))
+        TakeUpRestoredState(p);
+    const auto result = work();
+    if (shape.marksCounts) MarkCounts(p);
+    return result;
+}
 
 template <typename Fn>
 VwRoutine AsRoutine(Fn fn) {
@@ -36,17 +71,6 @@ static_assert(sizeof(kBuildDate) == 12 && sizeof(kBuildTime) == 9);
 void Put16(void *answer, uint16_t value) { std::memcpy(answer, &value, sizeof value); }
 
 }  // namespace
-
-VwRoutine DefaultRoutine(int number) {
-    switch (number) {
-#define FW3_DEFAULT_ROUTINE(number, name, type, params) \
-    case number: return AsRoutine(&NoRoutine<type>::Call);
-        VW_OUTPUT_ROUTINES(FW3_DEFAULT_ROUTINE)
-#undef FW3_DEFAULT_ROUTINE
-        default: return AsRoutine(&NoUncalled);
-    }
-}
-
 }  // namespace fw3
 
 using namespace fw3;
@@ -54,18 +78,54 @@ using namespace fw3;
 extern "C" {
 
 FW3_API void FW3_CALL VwGetRtns(VwRoutine *table, uint16_t entries) {
-    VwRoutine routines[] = {
-        AsRoutine(&VwStreamOpen),    AsRoutine(&VwStreamSection),  AsRoutine(&VwStreamRead),
-        AsRoutine(&VwStreamTell),    AsRoutine(&VwStreamSeek),     AsRoutine(&VwGetInfo),
-        AsRoutine(&VwGetData),       AsRoutine(&VwSetData),        AsRoutine(&VwLocalUp),
-        AsRoutine(&VwLocalDown),     AsRoutine(&VwAllocProc),      AsRoutine(&VwFreeProc),
-        AsRoutine(&VwSetUser),       AsRoutine(&VwSetSoRtn),       AsRoutine(&VwStreamClose),
-        AsRoutine(&VwGetSectionData), AsRoutine(&VwSetSectionData), AsRoutine(&VwStreamReadRecord),
-    };
-    static_assert(sizeof routines / sizeof routines[0] == kVwStreamReadRecord);
+    // Each entry is taken through the type the list gives it, so a routine
+    // whose definition strays from its listed type does not compile.
+#define FW3_TABLE_ENTRY(number, name, member, type, result, params) AsRoutine(static_cast<type>(&name)),
+    const VwRoutine routines[] = {VW_EXPORTED_ROUTINES(FW3_TABLE_ENTRY)};
+#undef FW3_TABLE_ENTRY
+    static_assert(sizeof routines / sizeof routines[0] == kVwDoSpecial, "entries 1 to 19, in order");
     for (int i = 0; i < kVwStreamReadRecord; ++i) table[i] = routines[i];
-    if (entries >= kVwDoSpecial) table[kVwDoSpecial - 1] = AsRoutine(&VwDoSpecial);
+    if (entries >= kVwDoSpecial) table[kVwDoSpecial - 1] = routines[kVwDoSpecial - 1];
 }
+
+// ---- Reading the document ----
+
+FW3_API int32_t FW3_CALL VwStreamOpen(StreamBuffer *stream, uint32_t, uint32_t, VwFileInfo *info, FilterProc *p) {
+    return Guarded(stream, p, kOpens, [&] { return OpenDocument(p, info); });
+}
+
+FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
+    return Guarded(stream, p, kReads, [&] {
+        AnnounceSection(p);
+        return uint16_t{0};
+    });
+}
+
+FW3_API uint16_t FW3_CALL VwStreamRead(StreamBuffer *stream, FilterProc *p) {
+    return Guarded(stream, p, kReads, [&] {
+        ReadSection(p);
+        return uint16_t{0};
+    });
+}
+
+FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *p) {
+    return Guarded(stream, p, kReadsRecord, [&] { return ReadRecord(p, position); });
+}
+
+FW3_API uint16_t FW3_CALL VwStreamTell(StreamBuffer *stream, FilterProc *p) {
+    return Guarded(stream, p, kStoresPlace, [&] {
+        p->savedPos = BufferTell(stream);
+        return uint16_t{0};
+    });
+}
+
+FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterProc *p) {
+    return Guarded(stream, p, kMovesTo, [&] { return ReturnToSavedPlace(p); });
+}
+
+FW3_API void FW3_CALL VwStreamClose(void) {}
+
+// ---- The instance ----
 
 FW3_API FilterProc *FW3_CALL VwAllocProc(void) {
     return static_cast<FilterProc *>(LocalBlockAlloc(sizeof(FilterProc)));
@@ -90,9 +150,9 @@ FW3_API void FW3_CALL VwSetUser(uint32_t user1, uint32_t user2, FilterProc *proc
     proc->user2 = user2;
 }
 
-FW3_API void FW3_CALL VwStreamClose(void) {}
-
 FW3_API void FW3_CALL VwDoSpecial(void) {}
+
+// ---- Information and the save blocks ----
 
 FW3_API int32_t FW3_CALL VwGetInfo(void *answer, uint16_t code) {
     switch (code) {

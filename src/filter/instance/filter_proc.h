@@ -1,3 +1,6 @@
+// instance/: the instance record, the calls of the host's output routines
+// it holds, and the readers' stream operations on it.
+//
 // The instance record: everything the filter knows about one open document.
 //
 // Groups, in order: StreamData (48 bytes) and SectionData (748 bytes), the

@@ -5,14 +5,17 @@
 // hold reliably: the FrameStack path from the innermost frame up to the
 // top-level frame (through each frame's parent id at offset 10), and
 // childListPos, which lives in the working area.
+#include "walk/position.h"
+
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
 #include "document/blocks.h"
+#include "document/path.h"
 #include "document/reader.h"
-#include "document/walker.h"
-#include "stream/stream.h"
-#include "table/table.h"
+#include "instance/filter_proc.h"
+#include "instance/reads.h"
+#include "walk/kinds.h"
+#include "walk/walker.h"
 
 namespace fw3 {
 namespace {
@@ -31,7 +34,7 @@ uint32_t FindFrame(FilterProc *p, uint16_t id) {
 
 bool IsContainerAt(FilterProc *p, uint32_t position) {
     Seek(p, position + kOffKind);
-    return IsContainerKind(static_cast<uint8_t>(GetByte(p)));
+    return KindOf(static_cast<uint8_t>(GetByte(p))).holdsMembers;
 }
 
 bool Rebuild(FilterProc *p) {
@@ -67,18 +70,6 @@ bool Rebuild(FilterProc *p) {
     return complete;
 }
 
-// The text bounds of the word or linked text frame at `frame`, as its block
-// gives them.
-bool CheckTextBounds(FilterProc *p, const FrameLevel &frame) {
-    Seek(p, frame.start + kOffCount);
-    const uint16_t length = GetWord(p);
-    const uint32_t start = frame.start + GetWord(p);
-    if (p->textStart == start && p->textEnd == start + length) return true;
-    p->textStart = start;
-    p->textEnd = start + length;
-    return false;
-}
-
 // The entry at depth d, against the block at its start: the kind must be
 // the block's, and only a container lies above the innermost entry. False,
 // with the child count set from the block, when it was not the block's;
@@ -88,25 +79,23 @@ bool CheckEntry(FilterProc *p, int d, bool &lost) {
     Seek(p, entry.start);
     const BlockHeader h = ReadBlockHeader(p);
     const bool innermost = d == p->stackDepth;
-    if (h.pastEnd || h.kind != entry.kind || !(IsContainerKind(h.kind) || innermost)) {
+    const FrameKind &kind = KindOf(h.kind);
+    if (h.pastEnd || h.kind != entry.kind || !(kind.holdsMembers || innermost)) {
         lost = true;
         return false;
     }
     const uint16_t count = GetWord(p);
     bool possible = true;
-    if (IsContainerKind(h.kind) && entry.childCount != count) {
+    if (kind.holdsMembers && entry.childCount != count) {
         entry.childCount = count;
         possible = false;
     }
     if (!innermost) return possible;
-    switch (h.kind) {
-        case kKindWordFrame:
-        case kKindLinkedText: return CheckTextBounds(p, entry) && possible;
-        case kKindTableFrame: return CheckTableState(p, entry) && possible;
-        case kKindContainer:
-        case kKindContainerAlt: return possible;
-        default: lost = true; return false;
+    if (kind.check == nullptr) {
+        lost = true;
+        return false;
     }
+    return kind.check(p, entry) && possible;
 }
 
 }  // namespace
@@ -126,45 +115,15 @@ bool CheckRestoredState(FilterProc *p) {
     return possible && !lost;
 }
 
-namespace {
-
-CountMark CountsNow(const FilterProc *p) {
-    const FrameLevel &innermost = p->frameStack[ClampedIndex(p->stackDepth)];
-    return CountMark{innermost.start, p->textEnd,   innermost.childCount,
-                     p->columnCount,  p->extraCount, p->stackDepth,
-                     static_cast<uint8_t>(p->pendingFlag != 0)};
-}
-
-bool SameCounts(const CountMark &a, const CountMark &b) {
-    return a.table == b.table && a.textEnd == b.textEnd && a.rows == b.rows && a.columns == b.columns &&
-           a.extra == b.extra && a.depth == b.depth && a.pending == b.pending;
-}
-
-}  // namespace
-
-void MarkCounts(FilterProc *p) { p->mark = CountsNow(p); }
-
 void TakeUpRestoredState(FilterProc *p) {
-    if (SameCounts(p->mark, CountsNow(p))) return;
+    if (CountsAsMarked(p)) return;
     const uint32_t resume = Tell(p);
     CheckRestoredState(p);
     Seek(p, resume);
     MarkCounts(p);
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API uint16_t FW3_CALL VwStreamTell(StreamBuffer *stream, FilterProc *p) {
-    WorkScope work(stream);
-    p->savedPos = BufferTell(stream);
-    return 0;
-}
-
-extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterProc *p) {
-    WorkScope work(stream);
-    p->stream = stream;
+uint16_t ReturnToSavedPlace(FilterProc *p) {
     // The depth comes from the host's block: never beyond the ten entries.
     if (p->stackDepth > kFrameStackSize - 1) p->stackDepth = kFrameStackSize - 1;
     // A remembered place lies inside a section that was announced, or right
@@ -182,7 +141,7 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
             const uint16_t childIndex = p->childIndex;
             // No frame after the place: it was taken at the end, which the
             // next read reports again.
-            if (NextFrame(p) == kReadNothing) EndDocument(p);
+            if (NextFrame(p) == ReadResult::kNothing) EndDocument(p);
             p->childIndex = childIndex;
         } else {
             rebuilt = Rebuild(p);
@@ -191,21 +150,13 @@ extern "C" FW3_API uint16_t FW3_CALL VwStreamSeek(StreamBuffer *stream, FilterPr
     // The counts the readers take from the blocks, against the document.
     const bool possible = CheckRestoredState(p);
     const FrameLevel &innermost = p->frameStack[p->stackDepth];
-    if (innermost.kind == kKindTableFrame) {
-        p->childListPos = innermost.start + kOffRowList + 2u * p->childIndex;
-        // rowStart, where the walk goes on when the table ends, lies in the
-        // working area too, and rows with no block never set it. Its blocks
-        // follow the table block, and the walk passes over them all, so the
-        // place itself serves when it lies among them, else the table
-        // block's end: never the table block, which would be entered again.
-        p->rowStart = static_cast<int32_t>(p->savedPos) > static_cast<int32_t>(innermost.end) ? p->savedPos
-                                                                                            : innermost.end;
-    } else if (IsContainerKind(innermost.kind))
-        p->childListPos = innermost.start + kOffChildList + 2u * p->childIndex;
+    const FrameKind &kind = KindOf(innermost.kind);
+    if (kind.resume != nullptr) kind.resume(p, innermost);
     uint16_t status = Seek(p, p->savedPos);
-    MarkCounts(p);
     // A parent that neither the visit list nor the file holds (the path
     // could not be rebuilt), or a count that the document does not back:
     // the host learns it from the result.
     return rebuilt && possible ? status : kSeekFailed;
 }
+
+}  // namespace fw3
