@@ -46,7 +46,7 @@ wait_for_scan "$port"
 t0=$(date +%s%N)
 first=$("$load" --time "$port" 1 "/doc/$name/text.fw3?page=1")
 t1=$(date +%s%N)
-page1=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /doc/%s/text.fw3 HTTP/1.0\r\n\r\n' "$name" >&3; cat <&3)
+page1=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /doc/%s/text.fw3 HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$name" "$port" >&3; cat <&3)
 pages=$(sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' <<<"$page1" | head -1)
 echo "== fw3 serve: a ${text_mib} MiB text document, $pages pages"
 echo "first view (reads the document once): $(awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f", ns / 1e9 }') s"

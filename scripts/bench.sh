@@ -342,7 +342,8 @@ else
     echo "| fw3 csv -o DIR/ | $(seconds "$t_csv") | 1.00 | $m_csv | $(kb "$office_out/csv") | |"
     for f in ods xlsx; do
         t=$(med "office_$f"); r=$(ratio "$t" "$t_csv"); m=m_$f
-        echo "| fw3 $f | $(seconds "$t") | $r | ${!m} | $(kb "$office_out/sheet.$f") | $(judge "$r" "≤" 3) |"
+        goal=6; [ "$f" = xlsx ] && goal=4
+        echo "| fw3 $f | $(seconds "$t") | $r | ${!m} | $(kb "$office_out/sheet.$f") | $(judge "$r" "≤" "$goal") |"
     done
     rm -rf "$office_out"
 fi

@@ -111,9 +111,9 @@ need_packages() {
 
 # The packages every build needs.
 FW3_BASE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-                   nlohmann-json3-dev tidy libcpp-httplib-dev)
+                   nlohmann-json3-dev tidy libcpp-httplib-dev libsqlite3-dev)
 # The libraries of the office formats (fw3 odt, ods, xlsx).
-FW3_BASE_PACKAGES+=(librevenge-dev libodfgen-dev libminizip-dev libxlsxwriter-dev)
+FW3_BASE_PACKAGES+=(libxml2-dev libminizip-dev libxlsxwriter-dev)
 
 # Parallel build and test jobs: FW3_JOBS, or one per core.
 jobs() { echo "${FW3_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

@@ -3,13 +3,14 @@
 # example and of a large composed document (tests/office/composed.py), each
 # opened by LibreOffice headless and converted back (the ODT to text, every
 # sheet of the ODS and the XLSX to CSV) and compared with fw3's own text and
-# CSV; without LibreOffice, the packages' XML parses and openpyxl reads the
+# CSV, and checked for what Writer and Calc show (tables as wide as written,
+# cells' alignment, no ### in a print, rows tall enough); without LibreOffice, the packages' XML parses and openpyxl reads the
 # workbooks. LibreOffice runs with a profile of its own in a fresh folder.
 # Then the office writers under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-need_packages "${FW3_BASE_PACKAGES[@]}" libreoffice-writer-nogui libreoffice-calc-nogui python3-openpyxl valgrind
+need_packages "${FW3_BASE_PACKAGES[@]}" libreoffice-writer-nogui libreoffice-calc-nogui python3-openpyxl poppler-utils valgrind
 build=${FW3_BUILD_ROOT:-build}/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(jobs)" --target fw3 fw3filter >/dev/null

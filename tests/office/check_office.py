@@ -16,7 +16,15 @@ composed.py) it writes the ODT, the ODS and the XLSX with fw3 and checks:
     - `--convert-to txt` of the ODT gives the paragraphs' text: the section
       names, the paragraphs and the table cells, in order;
     - `--convert-to csv` of the ODS and of the XLSX, every sheet, gives the
-      cells of `fw3 csv` (numbers compared as numbers) and the text sheet.
+      cells of `fw3 csv` (numbers compared as numbers) and the text sheet,
+      its tabs kept;
+    - the ODT saved again by Writer has every table as wide as its columns
+      were written (not stretched to the page), at most 9 inches;
+    - the ODS saved again by Calc as XLSX has the cells' alignment and
+      attributes; the print (PDF, read with pdftotext) of the ODS and of
+      the XLSX shows no ### (a number its column cannot show); the rows of
+      the text sheet, as Calc saves them again, are tall enough for their
+      paragraphs' lines.
 
 It prints one line when everything holds and every difference otherwise.
 
@@ -149,11 +157,34 @@ class Expected:
                     lines += paragraph_text(p)[0].split("\n")
             else:
                 t = next(t for t in self.tables if t["index"] == s["index"])
-                if rows_as_lines:
-                    lines += ["\t".join(row) for row in t["csv"]]
-                else:
-                    lines += [cell for row in t["csv"] for cell in row]
+                for band in odt_bands([c["width"] for c in t.get("columns", t.get("fields", []))]):
+                    rows = [[row[i] for i in band if i < len(row)] for row in t["csv"]]
+                    if rows_as_lines:
+                        lines += ["\t".join(row) for row in rows]
+                    else:
+                        lines += [cell for row in rows for cell in row]
         return [line for line in lines if line.strip(" ")]
+
+
+def odt_bands(widths, page=9.0):
+    """The columns of each table of a table section in the ODT: all of them
+    in one table when they fit a page turned to landscape (9 inches at 0.1
+    inch a character), else bands of whole columns, the first column again
+    in every band after the first when it takes at most half the page."""
+    w = [max(x, 1) * 0.1 for x in widths] or [0.9]
+    repeat = sum(w) > page + 1e-9 and len(w) > 1 and w[0] <= page / 2
+    bands, c = [], 0
+    while c < len(w):
+        band = [0] if repeat and bands else []
+        width = w[0] if band else 0.0
+        while True:
+            band.append(c)
+            width += w[c]
+            c += 1
+            if c >= len(w) or width + w[c] > page + 1e-9:
+                break
+        bands.append(band)
+    return bands
 
 
 # ---- Checks without LibreOffice ----
@@ -331,13 +362,144 @@ def check_with_office(office, work, documents):
             for path, rows in zip(sheets, expected):
                 with open(path, encoding="utf-8") as f:
                     actual = read_csv(f.read())
-                if kind == "ods":
-                    # LibreOffice 7's CSV export leaves out the tabs of a
-                    # text cell read from an ODS file (of its own files too:
-                    # the cell holds a tab element, as here); 25 keeps them.
-                    rows = [[cell.replace("\t", "") for cell in row] for row in rows]
-                    actual = [[cell.replace("\t", "") for cell in row] for row in actual]
                 compare_rows("%s [%s]" % (d[kind], os.path.basename(path)), rows, actual, as_numbers=True)
+
+
+ODF = {
+    "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+    "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+    "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
+    "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+}
+
+
+def q(name):
+    prefix, local = name.split(":")
+    return "{%s}%s" % (ODF[prefix], local)
+
+
+def inches(length):
+    """An ODF length in inches."""
+    m = re.fullmatch(r"(-?[0-9.]+)(in|cm|mm|pt)", length)
+    return float(m.group(1)) / {"in": 1, "cm": 2.54, "mm": 25.4, "pt": 72}[m.group(2)]
+
+
+def styles_of(root, family, properties, attribute):
+    """The automatic styles of `family`: name -> the attribute of their
+    properties element, in inches."""
+    out = {}
+    for s in root.iter(q("style:style")):
+        if s.get(q("style:family")) == family:
+            p = s.find(q(properties))
+            if p is not None and p.get(q(attribute)):
+                out[s.get(q("style:name"))] = inches(p.get(q(attribute)))
+    return out
+
+
+def odt_tables(content):
+    """Each table of an ODT's content.xml: (its width, the sum of its
+    columns' widths), in inches (None where not given)."""
+    root = ET.fromstring(content)
+    tables = styles_of(root, "table", "style:table-properties", "style:width")
+    columns = styles_of(root, "table-column", "style:table-column-properties", "style:column-width")
+    out = []
+    for t in root.iter(q("table:table")):
+        total = 0.0
+        for c in t.iter(q("table:table-column")):
+            total += columns.get(c.get(q("table:style-name")), 0.0) * int(c.get(q("table:number-columns-repeated"), 1))
+        out.append((tables.get(t.get(q("table:style-name"))), total))
+    return out
+
+
+def check_odt_widths(office, work, documents):
+    """Writer keeps the tables' widths: each table as Writer saves it again
+    is as wide as the columns written, never stretched to the page, and no
+    wider than a page's text (9 inches turned)."""
+    office.convert("odt", [d["odt"] for d in documents], os.path.join(work, "lo-odt"))
+    for d in documents:
+        with zipfile.ZipFile(d["odt"]) as z:
+            written = odt_tables(z.read("content.xml"))
+        path = os.path.join(work, "lo-odt", os.path.basename(d["odt"]))
+        with zipfile.ZipFile(path) as z:
+            shown = odt_tables(z.read("content.xml"))
+        if len(shown) != len(written):
+            fail(d["odt"], "Writer has %d tables, %d were written" % (len(shown), len(written)))
+            continue
+        for i, ((_, columns), (width, _)) in enumerate(zip(written, shown)):
+            if width is None or abs(width - columns) > 0.01 or width > 9.01:
+                fail(d["odt"], "table %d is %s inches wide in Writer, its columns %.3f" % (i + 1, width, columns))
+    # A table wider than the text is on a page turned to landscape, and
+    # only such tables are.
+    pdf_dir = os.path.join(work, "lo-pdf-odt")
+    office.convert("pdf", [d["odt"] for d in documents], pdf_dir)
+    for d in documents:
+        with zipfile.ZipFile(d["odt"]) as z:
+            wide = any(columns > 6.51 for _, columns in odt_tables(z.read("content.xml")))
+        info = run(["pdfinfo", "-l", "-1", os.path.join(pdf_dir, os.path.basename(d["odt"])[:-4] + ".pdf")])
+        sizes = re.findall(r"Page +\d+ size: +([0-9.]+) x ([0-9.]+)", info.stdout.decode())
+        turned = sum(1 for w, h in sizes if float(w) > float(h))
+        if wide != (turned > 0):
+            fail(d["odt"], "%d of its %d pages are landscape, a table is%s wider than the text" %
+                 (turned, len(sizes), "" if wide else " not"))
+
+
+def text_sheet_heights(content):
+    """The heights of the rows of an ODS content.xml's last sheet, in
+    inches (None where not given)."""
+    root = ET.fromstring(content)
+    heights = styles_of(root, "table-row", "style:table-row-properties", "style:row-height")
+    out = []
+    for r in list(root.iter(q("table:table")))[-1].iter(q("table:table-row")):
+        out += [heights.get(r.get(q("table:style-name")))] * int(r.get(q("table:number-rows-repeated"), 1))
+    return out
+
+
+def check_sheets_as_shown(office, work, documents):
+    """What Calc shows of the workbooks: the look of the cells of the ODS
+    as Calc saves it again as XLSX (alignment, attributes, widths), no cell
+    reading ### in its print (a number too wide for its column), and rows
+    of the text sheet tall enough for their lines."""
+    for kind in ("ods", "xlsx"):
+        files = [d[kind] for d in documents]
+        pdf_dir = os.path.join(work, "lo-pdf-" + kind)
+        office.convert("pdf", files, pdf_dir)
+        again = os.path.join(work, "lo-again-" + kind)
+        office.convert("ods" if kind == "xlsx" else "xlsx", files, again)
+        for d in documents:
+            stem = os.path.basename(d[kind])[:-len(kind) - 1]
+            shown = run(["pdftotext", "-layout", os.path.join(pdf_dir, stem + ".pdf"), "-"]).stdout.decode()
+            if "###" in shown:
+                line = next(line for line in shown.splitlines() if "###" in line)
+                fail(d[kind], "Calc shows ### for a number: %r" % line.strip())
+            if kind == "ods":
+                import openpyxl
+                # The widths as Calc saves them are its own conversion, not
+                # compared here: the XLSX fw3 writes has them (check_xlsx).
+                wb = openpyxl.load_workbook(os.path.join(again, stem + ".xlsx"))
+                for ws, table in zip(wb.worksheets, d["expected"].tables):
+                    check_xlsx_looks("%s [%s] as Calc saves it" % (d[kind], ws.title), ws, table, [])
+                text = wb.worksheets[-1]
+                heights = [(text.row_dimensions[r + 1].height or 0) / 72 or None for r in range(text.max_row)]
+            else:
+                with zipfile.ZipFile(os.path.join(again, stem + ".ods")) as z:
+                    heights = text_sheet_heights(z.read("content.xml"))
+            check_row_heights(d[kind], heights, d["expected"])
+
+
+def check_row_heights(where, heights, expected):
+    """Each row of the text sheet is tall enough for its paragraph: a line's
+    height (the least of the rows) for each line of it, a long line taking
+    one for every 120 characters (the column is 80 wide), up to the 409
+    points a row may have."""
+    if not expected.text_rows:
+        return
+    line = min(h for h in heights if h)
+    for r, (text, _) in enumerate(expected.text_rows):
+        least = min(sum(max(1, -(-len(part) // 120)) for part in text.split("\n")) * line, 409 / 72)
+        height = heights[r] if r < len(heights) and heights[r] else line
+        if height < 0.9 * least:
+            fail(where, "row %d of the text sheet is %.3f in tall, its text needs %.3f" % (r + 1, height, least))
+            return
 
 
 def sheet_names(doc_stem, expected=None):
@@ -351,7 +513,7 @@ def sheet_names(doc_stem, expected=None):
         "memo": ["Text"], "budget": ["Budget 1991"], "addresses": ["Addresses"],
         "outline": ["Costs", "Contacts", "Text"],
         "composed": ["Q1_Q2 _draft_", "Edges", "Contacts", "history (2)", "Edges (2)",
-                     "A sheet name longer than thirty", "Section 11", "Text"],
+                     "A sheet name longer than thirty", "Section 11", "Narrow", "Text"],
     }
     return names[doc_stem]
 
@@ -394,7 +556,10 @@ def main():
         check_xlsx(d["xlsx"], e, sheet_names(e.stem, e), widths)
         documents.append(d)
     if not a.no_soffice:
-        check_with_office(Office(a.soffice, a.work), a.work, documents)
+        office = Office(a.soffice, a.work)
+        check_with_office(office, a.work, documents)
+        check_odt_widths(office, a.work, documents)
+        check_sheets_as_shown(office, a.work, documents)
 
     if failures:
         for line in failures:

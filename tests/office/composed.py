@@ -97,5 +97,8 @@ def composed():
             # One paragraph longer than an XLSX cell holds (32767 characters).
             text_frame("Very long paragraph", [("0123456789 " * 3100), {"lineEnd": True}]),
             {"type": "spreadsheet", "name": "", "rows": [["a sheet without a name"]]},
+            # Numbers exactly as wide as their columns: shown whole, not ###.
+            {"type": "spreadsheet", "name": "Narrow", "widths": [4, 3, 6, 1],
+             "rows": [[{"number": "12.0"}, 999, {"number": "-12.50"}, 7]]},
         ],
     }

@@ -38,6 +38,27 @@ TEST(PlainDecimal, OnlyTextsShownTheSameWayAreNumbers) {
     for (const auto &c : cases) EXPECT_EQ(PlainDecimalPlaces(c.text), c.decimals) << '"' << c.text << '"';
 }
 
+// The lines a wrapped cell takes, for the height of its row: each line of
+// it at least one, a long one one for every `width` characters (not bytes).
+TEST(WrappedLines, EveryLineAndEveryWidthOfCharacters) {
+    const struct {
+        const char *text;
+        uint32_t width;
+        uint32_t lines;
+    } cases[] = {
+        {"", 80, 1},
+        {"short", 80, 1},
+        {"a\nb", 80, 2},
+        {"a\n\nb\n", 80, 4},
+        {"0123456789", 10, 1},
+        {"0123456789a", 10, 2},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 3, 1},  // three characters of two bytes
+        {"0123456789a\nb", 10, 3},
+        {"abc", 0, 3},  // no width: a character a line
+    };
+    for (const auto &c : cases) EXPECT_EQ(WrappedLines(c.text, c.width), c.lines) << '"' << c.text << '"';
+}
+
 TEST(SheetNames, ValidAndUniqueWithoutRegardToCase) {
     SheetNames names;
     const struct {
@@ -239,6 +260,34 @@ TEST_F(Adaptor, AParagraphLongerThanACellGoesOnOverTheRowsBelow) {
     for (const std::string &call : target.calls)
         if (call.rfind("cell 0 '", 0) == 0) lengths.push_back((call.size() - std::string("cell 0 '' wrap").size()) / 2);
     EXPECT_EQ(lengths, (std::vector<size_t>{SheetAdaptor::kCellCharacters, SheetAdaptor::kCellCharacters, 5}));
+}
+
+// A text longer than the text sheet's memory bound goes through the
+// temporary file and comes back whole and in order, headings and
+// paragraphs, those that were written to the file before those still in
+// memory.
+TEST_F(Adaptor, ALongTextSheetKeepsEveryRowInOrder) {
+    const size_t paragraphs = SheetAdaptor::kTextMemoryBound / 1000 * 3 + 7;
+    for (size_t i = 0; i < paragraphs; ++i) {
+        SectionInfo text = test::Section(uint32_t(i), SectionType::kText, i % 500 == 0 ? "Part" : "");
+        adaptor.BeginSection(text);
+        std::u16string run(i % 2000, u'a');
+        for (char d : std::to_string(i)) run += char16_t(d);
+        adaptor.BeginParagraph({});
+        adaptor.Text(run, 0, RunKind::kText);
+        adaptor.EndParagraph();
+        adaptor.EndSection(text);
+    }
+    adaptor.EndDocument();
+    std::vector<std::string> expected{"sheet Text [ 80 ]"};
+    for (size_t i = 0; i < paragraphs; ++i) {
+        if (i % 500 == 0) expected.insert(expected.end(), {"cell 0 'Part' attributes " + std::to_string(kAttribute2), "row"});
+        expected.push_back("cell 0 '" + std::string(i % 2000, 'a') + std::to_string(i) + "' wrap");
+        expected.push_back("row");
+    }
+    expected.insert(expected.end(), {"end", "finish"});
+    ASSERT_EQ(target.calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(target.calls[i], expected[i]) << i;
 }
 
 }  // namespace

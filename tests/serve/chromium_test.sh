@@ -8,43 +8,11 @@
 set -euo pipefail
 fw3=$1 filter=$2 examples=$3 screens=$4
 
-browser=${FW3_CHROMIUM:-}
-for candidate in chromium chromium-browser google-chrome; do
-    [ -n "$browser" ] && break
-    browser=$(command -v "$candidate" || true)
-done
-if [ -z "$browser" ]; then
-    echo "skipped: no Chromium on PATH (Debian package chromium; or set FW3_CHROMIUM)"
-    # Where Chromium was meant to be installed (CI), its absence is a failure.
-    [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
-    exit 77
-fi
-
-work=$(mktemp -d)
-server=""
-cleanup() {
-    if [ -n "$server" ]; then
-        kill -INT "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The samples and a document long enough for several pages.
-mkdir -p "$work/col/examples" "$work/col/long" "$screens"
-cp "$examples"/*.fw3 "$work/col/examples/"
-{
-    printf '{"frames": [{"type": "text", "name": "Chronicle", "text": ['
-    for i in $(seq -w 0 199); do
-        [ "$i" != 000 ] && printf ', {"paragraph": {"align": "left"}}, '
-        printf '"Line%s of the chronicle, with a few words to fill the line."' "$i"
-    done
-    printf ']}]}\n'
-} >"$work/long.json"
-"$fw3" build "$work/long.json" -o "$work/col/long/chronicle.fw3"
-
 source "$(dirname "$0")/serve_lib.sh"
+need_chromium
+mkdir -p "$screens"
+begin_collection "$fw3" "$examples"
+
 FW3_FILTER=$filter start_serve "$work/serve.out" "$work/serve.err" "$fw3" serve "$work/col"
 base="http://127.0.0.1:$port"
 
@@ -92,7 +60,7 @@ dom=$(browse 1200 --dump-dom "$doc?page=$pages")
 expect "document last page" "$dom" "Line199 of the chronicle" "Page $pages of $pages"
 
 dom=$(browse 1200 --dump-dom "$base/search?q=line142")
-expect search "$dom" "1 page" "chronicle.fw3" "page 3"
+expect search "$dom" "1 place" "chronicle.fw3" "page 3"
 dom=$(browse 1200 --dump-dom "$base/search?q=frozen")
 expect "search in a sample" "$dom" "memo.fw3"
 

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <regex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "builder/document.h"
@@ -240,6 +242,31 @@ TEST_F(Serve, ALongDocumentIsReadPageByPageForwardAndBack) {
     EXPECT_EQ(Fetch("/doc/col/long/big.fw3?page=" + std::to_string(pages + 1)).status, 404);
 }
 
+// Several readers of one document serve requests at once: each of them,
+// new or not, gives every page as the first one did, with the same count of
+// pages.
+TEST_F(Serve, PagesAskedForAtOnceAreThePagesAskedForOneByOne) {
+    const std::string doc = "/doc/col/long/big.fw3?page=";
+    const int pages = PageCount(Fetch(doc + "1").body);
+    ASSERT_GT(pages, 3);
+    std::vector<std::string> alone(static_cast<size_t>(pages) + 1);
+    for (int p = 1; p <= pages; ++p) alone[static_cast<size_t>(p)] = Fetch(doc + std::to_string(p)).body;
+    std::vector<std::thread> clients;
+    std::vector<std::string> mismatches[8];
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            // From the end and from the beginning, so that new readers are
+            // asked for far pages first.
+            for (int k = 0; k < pages; ++k) {
+                const int p = c % 2 == 0 ? pages - k : k + 1;
+                if (Fetch(doc + std::to_string(p)).body != alone[static_cast<size_t>(p)])
+                    mismatches[c].push_back(std::to_string(p));
+            }
+        });
+    for (std::thread &t : clients) t.join();
+    for (const auto &m : mismatches) EXPECT_TRUE(m.empty()) << "pages " << m.size() << ", first " << m[0];
+}
+
 TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     struct Case {
         std::string query, onPage;  // a text the page of the first hit holds
@@ -248,7 +275,7 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     const std::vector<Case> cases = {
         {"para0123", "para0123", 1}, {"cellr0200", "cellr0200", 1}, {"rec0099", "rec0099", 1},
         {"ledger", "Ledger", 1},     {"surname", "Surname", 1},     {"para0123 long", "para0123", 1},
-        {"para012", "para0120", 1},  {"para0123 nowhere", "", 0},   {"memorandum", "MEMORANDUM", 1},
+        {"para012*", "para0120", 1},  {"para0123 nowhere", "", 0},   {"memorandum", "MEMORANDUM", 1},
     };
     for (const Case &c : cases) {
         const Answer a = Fetch("/search?q=" + httplib::detail::encode_query_param(c.query));
@@ -262,11 +289,86 @@ TEST_F(Serve, SearchFindsWordsCellsAndNamesOnTheirPages) {
     // The words around a hit, the hit marked.
     EXPECT_NE(Fetch("/search?q=para0123").body.find("para0122 of the long text <mark>para0123</mark> of the long"),
               std::string::npos);
-    EXPECT_NE(Fetch("/search?q=%C3%85RHU").body.find("mødet i <mark>Århus</mark> er"), std::string::npos);
-    // The results alone, as the script asks for them while typing.
-    const Answer part = Fetch("/search?part=results&q=para02");
+    // Without case or accents.
+    for (const char *q : {"%C3%85RHUS", "arhus", "AARHUS*", "%C3%A5rh*"})
+        EXPECT_EQ(Fetch(std::string("/search?q=") + q).body.find("mødet i <mark>Århus</mark> er") != std::string::npos,
+                  q[0] != 'A')
+            << q;
+    // The results alone, as the script asks for them while typing: the last
+    // word a prefix.
+    EXPECT_EQ(Fetch("/search?part=results&q=para02").body.find("?page="), std::string::npos);
+    const Answer part = Fetch("/search?part=results&q=para02&typing=1");
     EXPECT_EQ(part.body.find("<html"), std::string::npos);
     EXPECT_NE(part.body.find("?page="), std::string::npos);
+}
+
+TEST_F(Serve, EachHitNamesThePageAndSectionItStandsOn) {
+    struct Case {
+        std::string query, label, onPage, marked;  // the label after the link; the page's text; the snippet's marks
+    };
+    // The outline's sections all begin on page 1.
+    const std::vector<Case> cases = {
+        {"outline holds", "page 1, Introduction", "This outline holds", "<mark>outline</mark> <mark>holds</mark>"},
+        {"weeks", "page 1, Costs", "Weeks", "<mark>Weeks</mark>"},
+        {"cellr0200", "Ledger", "cellr0200", "<mark>cellr0200</mark>"},
+        {"rec0099", "People", "rec0099", "<mark>rec0099</mark>"},
+        {"para0123", "Chronicle", "para0123", "<mark>para0123</mark>"},
+        // In the damaged document: its section, and the words around.
+        {"cutpara0010", "page 1, cutChronicle", "cutpara0010", "<mark>cutpara0010</mark>"},
+    };
+    for (const Case &c : cases) {
+        const Answer a = Fetch("/search?q=" + httplib::detail::encode_query_param(c.query));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(a.body, m, std::regex(R"re(<li><a href="(/doc/[^"#]+)(#section-[0-9]+)?">[^<]*</a> <span class="muted">([^<]*)</span>)re")))
+            << c.query;
+        EXPECT_NE(m[3].str().find(c.label), std::string::npos) << c.query << ": " << m[3];
+        EXPECT_NE(Fetch(m[1]).body.find(c.onPage), std::string::npos) << c.query;
+        EXPECT_NE(a.body.find(c.marked), std::string::npos) << c.query;
+    }
+}
+
+TEST_F(Serve, TheContentsShowEveryNumberAndMarkTheSectionsOfThePage) {
+    const Answer first = Fetch("/doc/col/long/big.fw3");
+    const int pages = PageCount(first.body);
+    ASSERT_GT(pages, 3);
+    // Which sections each page marks as being read.
+    auto marked = [&](int page) {
+        const Answer a = Fetch("/doc/col/long/big.fw3?page=" + std::to_string(page));
+        std::string out;
+        for (const std::string &li : All(a.body, std::regex(R"(<li class="here"><a [^>]*>[A-Za-z]+)")))
+            out += li.substr(li.rfind('>') + 1) + " ";
+        return out;
+    };
+    EXPECT_EQ(marked(1), "Chronicle ");
+    EXPECT_EQ(marked(2), "Chronicle ") << "a page that goes on with a section";
+    EXPECT_NE(marked(pages).find("People"), std::string::npos);
+    // Only the first marked is the current place.
+    EXPECT_EQ(All(first.body, std::regex("aria-current=\"location\"")).size(), 1u);
+    // The list's numbers have room for their digits.
+    EXPECT_NE(first.body.find("<ol style=\"padding-left:2em\">"), std::string::npos);
+    // The page's style sheets are in its head.
+    EXPECT_EQ(first.body.find("<style", first.body.find("<body")), std::string::npos);
+    EXPECT_LT(first.body.find("<style"), first.body.find("</head>"));
+}
+
+TEST_F(Serve, NothingTypedBreaksTheSearchOrChangesWhatItLooksFor) {
+    // Each is searched as the words it holds, and answered as a search.
+    const std::vector<std::pair<std::string, size_t>> typed = {
+        {"\"", 0},           {"\"\"", 0},        {"*", 0},            {"para0123\"", 1},
+        {"NEAR(para0123", 0}, {"para0123 OR", 0},  {"OR para0123", 0},  {"para0123) OR (x", 0},
+        {"') OR 1=1 --", 0},  {"body:para0123", 0}, {"^para0123", 1},    {"-para0123", 1},
+        {"para0123 AND", 0},  {"{para0123}", 1},   {"para0123*", 1},    {"\"para0123 of the long\"", 1},
+    };
+    for (const auto &[q, hits] : typed) {
+        for (const char *typing : {"", "&typing=1"}) {
+            const Answer a = Fetch("/search?q=" + httplib::detail::encode_query_param(q) + typing);
+            EXPECT_EQ(a.status, 200) << q;
+            EXPECT_EQ(a.body.find("could not be made"), std::string::npos) << q;
+            if (typing[0] == '\0') {
+                EXPECT_EQ(All(a.body, std::regex("<li><a href=")).size(), hits) << q;
+            }
+        }
+    }
 }
 
 // What `fw3 info` says of how a document's code page was chosen.
@@ -351,21 +453,77 @@ TEST_F(Serve, EveryFormatDownloadsAsTheCommandWritesIt) {
     // The same code page too, chosen from the same sample: the letter's in
     // 850, the addresses' (German in 437) only likely, the outline's ASCII.
     for (const char *name : {"examples/outline.fw3", "letter.fw3", "examples/addresses.fw3"}) {
-        for (const char *format : {"text", "html", "csv", "json", "trace", "info"}) {
+        for (const char *format : {"text", "html", "json", "trace", "info"}) {
             const Answer a = Fetch(std::string("/download/col/") + name + "?format=" + format);
             ASSERT_EQ(a.status, 200) << name << " " << format;
             EXPECT_NE(a.disposition.find(fs::path(name).stem().string() + "."), std::string::npos) << format;
-            if (std::string(format) != "csv") {
-                EXPECT_EQ(a.body, Command(format, name)) << name << " " << format;
-            }
+            EXPECT_EQ(a.body, Command(format, name)) << name << " " << format;
         }
     }
+    // CSV: a file a table section, as fw3 csv --section writes it; its
+    // links are under the tables in the contents.
+    struct Csv {
+        std::string name, section;
+        int status;
+        std::string file;
+    };
+    const std::vector<Csv> csv = {
+        {"examples/outline.fw3", "2", 200, "outline.2.csv"}, {"examples/outline.fw3", "4", 200, "outline.4.csv"},
+        {"examples/budget.fw3", "", 200, "budget.1.csv"},    {"examples/budget.fw3", "1", 200, "budget.1.csv"},
+        {"examples/outline.fw3", "", 404, ""},               {"examples/outline.fw3", "1", 404, ""},
+        {"examples/outline.fw3", "9", 404, ""},              {"examples/outline.fw3", "x", 404, ""},
+        {"examples/memo.fw3", "", 404, ""},
+    };
+    for (const Csv &c : csv) {
+        const Answer a = Fetch("/download/col/" + c.name + "?format=csv" + (c.section.empty() ? "" : "&section=" + c.section));
+        EXPECT_EQ(a.status, c.status) << c.name << " " << c.section;
+        if (c.status != 200) {
+            EXPECT_NE(a.body.find("<h1>"), std::string::npos) << "a page that says why";
+            continue;
+        }
+        EXPECT_EQ(a.disposition, "attachment; filename=\"" + c.file + "\"");
+        const std::string section = c.file.substr(c.file.size() - 5, 1);
+        EXPECT_EQ(a.body, Command("csv", c.name, {"--section", section})) << c.name << " " << c.section;
+    }
+    const Answer outline = Fetch("/doc/col/examples/outline.fw3");
+    EXPECT_NE(outline.body.find("/download/col/examples/outline.fw3?format=csv&amp;section=2\""), std::string::npos);
+    EXPECT_NE(outline.body.find("/download/col/examples/outline.fw3?format=csv&amp;section=4\""), std::string::npos);
+    EXPECT_EQ(outline.body.find("format=csv&amp;section=1\""), std::string::npos);
     EXPECT_EQ(Fetch("/download/col/examples/outline.fw3?format=exe").status, 404);
     // A name that would break the header it goes into.
     fs::copy_file(collection_->root() / "examples" / "memo.fw3", collection_->root() / "a\"b; c=d.fw3");
     const Answer odd = Fetch("/download/col/a%22b%3B%20c%3Dd.fw3?format=text");
     EXPECT_EQ(odd.status, 200);
     EXPECT_EQ(odd.disposition, "attachment; filename=\"a_b__c_d.txt\"");
+}
+
+TEST_F(Serve, ADamagedDocumentDownloadsAsSalvageWritesItAndSaysSo) {
+    for (const char *format : {"text", "html", "json", "info", "trace"}) {
+        const Answer a = Fetch(std::string("/download/col/cut.fw3?format=") + format);
+        ASSERT_EQ(a.status, 200) << format;
+        std::string salvaged = Command(format, "cut.fw3", {"--salvage"});
+        if (std::string(format) != "info" && std::string(format) != "trace") {
+            ASSERT_NE(salvaged.find("cutpara0000"), std::string::npos) << format;
+        }
+        const std::string said = a.body.substr(0, a.body.size() - salvaged.size());
+        if (std::string(format) == "text") {
+            EXPECT_EQ(a.body.substr(said.size()), salvaged);
+            EXPECT_EQ(said.rfind("[damaged at byte ", 0), 0u) << said;
+        } else if (std::string(format) == "html") {
+            const size_t comment = a.body.find("<!-- damaged at byte ");
+            EXPECT_NE(comment, std::string::npos);
+            EXPECT_LT(comment, a.body.find("<html"));
+        } else {
+            EXPECT_EQ(a.body, salvaged) << format;
+        }
+        EXPECT_NE(a.damage.find("damaged at byte "), std::string::npos) << format;
+    }
+    EXPECT_NE(Fetch("/download/col/cut.fw3?format=json").body.find("\"damage\""), std::string::npos);
+    EXPECT_EQ(Fetch("/download/col/examples/memo.fw3?format=text").damage, "");
+    // Its table as far as it was read.
+    const Answer ledger = Fetch("/download/col/cut.fw3?format=csv&section=2");
+    EXPECT_EQ(ledger.status, 200);
+    EXPECT_EQ(ledger.body, Command("csv", "cut.fw3", {"--salvage", "--section", "2"}));
 }
 
 TEST_F(Serve, NoRequestReachesOutsideTheRoots) {

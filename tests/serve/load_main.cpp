@@ -4,7 +4,8 @@
 // server's resident memory before and after in KiB; exit 1 on any failure.
 //   fw3-serve-load --time PORT ROUNDS TARGET...
 // asks for each target in turn, ROUNDS times over (interleaved), and prints
-// the median milliseconds of each, one line per target.
+// the median milliseconds of each, one line per target, then a line with
+// the median and the 99th percentile of all of them.
 #include <httplib.h>
 
 #include <algorithm>
@@ -39,10 +40,14 @@ int TimeTargets(int argc, char **argv) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
     }
+    std::vector<double> all;
     for (size_t t = 0; t < ms.size(); ++t) {
         std::sort(ms[t].begin(), ms[t].end());
         std::printf("%s %.3f\n", argv[t + 4], ms[t][ms[t].size() / 2]);
+        all.insert(all.end(), ms[t].begin(), ms[t].end());
     }
+    std::sort(all.begin(), all.end());
+    std::printf("all %zu p50 %.3f p99 %.3f\n", all.size(), all[all.size() / 2], all[all.size() * 99 / 100]);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "fw3host/document_reader.h"
 #include "fw3host/errors.h"
 #include "fw3host/paged_document.h"
+#include "fw3host/session.h"
 #include "kit/mixed_documents.h"
 
 namespace fw3 {
@@ -331,6 +332,47 @@ TEST(PagedReading, ADamagedDocumentGivesItsPagesUpToTheDamage) {
     EXPECT_GT(pages, 10);
     // The section the damage stood in is closed for the caller.
     EXPECT_EQ(r.sections.size() % 2, 0u);
+}
+
+// A cut file whose frame's name block lay beyond the cut: a salvaging
+// reader reads the frame on without its name, as a salvaging session does,
+// and tells of the damage at the end; one that does not salvage stops at
+// the frame.
+TEST(PagedReading, ASalvagingReaderReadsOnPastANameTheDamageTook) {
+    build::Document doc;
+    build::WordFrame text;
+    std::string words;
+    for (int i = 0; i < 200; ++i) words += "Line" + std::to_string(i) + " of the chronicle, a few words to fill it.\n\n";
+    text.text = build::Text::Plain(words);
+    text.name = build::NameText("Chronicle");
+    doc.Add(text);
+    build::Bytes bytes = doc.bytes();
+    bytes.resize(bytes.size() / 2 + 5);
+    const std::string path = WriteTemp("cutname", bytes);
+
+    SessionLimits salvage;
+    salvage.salvage = true;
+    Recorder whole;
+    Session session(Filter(), salvage);
+    session.Run(path, whole);
+    ASSERT_TRUE(session.damage());
+    ASSERT_GT(whole.paragraphs, 50u);
+
+    for (const bool salvaging : {true, false}) {
+        DocumentReader reader(Filter(), std::make_unique<InputFile>(path), path, salvaging ? salvage : SessionLimits{});
+        Recorder r;
+        try {
+            reader.ReadAll(r);
+            ADD_FAILURE() << "no damage told";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.kind(), Error::Kind::kDamaged) << e.what();
+        }
+        if (salvaging) {
+            EXPECT_EQ(r.content, whole.content);
+        } else {
+            EXPECT_EQ(r.paragraphs, 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 #   start_serve OUT ERR FW3 ARGS...
 # starts FW3 serve ARGS --port 0 in the background with its standard output
 # in OUT and error in ERR, and sets `server` (its process) and `port`;
-# returns 1, with the error shown, when no address came.
+# returns 1, with the error shown, when no address came. Its search index,
+# unless ARGS name one, goes into a cache folder beside OUT.
 start_serve() {
     local out=$1 err=$2
     shift 2
@@ -10,7 +11,7 @@ start_serve() {
     # its address cannot come before the shell has made them.
     : >"$out"
     : >"$err"
-    "$@" --port 0 >"$out" 2>"$err" &
+    XDG_CACHE_HOME="$(cd "$(dirname "$out")" && pwd)/cache" "$@" --port 0 >"$out" 2>"$err" &
     server=$!
     port=""
     for _ in $(seq 400); do
@@ -26,7 +27,7 @@ start_serve() {
 # The collection's table as the server gives it now (bash's own TCP).
 collection_rows() {
     exec 3<>"/dev/tcp/127.0.0.1/$1" || return 0
-    printf 'GET /?part=rows HTTP/1.0\r\n\r\n' >&3
+    printf 'GET /?part=rows HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$1" >&3
     cat <&3
     exec 3<&-
 }
@@ -38,4 +39,63 @@ wait_for_scan() {
         sleep 0.1
     done
     return 1
+}
+
+# The collection of the browser tests in DIR/col: the samples in examples/
+# and a chronicle of 200 lines, several pages long, in long/ (with a small
+# spreadsheet after it when the third argument is "tally"):
+#   make_collection DIR FW3 EXAMPLES [tally]
+make_collection() {
+    local dir=$1 fw3=$2 examples=$3 tally=${4:-}
+    mkdir -p "$dir/col/examples" "$dir/col/long"
+    cp "$examples"/*.fw3 "$dir/col/examples/"
+    {
+        printf '{"frames": [{"type": "text", "name": "Chronicle", "text": ['
+        for i in $(seq -w 0 199); do
+            [ "$i" != 000 ] && printf ', {"paragraph": {"align": "left"}}, '
+            printf '"Line%s of the chronicle, with a few words to fill the line."' "$i"
+        done
+        printf ']}'
+        [ "$tally" = tally ] && printf ', {"type": "spreadsheet", "name": "Tally", "widths": [10], "rows": [["one"], ["two"]]}'
+        printf ']}\n'
+    } >"$dir/long.json"
+    "$fw3" build "$dir/long.json" -o "$dir/col/long/chronicle.fw3"
+}
+
+# Ends the server started last, if any, and removes DIR: for a trap.
+stop_and_remove() {
+    if [ -n "${server:-}" ]; then
+        kill -INT "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$1"
+}
+
+# Sets `browser` to Chromium: FW3_CHROMIUM, else the first of chromium,
+# chromium-browser and google-chrome on the PATH. Where there is none, or
+# LACKING names something else the test has not, says so and exits: 77
+# (skipped), or 1 where it is meant to be there (FW3_REQUIRE_CHROMIUM: CI).
+#   need_chromium [LACKING]
+need_chromium() {
+    local lacking=${1:-} candidate
+    browser=${FW3_CHROMIUM:-}
+    for candidate in chromium chromium-browser google-chrome; do
+        [ -n "$browser" ] && break
+        browser=$(command -v "$candidate" || true)
+    done
+    [ -z "$browser" ] && lacking="Chromium on PATH (Debian package chromium; or set FW3_CHROMIUM)"
+    [ -z "$lacking" ] && return 0
+    echo "skipped: no $lacking"
+    [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
+    exit 77
+}
+
+# A scratch folder in `work`, removed at the end with the server, holding
+# the collection of make_collection:
+#   begin_collection FW3 EXAMPLES [tally]
+begin_collection() {
+    work=$(mktemp -d)
+    server=""
+    trap 'stop_and_remove "$work"' EXIT
+    make_collection "$work" "$@"
 }

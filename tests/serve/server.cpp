@@ -3,18 +3,25 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fw3::servetest {
 
-ServeProcess::ServeProcess(const std::vector<std::string> &args, const clitest::ScratchDir &scratch)
+ServeProcess::ServeProcess(const std::vector<std::string> &args, const clitest::ScratchDir &scratch,
+                           clitest::RunOptions options)
     : out_(scratch / "serve.out"), err_(scratch / "serve.err") {
     std::vector<std::string> all = {"serve"};
     all.insert(all.end(), args.begin(), args.end());
@@ -22,8 +29,11 @@ ServeProcess::ServeProcess(const std::vector<std::string> &args, const clitest::
         all.push_back("--port");
         all.push_back("0");
     }
-    clitest::RunOptions options;
+    // A server started before in the same folder left its address there.
+    std::filesystem::remove(out_);
+    std::filesystem::remove(err_);
     options.outFile = out_;
+    if (options.env.count("XDG_CACHE_HOME") == 0) options.env["XDG_CACHE_HOME"] = (scratch / "cache").string();
     options.errFile = err_;
     options.env["FW3_FILTER"] = FW3_FILTER_LIBRARY;
     pid_ = clitest::StartFw3(all, options);
@@ -78,16 +88,35 @@ int ServeProcess::Stop(int seconds) {
 std::string ServeProcess::out() const { return std::filesystem::exists(out_) ? clitest::ReadFile(out_) : ""; }
 std::string ServeProcess::err() const { return std::filesystem::exists(err_) ? clitest::ReadFile(err_) : ""; }
 
-Answer Get(int port, const std::string &target) {
+Answer Get(int port, const std::string &target) { return Get(port, target, {}); }
+
+Answer Get(int port, const std::string &target, const std::vector<std::pair<std::string, std::string>> &headers) {
     httplib::Client cli("127.0.0.1", port);
     cli.set_read_timeout(30, 0);
     Answer a;
-    auto res = cli.Get(target.c_str());
+    httplib::Headers h(headers.begin(), headers.end());
+    auto res = cli.Get(target.c_str(), h);
     if (!res) return a;
     a.status = res->status;
     a.body = res->body;
     a.disposition = res->get_header_value("Content-Disposition");
+    a.damage = res->get_header_value("X-Fw3-Damage");
     return a;
+}
+
+int ConnectFrom(const char *from, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{}, server{};
+    local.sin_family = server.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace fw3::servetest

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run.h"
@@ -16,7 +17,10 @@ class ServeProcess {
 public:
     // Starts `fw3 serve ARGS --port 0` and waits for the line with its
     // address; `scratch` holds its output.
-    ServeProcess(const std::vector<std::string> &args, const clitest::ScratchDir &scratch);
+    // `options` (its output files set here) may limit the child. The
+    // search index goes into the scratch folder's cache.
+    ServeProcess(const std::vector<std::string> &args, const clitest::ScratchDir &scratch,
+                 clitest::RunOptions options = {});
     ~ServeProcess();
     ServeProcess(const ServeProcess &) = delete;
     ServeProcess &operator=(const ServeProcess &) = delete;
@@ -42,7 +46,14 @@ struct Answer {
     int status = 0;
     std::string body;
     std::string disposition;
+    std::string damage;  // X-Fw3-Damage
 };
 Answer Get(int port, const std::string &target);
+// The same with headers of the caller's (a Host of its own).
+Answer Get(int port, const std::string &target, const std::vector<std::pair<std::string, std::string>> &headers);
+
+// A connection to the server's port from a loopback address of the
+// caller's choosing ("127.0.0.2": another client); -1 when it fails.
+int ConnectFrom(const char *from, int port);
 
 }  // namespace fw3::servetest

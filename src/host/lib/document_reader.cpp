@@ -1,7 +1,9 @@
 #include "fw3host/document_reader.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,6 +60,24 @@ private:
     bool Step();
     Place Capture() const;
     void Restore(const Place &p);
+    // After a section's announcement. Salvaging, an announcement that wants
+    // a block beyond the end of a cut file (the frame's name block comes
+    // after the frame) is read on without it, as a salvaging Session reads
+    // it; the damage is thrown at the document's end.
+    void CheckAnnouncement() {
+        if (!limits_.salvage) return run_.Check();
+        try {
+            run_.Check();
+        } catch (const Error &e) {
+            const bool atEnd = t_.FoundDamage() ? t_.DamageAtEnd() : input_->state().beyondEnd;
+            if (e.kind() != Error::Kind::kDamaged || t_.SinkFailed() || input_->state().failure != 0 || !atEnd) throw;
+            if (!passed_)
+                passed_ = e.damage() ? *e.damage()
+                                     : Damage{e.what(), std::min(input_->state().position, input_->size())};
+            input_->ForgetEnd();
+            t_.ForgetDamage();
+        }
+    }
 
     std::unique_ptr<InputFile> input_;
     SessionLimits limits_;
@@ -66,6 +86,7 @@ private:
     NullSink null_;
     bool fresh_ = false;     // opened, nothing read yet
     bool announce_ = true;   // VwStreamSection comes next
+    std::optional<Damage> passed_;  // the damage an announcement passed over
 };
 
 // The filter's instance over the file from its first byte, opened.
@@ -127,7 +148,7 @@ void DocumentReader::Impl::Begin(PageSink &page) {
 }
 
 void DocumentReader::Impl::Announce() {
-    run_.Announce([this] { run_.Check(); });
+    run_.Announce([this] { CheckAnnouncement(); });
     announce_ = false;
 }
 
@@ -171,6 +192,7 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
             Begin(page);
         }
         t_.CloseSection();
+        if (passed_) throw Error(*passed_);
         return false;
     } catch (const PageStop &) {
         return true;
@@ -200,7 +222,11 @@ void DocumentReader::Impl::ReadAll(DocumentSink &out, CallObserver *observer) {
     Restore(Place{});
     fresh_ = false;
     try {
-        while (run_.ReadSection([this] { run_.Check(); })) {
+        while (run_.ReadSection([this] { CheckAnnouncement(); })) {
+        }
+        if (passed_) {
+            t_.CloseSection();
+            throw Error(*passed_);
         }
     } catch (const Error &e) {
         // As Read: the events up to the damage stand, their section closed.

@@ -123,12 +123,12 @@ TEST(Office, PackagesHoldTheDocument) {
     }
     const std::string odt = Entry(out / "outline.odt", "content.xml");
     for (const char *text : {">Introduction<", ">This outline holds the plan, its costs and the people to ask.<",
-                             "Risks:<text:tab></text:tab>suppliers, weather<text:line-break></text:line-break>Owner:",
+                             "Risks:<text:tab/>suppliers, weather<text:line-break/>Owner:",
                              ">Phase<", ">12000<", "<table:table-header-rows>", ">Finance<"})
         EXPECT_TRUE(Contains(odt, text)) << text;
     const std::string ods = Entry(out / "outline.ods", "content.xml");
     for (const char *text : {"table:name=\"Costs\"", "table:name=\"Contacts\"", "table:name=\"Text\"",
-                             "office:value=\"12000\" office:value-type=\"float\"", ">Phase<", ">Finance<"})
+                             "office:value-type=\"float\" office:value=\"12000\"", ">Phase<", ">Finance<"})
         EXPECT_TRUE(Contains(ods, text)) << text;
     EXPECT_FALSE(Contains(ods, ">12000<")) << "a number is a value, not a text";
     const std::string book = Entry(out / "outline.xlsx", "xl/workbook.xml");
@@ -138,6 +138,10 @@ TEST(Office, PackagesHoldTheDocument) {
     EXPECT_TRUE(Contains(costs, "<v>12000</v>")) << costs;
     EXPECT_TRUE(Contains(costs, "<t>Phase</t>")) << costs;
     EXPECT_TRUE(Contains(costs, "<col min=\"1\" max=\"1\" width=\"14.7109375\" customWidth=\"1\"/>")) << costs;
+    // The paragraph of two lines ("Risks: ... / Owner: ...") has a row of
+    // two lines' height: readers do not measure it.
+    const std::string text = Entry(out / "outline.xlsx", "xl/worksheets/sheet3.xml");
+    EXPECT_TRUE(Contains(text, "<row r=\"5\" ht=\"30\" customHeight=\"1\">")) << text;
 }
 
 TEST(Office, TooManyColumnsForXlsxIsOneErrorLine) {

@@ -193,6 +193,19 @@ CLI::App *AddBuild(CLI::App &app, BuildOptions &build) {
 }
 
 #if defined(FW3_HAVE_SERVE)
+// The options fw3 serve and fw3 index share: the index's file, the filter
+// and the code page.
+void AddCollectionOptions(CLI::App *cmd, std::string &index, std::string &filter, std::string &encoding) {
+    cmd->add_option("--index", index, "The search index's file (default: in $XDG_CACHE_HOME/fw3, else ~/.cache/fw3)")
+        ->type_name("FILE");
+    cmd->add_option("--filter", filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
+        ->type_name("PATH");
+    cmd->add_option("-e,--encoding", encoding,
+                    "The documents' DOS code page (iconv name or number); auto: the one found in each")
+        ->type_name("CODEPAGE")
+        ->capture_default_str();
+}
+
 CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
     CLI::App *cmd = app.add_subcommand("serve", "Browse, read and search a collection of documents in a web browser");
     cmd->add_option("roots", serve.roots, "Directories and documents to serve (default: the current directory)")
@@ -202,19 +215,35 @@ CLI::App *AddServe(CLI::App &app, ServeOptions &serve) {
         ->type_name("N")
         ->check(WholeNumber(0, UINT16_MAX))
         ->capture_default_str();
-    cmd->add_option("--threads", serve.threads, "Connections served at once (default: four a core, 16 to 64)")
+    cmd->add_option("--threads", serve.threads, "Connections served at once, 1 to 256 (default: four a core, 16 to 64)")
         ->type_name("N")
-        ->check(WholeNumber(1, UINT32_MAX));
+        ->check(WholeNumber(1, kMaxServeThreads));
+    cmd->add_option("--allow-host", serve.allowHosts,
+                    "A name besides the loopback ones that requests may be addressed to (a reverse proxy's); repeatable")
+        ->type_name("NAME");
+    cmd->add_option("--head-time", serve.headTime, "Seconds a client has to send a request's line and headers")
+        ->type_name("SECONDS")
+        ->check(PositiveSeconds())
+        ->capture_default_str();
+    cmd->add_option("--per-client", serve.perClient,
+                    "Connections one client address may hold at once (default: three quarters of the threads)")
+        ->type_name("N")
+        ->check(WholeNumber(1, kMaxServeThreads));
     cmd->add_option("--time-limit", serve.timeLimit, "Seconds a request may spend reading a document")
         ->type_name("SECONDS")
         ->check(PositiveSeconds())
         ->capture_default_str();
-    cmd->add_option("--filter", serve.filter, "The filter library to load (default: $FW3_FILTER, then beside fw3)")
-        ->type_name("PATH");
-    cmd->add_option("-e,--encoding", serve.encoding,
-                    "The documents' DOS code page (iconv name or number); auto: the one found in each")
-        ->type_name("CODEPAGE")
-        ->capture_default_str();
+    AddCollectionOptions(cmd, serve.index, serve.filter, serve.encoding);
+    cmd->allow_extras();
+    return cmd;
+}
+
+CLI::App *AddIndex(CLI::App &app, IndexOptions &index) {
+    CLI::App *cmd = app.add_subcommand("index", "Make or bring up to date the search index of fw3 serve, without serving");
+    cmd->add_option("roots", index.roots, "Directories and documents, as fw3 serve is given them (default: the current directory)")
+        ->type_name("DIR|FILE");
+    AddCollectionOptions(cmd, index.index, index.filter, index.encoding);
+    cmd->add_flag("-q,--quiet", index.quiet, "No summary line");
     cmd->allow_extras();
     return cmd;
 }
@@ -266,6 +295,8 @@ int main(int argc, char **argv) {
 #if defined(FW3_HAVE_SERVE)
     ServeOptions serve;
     CLI::App *serveCmd = AddServe(app, serve);
+    IndexOptions index;
+    CLI::App *indexCmd = AddIndex(app, index);
 #else
     CLI::App *serveCmd = AddMissingServe(app);
 #endif
@@ -285,6 +316,7 @@ int main(int argc, char **argv) {
         if (buildCmd->parsed()) return RunBuild(build);
 #if defined(FW3_HAVE_SERVE)
         if (serveCmd->parsed()) return RunServe(serve);
+        if (indexCmd->parsed()) return RunIndex(index);
 #else
         (void)serveCmd;  // it says its line while it is parsed
 #endif

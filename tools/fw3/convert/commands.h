@@ -72,13 +72,27 @@ struct ServeOptions {
     uint16_t port = 8330;            // 0: any free port
     std::string filter;
     std::string encoding = "auto";   // auto: the code page found in each document
-    unsigned threads = 0;            // 0: four a core, 16 to 64
+    unsigned threads = 0;            // 0: four a core, 16 to 64; at most kMaxServeThreads
     double timeLimit = 10;           // seconds a request may spend reading a document
+    std::vector<std::string> allowHosts;  // --allow-host: names a proxy addresses it by
+    double headTime = 10;            // seconds a client has to send a request's head
+    unsigned perClient = 0;          // connections one client address may hold; 0: three quarters of the threads
+    std::string index;               // --index: the search index's file; empty: the one in the cache folder
+};
+inline constexpr unsigned kMaxServeThreads = 256;
+
+struct IndexOptions {
+    std::vector<std::string> roots;
+    std::string index;
+    std::string filter;
+    std::string encoding = "auto";
+    bool quiet = false;
 };
 
 int RunConvertOne(const ConvertOneOptions &options);
 int RunConvertTree(const ConvertTreeOptions &options);
 int RunBuild(const BuildOptions &options);
 int RunServe(const ServeOptions &options);
+int RunIndex(const IndexOptions &options);
 
 }  // namespace fw3::cli

@@ -16,7 +16,7 @@ _fw3() {
         cword=$COMP_CWORD
     fi
 
-    local subcommands="text html csv json trace info md odt ods xlsx convert build serve"
+    local subcommands="text html csv json trace info md odt ods xlsx convert build serve index"
     local sub="" i
     for ((i = 1; i < cword; i++)); do
         case " $subcommands " in *" ${words[i]} "*) sub=${words[i]}; break ;; esac
@@ -36,7 +36,8 @@ _fw3() {
     case $sub in
         text) options="$common --output -o --section --width --markup" ;;
         csv) options="$common --output -o --section --no-header --header --bom --spreadsheet" ;;
-        serve) options="--help -h --filter --encoding -e --bind --port --threads --time-limit" ;;
+        serve) options="--help -h --filter --encoding -e --bind --port --threads --time-limit --allow-host --head-time --per-client --index" ;;
+        index) options="--help -h --filter --encoding -e --index --quiet -q" ;;
         convert) options="$common --to --output -o --jobs -j --quiet -q --skip-existing --no-preserve-time --files-from -0 --null --width --markup --no-header --header --bom --spreadsheet" ;;
         trace|info) options="$common --output -o" ;;
         build) options="--help -h --output -o --encoding -e" ;;
@@ -50,10 +51,10 @@ _fw3() {
         --to)
             COMPREPLY=($(compgen -W "text html csv json trace info md odt ods xlsx" -- "$cur"))
             return ;;
-        --filter)
+        --filter|--index)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
-        --section|-j|--jobs|--max-cells|--width|--bind|--port|--threads|--time-limit)
+        --section|-j|--jobs|--max-cells|--width|--bind|--port|--threads|--time-limit|--allow-host|--head-time|--per-client)
             return ;;
         -o|--output)
             if [ "$sub" = convert ]; then

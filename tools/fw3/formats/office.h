@@ -1,4 +1,4 @@
-// The office formats of fw3: ODT and ODS (librevenge and libodfgen), XLSX
+// The office formats of fw3: ODT and ODS (libxml2 and minizip), XLSX
 // (libxlsxwriter). Each is built in when its libraries were found at build
 // time; without them fw3 says so and converts nothing.
 #pragma once

@@ -27,7 +27,7 @@ const char *OdfUnavailable() {
 #elif defined(FW3_HAVE_ODF)
     return nullptr;
 #else
-    return "ODT and ODS are not built into this fw3 (it was built without librevenge, libodfgen and minizip)";
+    return "ODT and ODS are not built into this fw3 (it was built without libxml2 and minizip)";
 #endif
 }
 

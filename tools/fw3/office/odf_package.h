@@ -1,15 +1,12 @@
 // An OpenDocument package: a ZIP archive whose first entry, stored, is the
-// media type, followed by the XML files a libodfgen generator writes
-// (content.xml, styles.xml, meta.xml, settings.xml, META-INF/manifest.xml),
-// each deflated as it comes. The archive is written to a SpoolFile and
+// media type, followed by the XML files, each deflated as it is written, and
+// the manifest that lists them. The archive is made in a SpoolFile and
 // copied to the output when complete.
 #pragma once
 
-#include <libodfgen/libodfgen.hxx>
-
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/output.h"
@@ -20,34 +17,39 @@ namespace fw3::cli::office {
 class OdfPackage {
 public:
     // `mediaType`: "application/vnd.oasis.opendocument.text" and the like.
-    // Throws host::Error(kOutput).
+    // Every failure throws host::Error(kOutput).
     explicit OdfPackage(const char *mediaType);
     ~OdfPackage();
     OdfPackage(const OdfPackage &) = delete;
     OdfPackage &operator=(const OdfPackage &) = delete;
 
-    // Gives the generator a handler for each file of the package; it
-    // writes them one after the other when its document ends.
-    void Attach(OdtGenerator &generator);
-    void Attach(OdsGenerator &generator);
-    // Closes the archive and copies it to `out`. Throws host::Error(kOutput)
-    // when a file could not be written.
+    // Starts the next XML file of the package, and ends the one before; the
+    // sink is the file's bytes until the next Begin or Finish.
+    ByteSink &Begin(const char *name);
+    // Ends the last file, writes the manifest, closes the archive and copies
+    // it to `out`.
     void Finish(ByteSink &out);
 
-    class Xml;
-
 private:
-    friend class Xml;
-    void Open(const char *name, bool compressed);
-    void Write(const char *data, size_t size);
-    void Close();
-    void Fail(const std::string &what);
+    class Entry : public ByteSink {
+    public:
+        explicit Entry(OdfPackage &package) : package_(package) {}
+        void Write(std::string_view bytes) override;
+        void Flush() override {}
+        uint64_t bytes = 0;
 
+    private:
+        OdfPackage &package_;
+    };
+    void Open(const char *name, bool compressed);
+    void Close();
+
+    std::string mediaType_;
     SpoolFile spool_;
     void *zip_ = nullptr;  // minizip's zipFile
-    bool entryOpen_ = false;
-    std::string error_;    // the first failure
-    std::vector<std::unique_ptr<Xml>> files_;
+    Entry entry_{*this};
+    std::string open_;     // the file being written
+    std::vector<std::string> files_;
 };
 
 }  // namespace fw3::cli::office

@@ -1,6 +1,6 @@
 // The office writers live in a module of their own, fw3-office.so, which
 // fw3 loads the first time an office format is asked for: their libraries
-// (librevenge, libodfgen, minizip, libxlsxwriter and what they load in
+// (libxml2, minizip, libxlsxwriter and what they load in
 // turn) stay out of the start of every other command. Its entry point, as
 // the command calls it, is in formats/office.h.
 #pragma once

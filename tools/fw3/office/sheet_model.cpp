@@ -1,7 +1,10 @@
 #include "office/sheet_model.h"
 
+#include "fw3host/errors.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +42,22 @@ int PlainDecimalPlaces(std::string_view s) {
     }
     if (significant > 15 || decimals > 15 || (negative && !started)) return -1;
     return static_cast<int>(decimals);
+}
+
+uint32_t WrappedLines(std::string_view utf8, uint32_t width) {
+    width = std::max<uint32_t>(width, 1);
+    uint32_t lines = 0, characters = 0;
+    auto endLine = [&] { lines += characters == 0 ? 1 : (characters + width - 1) / width; };
+    for (char c : utf8) {
+        if (c == '\n') {
+            endLine();
+            characters = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++characters;
+        }
+    }
+    endLine();
+    return lines;
 }
 
 namespace {
@@ -227,34 +246,98 @@ void SheetAdaptor::EndParagraph() {
     paragraph_.clear();
 }
 
+SheetAdaptor::TextRows::~TextRows() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void SheetAdaptor::TextRows::Add(std::string_view text, bool heading) {
+    memory_ += heading ? 'h' : 'p';
+    const uint64_t size = text.size();
+    for (int shift = 0; shift < 64; shift += 8) memory_ += static_cast<char>((size >> shift) & 0xFF);
+    memory_.append(text);
+    ++count_;
+    if (memory_.size() >= kTextMemoryBound) Spill();
+}
+
+void SheetAdaptor::TextRows::Spill() {
+    if (file_ == nullptr && (file_ = std::tmpfile()) == nullptr)
+        throw Error(Error::Kind::kOutput, "cannot create a temporary file for the text sheet");
+    if (std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size())
+        throw Error(Error::Kind::kOutput, "cannot write a temporary file for the text sheet");
+    memory_.clear();
+}
+
+bool SheetAdaptor::TextRows::Next(std::string &text, bool &heading, size_t &at) {
+    // The file first, to its end; then what is still in memory.
+    if (file_ != nullptr) {
+        unsigned char head[9];
+        const size_t n = std::fread(head, 1, sizeof head, file_);
+        if (n != 0 || std::feof(file_) == 0) {
+            uint64_t size = 0;
+            for (size_t i = 8; i >= 1; --i) size = size << 8 | head[i];
+            if (n != sizeof head) size = 0;
+            text.resize(size);
+            if (n != sizeof head || std::fread(text.data(), 1, size, file_) != size)
+                throw Error(Error::Kind::kOutput, "cannot read a temporary file for the text sheet");
+            heading = head[0] == 'h';
+            return true;
+        }
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (at >= memory_.size()) return false;
+    heading = memory_[at] == 'h';
+    uint64_t size = 0;
+    for (size_t i = 8; i >= 1; --i) size = size << 8 | static_cast<unsigned char>(memory_[at + i]);
+    text.assign(memory_, at + 9, size);
+    at += 9 + size;
+    return true;
+}
+
+template <class Each>
+void SheetAdaptor::TextRows::ForEach(Each each) {
+    if (file_ != nullptr) {
+        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+            throw Error(Error::Kind::kOutput, "cannot read a temporary file for the text sheet");
+    }
+    std::string text;
+    bool heading = false;
+    for (size_t at = 0; Next(text, heading, at);) each(text, heading);
+    memory_.clear();
+    count_ = 0;
+}
+
 void SheetAdaptor::AddTextRow(std::string text, bool heading) {
     if (text.size() <= kCellCharacters) {
-        text_.push_back({std::move(text), heading});
+        text_.Add(text, heading);
         return;
     }
-    const std::vector<std::string_view> chars = Characters(text);
-    for (size_t first = 0; first < chars.size(); first += kCellCharacters) {
-        std::string part;
-        for (size_t i = first; i < std::min(chars.size(), first + kCellCharacters); ++i) part.append(chars[i]);
-        text_.push_back({std::move(part), heading});
+    // Parts of kCellCharacters characters, cut between characters.
+    const std::string_view all(text);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = start;
+        for (size_t n = 0; n < kCellCharacters && end < all.size(); ++n) {
+            ++end;
+            while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+        }
+        text_.Add(all.substr(start, end - start), heading);
+        start = end;
     }
 }
 
 void SheetAdaptor::WriteTextSheet() {
-    // One column about as wide as the text (65 character columns).
-    target_.BeginSheet(names_.Take("Text", 0), {80});
-    for (const TextRow &row : text_) {
-        if (!row.text.empty()) {
+    target_.BeginSheet(names_.Take("Text", 0), {kTextColumnWidth});
+    text_.ForEach([&](const std::string &text, bool heading) {
+        if (!text.empty()) {
             SheetCell cell;
-            cell.text = row.text;
-            cell.attributes = row.heading ? kAttribute2 : 0;
-            cell.wrap = !row.heading;
+            cell.text = text;
+            cell.attributes = heading ? kAttribute2 : 0;
+            cell.wrap = !heading;
             target_.Cell(cell);
         }
         target_.EndRow();
-    }
+    });
     target_.EndSheet();
-    text_.clear();
 }
 
 void SheetAdaptor::EndDocument() {

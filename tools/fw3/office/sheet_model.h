@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,6 +26,13 @@ namespace fw3::cli::office {
 // them exactly) and 15 decimals, no negative zero. -1 for every other text, which stays
 // text: "007", "1,000", "1e5", "+3", " 12", ".5", "5.", "-0".
 int PlainDecimalPlaces(std::string_view text);
+
+// The lines a wrapped cell of a column `width` characters wide takes: each
+// of its lines (parted by '\n') wrapped at `width` characters, counted
+// without regard to where words end (a word-wrapped line holds fewer, an
+// average line of a proportional font more: the estimate errs on the tall
+// side).
+uint32_t WrappedLines(std::string_view utf8, uint32_t width);
 
 // Sheet names both formats accept, unique within one workbook: at most 31
 // characters, none of []:*?/\ (each becomes '_'), no apostrophe at either
@@ -107,12 +115,38 @@ public:
     // characters (XLSX holds at most 32767); a longer one goes on over the
     // rows below.
     static constexpr size_t kCellCharacters = 32000;
+    // The width of the text sheet's column, in characters: about the 65
+    // character columns of the text.
+    static constexpr uint32_t kTextColumnWidth = 80;
+    // The bytes of the text sheet's rows kept in memory; the rows beyond
+    // wait in a temporary file.
+    static constexpr size_t kTextMemoryBound = size_t(4) << 20;
 
 private:
-    struct TextRow {
-        std::string text;
-        bool heading = false;
+    // The rows of the text sheet, which comes last: in memory up to a
+    // bound, beyond it in a temporary file (std::tmpfile), so that a long
+    // text takes no more memory than a short one.
+    class TextRows {
+    public:
+        TextRows() = default;
+        ~TextRows();
+        TextRows(const TextRows &) = delete;
+        TextRows &operator=(const TextRows &) = delete;
+        void Add(std::string_view text, bool heading);
+        bool empty() const { return count_ == 0; }
+        // Each row in order, as (text, heading); then forgets them. Errors
+        // of the temporary file throw host::Error(kOutput).
+        template <class Each>
+        void ForEach(Each each);
+
+    private:
+        void Spill();
+        bool Next(std::string &text, bool &heading, size_t &at);
+        std::string memory_;  // records: a heading byte, 8 bytes of length, the text
+        std::FILE *file_ = nullptr;
+        uint64_t count_ = 0;
     };
+
     // A cell of the current row; `number`: it may be a number.
     void Put(uint32_t column, std::string_view bytes, bool number, Align align, host::Attributes attributes);
     void AddTextRow(std::string text, bool heading);
@@ -125,7 +159,7 @@ private:
     PendingRecord record_;
     bool inTable_ = false, anySheet_ = false;
     // The text sheet, gathered until the end of the document.
-    std::vector<TextRow> text_;
+    TextRows text_;
     std::string paragraph_;
     bool marker_ = false;
 };

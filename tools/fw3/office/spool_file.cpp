@@ -52,4 +52,15 @@ void SpoolFile::CopyTo(ByteSink &out) const {
     }
 }
 
+void SpoolFile::Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw Error(Error::Kind::kOutput, std::string("cannot write a temporary file: ") +
+                                                  (n < 0 ? std::strerror(errno) : "no room"));
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
 }  // namespace fw3::cli

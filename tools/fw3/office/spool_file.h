@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "output/output.h"
 
@@ -24,6 +25,9 @@ public:
     const std::string &path() const { return path_; }
     // Copies the whole file to `out`. Throws host::Error(kOutput).
     void CopyTo(ByteSink &out) const;
+    // Appends to the file (for a file written here, not by a library).
+    // Throws host::Error(kOutput).
+    void Append(std::string_view bytes);
 
     // The directory temporary files go to: $TMPDIR, or /tmp.
     static std::string Directory();

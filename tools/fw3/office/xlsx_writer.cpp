@@ -103,6 +103,7 @@ public:
         Widen(widths);
     }
     void Widen(const SheetWidths &widths) override {
+        widths_ = widths;
         for (size_t c = 0; c < widths.size() && c < LXW_COL_MAX; ++c)
             if (widths[c] != 0) {
                 const auto col = static_cast<lxw_col_t>(c);
@@ -120,6 +121,13 @@ public:
         else AppendXlsxString(text_, cell.text);
         lxw_format *format = FormatOf(cell);
         const auto col = static_cast<lxw_col_t>(cell.column);
+        if (cell.wrap) {
+            // A row is as tall as its wrapped text (readers do not measure
+            // it: a row of the default height has the text drawn over the
+            // rows below), at most the 409 points a row may have.
+            const double points = 15.0 * WrappedLines(cell.text, widths_.size() > col ? widths_[col] : 8);
+            Check(worksheet_set_row(sheet_, row_, std::min(points, 409.0), nullptr), "cannot set a row's height");
+        }
         if (cell.decimals >= 0) {
             Check(worksheet_write_number(sheet_, row_, col, std::strtod(text_.c_str(), nullptr), format),
                   "cannot write a cell");
@@ -168,6 +176,7 @@ private:
     lxw_workbook *workbook_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
     lxw_row_t row_ = 0;
+    SheetWidths widths_;  // the current sheet's
     uint64_t sheets_ = 0;
     std::string text_;
     std::map<uint32_t, lxw_format *> formats_;

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "convert/convert.h"
 #include "fw3host/errors.h"
 #include "serve/serve_catalog.h"
+#include "serve/serve_guard.h"
 #include "serve/serve_module.h"
 #include "serve/serve_pages.h"
 #include "serve/serve_tree.h"
@@ -29,6 +32,7 @@ namespace fw3::cli {
 namespace {
 
 constexpr size_t kMaxQueryValue = 256;
+constexpr int kKeepAliveSeconds = 5;
 // cpp-httplib bounds each header line (8 KiB) and the request line; the
 // headers in all are bounded here.
 constexpr size_t kMaxHeaders = 100, kMaxHeaderBytes = 32 * 1024;
@@ -63,6 +67,8 @@ void Route(Catalog &catalog, const httplib::Request &req, httplib::Response &res
     const Query query = QueryOf(req);
     if (path == "/") return Html(res, 200, CollectionPage(catalog, query));
     if (path == "/search") return Html(res, 200, SearchPage(catalog, query));
+    // Browsers ask for an icon of their own accord: none, and no error.
+    if (path == "/favicon.ico") return void(res.status = 204);
     if (path == "/static/serve.css") return res.set_content(ServeStyle(), "text/css; charset=utf-8");
     if (path == "/static/serve.js") return res.set_content(ServeScript(), "text/javascript; charset=utf-8");
     if (path.rfind("/doc/", 0) == 0) {
@@ -77,8 +83,10 @@ void Route(Catalog &catalog, const httplib::Request &req, httplib::Response &res
         const auto format = query.find("format");
         if (!ServeTree::WellFormed(name) || format == query.end())
             return Html(res, 404, MessagePage("Not found", "No such document or format."));
-        Download d = DownloadDocument(catalog, name, format->second);
+        const auto section = query.find("section");
+        Download d = DownloadDocument(catalog, name, format->second, section == query.end() ? "" : section->second);
         if (d.status != 200) return Html(res, d.status, d.body);
+        if (!d.damage.empty()) res.set_header("X-Fw3-Damage", d.damage);
         res.set_header("Content-Disposition", "attachment; filename=\"" + d.fileName + "\"");
         return res.set_content(d.body, d.contentType.c_str());
     }
@@ -107,16 +115,13 @@ private:
     int fd_ = -1;
 };
 
-void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+
+void Configure(httplib::Server &server, Catalog &catalog, WorkerPool &pool, const HostNames &hosts) {
+    server.new_task_queue = [&pool] { return pool.Queue(); };
     server.set_payload_max_length(64 * 1024);
-    // Headers and body go out in separate writes: without this, each
-    // response of a kept-alive connection waits for the client's delayed
-    // acknowledgement.
-    server.set_tcp_nodelay(true);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(30, 0);
-    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_timeout(kKeepAliveSeconds);
     // A connection holds a thread of the pool while it is kept alive: a
     // bounded number of requests each, so that waiting clients get a turn.
     server.set_keep_alive_max_count(100);
@@ -128,14 +133,28 @@ void Configure(httplib::Server &server, Catalog &catalog, size_t threads) {
         {"Referrer-Policy", "no-referrer"},
         {"Cache-Control", "no-store"},
     });
-    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+    // Every request is answered here, its head read: the routes of
+    // cpp-httplib match paths with std::regex, whose "." takes no line end,
+    // and a document's name may hold one.
+    server.set_pre_routing_handler([&catalog, &hosts](const httplib::Request &req, httplib::Response &res) {
         size_t bytes = 0;
         for (const auto &[name, value] : req.headers) bytes += name.size() + value.size() + 4;
-        if (req.headers.size() <= kMaxHeaders && bytes <= kMaxHeaderBytes) return httplib::Server::HandlerResponse::Unhandled;
-        Html(res, 431, MessagePage("Request headers too large", "At most 100 headers of 32 KiB in all."));
+        if (req.headers.size() > kMaxHeaders || bytes > kMaxHeaderBytes) {
+            Html(res, 431, MessagePage("Request headers too large", "At most 100 headers of 32 KiB in all."));
+        } else if (!hosts.Allows(req.get_header_value("Host"))) {
+            // A page of another site whose name was made to lead here
+            // (DNS rebinding) is refused: it would read the collection
+            // through its visitor's browser.
+            Html(res, 421, MessagePage("Misdirected request",
+                                       "This server answers only requests addressed to the names it listens on."));
+        } else if (req.method != "GET" && req.method != "HEAD") {
+            res.set_header("Allow", "GET, HEAD");
+            Html(res, 405, MessagePage("Method not allowed", "This server answers GET and HEAD alone."));
+        } else {
+            Route(catalog, req, res);
+        }
         return httplib::Server::HandlerResponse::Handled;
     });
-    server.Get(".*", [&catalog](const httplib::Request &req, httplib::Response &res) { Route(catalog, req, res); });
     // Whatever else goes wrong in a request ends that request alone.
     server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         Html(res, 500, MessagePage("Server error", "This request failed; the server goes on."));
@@ -169,6 +188,7 @@ public:
         thread_ = std::thread([this, &server] {
             int signal = 0;
             sigwait(&set_, &signal);
+            signalled_ = !listened_;
             // The server may not be listening yet: ask until it has stopped.
             while (!listened_) {
                 server.stop();
@@ -178,62 +198,171 @@ public:
     }
     void Listened() {
         listened_ = true;
+        if (!thread_.joinable()) return;
         pthread_kill(thread_.native_handle(), SIGTERM);  // no-op once it has its signal
         thread_.join();
     }
+    ~StopOnSignal() { Listened(); }
+    bool stopped() const { return signalled_; }
 
 private:
     sigset_t set_;
-    std::atomic<bool> listened_{false};
+    std::atomic<bool> listened_{false}, signalled_{false};
     std::thread thread_;
 };
 
-}  // namespace
+// What a collection is served or indexed from: its roots, the filter and
+// the index's file.
+struct Opened {
+    std::unique_ptr<ServeTree> tree;
+    std::unique_ptr<host::FilterLibrary> filter;
+    std::unique_ptr<Store> store;
+};
 
-int ServeCollection(const ServeOptions &o) {
-    ServeSettings settings = SettingsFrom(o);
-    if (settings.encoding != "auto") {
+// The index's file: the one named, else the collection's in the cache
+// folder, else (where that cannot be made, and `fallBack`) one that lasts
+// this run only.
+std::unique_ptr<Store> OpenStore(const std::vector<std::string> &roots, const std::string &index,
+                                 const std::string &encoding, bool fallBack) {
+    if (!index.empty() || !fallBack) return std::make_unique<Store>(index.empty() ? DefaultIndexFile(roots) : index, encoding);
+    try {
+        return std::make_unique<Store>(DefaultIndexFile(roots), encoding);
+    } catch (const StoreError &e) {
+        std::cerr << "fw3: warning: " << e.what() << "; the search index lasts this run only\n";
+        return std::make_unique<Store>(":memory:", encoding);
+    }
+}
+
+// Opens them, or says in one line why not (the exit status then).
+int OpenCollection(std::vector<std::string> roots, const std::string &filter, const std::string &index,
+                   const std::string &encoding, bool fallBack, Opened &opened) {
+    if (encoding != "auto") {
         CommonOptions common;
-        common.encoding = settings.encoding;
+        common.encoding = encoding;
         if (!CodePageOrUsage(common)) return kExitUsage;
     }
-    std::unique_ptr<host::FilterLibrary> filter;
-    std::unique_ptr<ServeTree> tree;
+    if (roots.empty()) roots = {"."};
     try {
-        tree = std::make_unique<ServeTree>(o.roots.empty() ? std::vector<std::string>{"."} : o.roots);
+        opened.tree = std::make_unique<ServeTree>(roots);
         CommonOptions common;
-        common.filter = o.filter;
-        filter = LoadFilter(common);
+        common.filter = filter;
+        opened.filter = LoadFilter(common);
+        opened.store = OpenStore(roots, index, encoding, fallBack);
     } catch (const std::exception &e) {
         std::cerr << "fw3: " << e.what() << "\n";
         return kExitFailed;
     }
-    // One heap a thread would let memory grow with the pool's threads.
-    mallopt(M_ARENA_MAX, 4);
-    StopOnSignal signals;
-    Catalog catalog(*tree, *filter, settings);
-    httplib::Server server;
+    return kExitOk;
+}
+
+// Binds the address, says where the server is, and serves until a signal
+// stops it.
+int Listen(const ServeOptions &o, GuardedServer &server, StopOnSignal &signals, Catalog &catalog, WorkerPool &pool) {
     ListenSocket socket;
     socket.Install(server);
-    Configure(server, catalog, o.threads != 0 ? o.threads : std::clamp(4 * std::thread::hardware_concurrency(), 16u, 64u));
     const int port = o.port == 0 ? server.bind_to_any_port(o.bind) : (server.bind_to_port(o.bind, o.port) ? o.port : -1);
     if (port <= 0) {
         std::cerr << "fw3: cannot listen on " << o.bind << " port " << o.port << "\n";
         return kExitFailed;
     }
     socket.Lengthen();
+    const HostNames hosts(o.bind, port, o.allowHosts);
+    Configure(server, catalog, pool, hosts);
     if (!Loopback(o.bind))
         std::cerr << "fw3: warning: listening on " << o.bind
                   << ": the collection is visible to every machine that can reach this address\n";
     const std::string host = o.bind.find(':') != std::string::npos ? "[" + o.bind + "]" : o.bind;
     std::cout << "fw3 serve: http://" << host << ":" << port << "/ (Ctrl-C stops)" << std::endl;
-    catalog.Start();
-    signals.Start(server);
-    server.listen_after_bind();
+    if (!signals.stopped()) server.listen_after_bind();
+    return kExitOk;
+}
+
+}  // namespace
+
+int ServeCollection(const ServeOptions &o) {
+    const ServeSettings settings = SettingsFrom(o);
+    Opened opened;
+    if (const int status = OpenCollection(o.roots, o.filter, o.index, settings.encoding, true, opened)) return status;
+    // One heap a thread would let memory grow with the pool's threads.
+    mallopt(M_ARENA_MAX, 4);
+    const size_t wanted =
+        o.threads != 0 ? o.threads : std::clamp(4 * std::thread::hardware_concurrency(), 16u, 64u);
+    ClientCounts clients(o.perClient != 0 ? o.perClient : std::max<size_t>(wanted - wanted / 4, 1));
+    GuardedServer server(clients, std::chrono::milliseconds(static_cast<int64_t>(o.headTime * 1000)),
+                         std::chrono::seconds(kKeepAliveSeconds));
+    StopOnSignal signals;  // after the server, which it stops: ended before it
+    Catalog catalog(*opened.tree, *opened.filter, settings, *opened.store);
+    std::unique_ptr<WorkerPool> pool;
+    try {
+        // The thread that waits for Ctrl-C first: the server stops on it
+        // whatever else could or could not be started; then the reading
+        // of the collection, and the workers with what is left.
+        signals.Start(server);
+        catalog.Start();
+        pool = std::make_unique<WorkerPool>(wanted);
+    } catch (const std::system_error &e) {
+        std::cerr << "fw3: cannot start the server's threads: " << e.what() << "\n";
+        return kExitFailed;
+    }
+    if (pool->started() == 0) {
+        std::cerr << "fw3: cannot start the server's threads: the system lets none start\n";
+        return kExitFailed;
+    }
+    if (pool->started() < wanted)
+        std::cerr << "fw3: warning: " << pool->started() << " of the " << wanted
+                  << " threads asked for could be started; serving with those\n";
+    if (const int status = Listen(o, server, signals, catalog, *pool)) return status;
     signals.Listened();
     catalog.Stop();
     std::cout << "fw3 serve: stopped" << std::endl;
     return kExitOk;
+}
+
+}  // namespace fw3::cli
+
+namespace fw3::cli {
+
+int IndexCollection(const IndexOptions &o) {
+    ServeSettings settings;
+    settings.encoding = o.encoding;
+    Opened opened;
+    if (const int status = OpenCollection(o.roots, o.filter, o.index, settings.encoding, false, opened)) return status;
+    Store *store = opened.store.get();
+    Catalog catalog(*opened.tree, *opened.filter, settings, *store);
+    // Ctrl-C ends the reading after the document being read; what was read
+    // before it is kept.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::atomic<bool> done{false};
+    std::thread waiter;
+    try {
+        waiter = std::thread([&] {
+            int signal = 0;
+            sigwait(&set, &signal);
+            if (!done) catalog.RequestStop();
+        });
+    } catch (const std::system_error &e) {
+        std::cerr << "fw3: cannot start a thread: " << e.what() << "\n";
+        return kExitFailed;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    catalog.Run();
+    done = true;
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    const Catalog::Progress p = catalog.progress();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!o.quiet) {
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f", seconds);
+        std::cout << "fw3 index: " << store->file() << ": " << p.found << " documents, " << p.read - p.fromIndex
+                  << " read, " << p.fromIndex << " unchanged, " << p.removed << " dropped, " << p.failed
+                  << " that cannot be read (" << took << " s)" << std::endl;
+    }
+    return p.done && p.read == p.found ? kExitOk : kExitFailed;
 }
 
 }  // namespace fw3::cli

@@ -37,8 +37,9 @@ mark{background:#fde68a;color:inherit}
 nav.toc{position:sticky;top:.5em;max-height:calc(100vh - 1em);overflow:auto;font-size:.9em;
   border-right:1px solid #e0e3e6;padding-right:.8em}
 nav.toc h2{font-size:1em;margin:.2em 0}
-nav.toc ol{padding-left:1.4em;margin:0}
-nav.toc li.here{font-weight:600}
+nav.toc ol{margin:0}
+nav.toc li.here{font-weight:600;background:#eef4fb}
+nav.toc a.csv{font-size:.9em}
 nav.pager{margin:.6em 0;display:flex;flex-wrap:wrap;gap:.6em;align-items:center}
 nav.pager .where{font-weight:600}
 article.page{font-family:"DejaVu Sans Mono","Courier New",monospace;overflow-x:auto;border-top:1px solid #e0e3e6;
@@ -65,7 +66,8 @@ const char *ServeScript() {
     if (link) location.href = link.href;
   });
 
-  // Search as you type, on the search page.
+  // Search as you type, on the search page: the word being typed is taken
+  // as the beginning of a word.
   var q = document.getElementById('q');
   var results = document.getElementById('results');
   if (q && results) {
@@ -76,7 +78,7 @@ const char *ServeScript() {
         var value = q.value;
         if (value === asked) return;
         asked = value;
-        fetch('/search?part=results&q=' + encodeURIComponent(value)).then(function (r) { return r.text(); })
+        fetch('/search?part=results&typing=1&q=' + encodeURIComponent(value)).then(function (r) { return r.text(); })
           .then(function (html) {
             if (value !== q.value) return;
             results.innerHTML = html;

@@ -24,7 +24,7 @@
 #include "fw3host/filter_library.h"
 #include "fw3host/host_file.h"
 #include "fw3host/paged_document.h"
-#include "serve/serve_index.h"
+#include "serve/serve_store.h"
 #include "serve/serve_tree.h"
 
 namespace fw3::cli {
@@ -39,9 +39,11 @@ struct SectionSummary {
 struct DocumentSummary {
     enum class State { kWaiting, kRead, kFailed };
     uint32_t id = 0;
+    int64_t key = 0;   // its row in the index's file; 0 before it is stored
     std::string path;  // the collection name
     uint64_t size = 0;
-    int64_t modified = 0;
+    int64_t modified = 0;  // nanoseconds
+    bool fromIndex = false;  // as the index kept it: unchanged since it was read
     State state = State::kWaiting;
     std::vector<SectionSummary> sections;  // the first kMaxSections
     uint32_t sectionCount = 0;
@@ -63,14 +65,50 @@ struct ServeSettings {
     std::chrono::milliseconds scanTime{60000};     // a document's share of the scan
 };
 
-// A document open for reading: one reader at a time.
+// A document open for reading: a few readers of it, each of which learns
+// the places of its pages, lent to one request at a time, so that several
+// requests for one document are served at once.
 struct OpenDocument {
+    static constexpr size_t kMaxReaders = 4;
     std::mutex mutex;
-    std::unique_ptr<host::PagedDocument> doc;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<host::PagedDocument>> idle;
+    size_t readers = 0;  // made: lent or idle
     // The file it was opened from: a document changed or replaced since is
     // opened again.
     uint64_t device = 0, inode = 0, size = 0;
     int64_t modified = 0;  // nanoseconds
+};
+
+// A reader lent to a request, given back when the lease ends.
+class ReaderLease {
+public:
+    ReaderLease(std::shared_ptr<OpenDocument> open, std::unique_ptr<host::PagedDocument> doc)
+        : open_(std::move(open)), doc_(std::move(doc)) {}
+    ReaderLease(ReaderLease &&) = default;
+    ReaderLease &operator=(ReaderLease &&other) noexcept {
+        if (this != &other) {
+            GiveBack();
+            open_ = std::move(other.open_);
+            doc_ = std::move(other.doc_);
+        }
+        return *this;
+    }
+    ~ReaderLease() { GiveBack(); }
+    host::PagedDocument &doc() const { return *doc_; }
+    const OpenDocument &file() const { return *open_; }
+
+private:
+    void GiveBack() noexcept {
+        if (!doc_) return;
+        {
+            std::lock_guard lock(open_->mutex);
+            open_->idle.push_back(std::move(doc_));
+        }
+        open_->returned.notify_one();
+    }
+    std::shared_ptr<OpenDocument> open_;
+    std::unique_ptr<host::PagedDocument> doc_;
 };
 
 // A document that took longer than its share of time.
@@ -99,31 +137,43 @@ private:
 
 class Catalog {
 public:
-    Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings);
+    // `store` keeps what is read, and gives what it kept of documents that
+    // have not changed since.
+    Catalog(const ServeTree &tree, const host::FilterLibrary &filter, ServeSettings settings, Store &store);
     ~Catalog();
 
     void Start();
     void Stop();
+    // The whole reading, in the caller's thread (fw3 index); RequestStop
+    // ends it soon, from any thread.
+    void Run();
+    void RequestStop() { stop_ = true; }
 
     struct Progress {
         size_t found = 0, read = 0, failed = 0;
+        size_t fromIndex = 0, removed = 0;  // of those read, taken from the index; dropped from it
         bool walking = true, done = false;
         std::string current;
+        ServeTree::Skipped skipped;  // what the walk left out
     };
     Progress progress() const;
     std::vector<std::shared_ptr<const DocumentSummary>> Documents() const;
     std::shared_ptr<const DocumentSummary> Find(const std::string &path) const;
     std::shared_ptr<const DocumentSummary> Get(uint32_t id) const;
-    const SearchIndex &index() const { return index_; }
+    Store &store() const { return store_; }
     const ServeSettings &settings() const { return settings_; }
 
-    // The document open for reading (opened now when it is not, or when its
-    // file has changed): null when the name is not a document of the
-    // collection. Throws host::Error when the filter cannot open it.
-    std::shared_ptr<OpenDocument> Open(const std::string &path);
+    // A reader of the document (the document opened now when it is not, or
+    // when its file has changed; a reader made when none is idle and fewer
+    // than kMaxReaders are): none when the name is not a document of the
+    // collection. Throws host::Error when the filter cannot open it, and
+    // TimeLimit when every reader stays lent for `wait`.
+    std::optional<ReaderLease> Borrow(const std::string &path, std::chrono::milliseconds wait);
     // The document's file for reading, for a reader of its own (null when
     // the name is not a document of the collection).
     std::unique_ptr<host::InputFile> OpenFile(const std::string &path) const;
+    // The same as a descriptor (-1 when not a document of the collection).
+    int OpenDescriptor(const std::string &path) const { return tree_.Open(path); }
     const host::FilterLibrary &filter() const { return filter_; }
     const host::CodePageChooser &codePages() const { return chooser_; }
     // The code page a document is shown in: the one its sample gave when
@@ -133,15 +183,20 @@ public:
     host::CodePageChooser::Choice CodePageFor(const std::string &path, Deadline *deadline = nullptr) const;
 
 private:
-    void Run();
+    void FindDocuments();
+    void ReadChanged();
     void ReadOne(uint32_t id);
+    void FromStore(const StoredDocument &stored, DocumentSummary &s);
+    StoredDocument ToStore(const DocumentSummary &s) const;
     void Put(const DocumentSummary &summary);
 
     const ServeTree &tree_;
     const host::FilterLibrary &filter_;
     ServeSettings settings_;
     host::CodePageChooser chooser_;
-    SearchIndex index_;
+    Store &store_;
+    mutable std::mutex pagesMutex_;
+    std::map<std::string, std::unique_ptr<host::CodePage>> pages_;  // the pages of stored choices
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<const DocumentSummary>> docs_;

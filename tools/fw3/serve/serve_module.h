@@ -13,7 +13,12 @@ using ServeEntry = int (*)(const ServeOptions &options);
 
 inline constexpr const char *kServeModule = "fw3-serve.so";
 
-// The server itself, inside the module.
+// fw3 index: the search index made or brought up to date, without serving.
+inline constexpr const char *kIndexEntry = "fw3_index";
+using IndexEntry = int (*)(const IndexOptions &options);
+
+// The server itself, and the indexing, inside the module.
 int ServeCollection(const ServeOptions &options);
+int IndexCollection(const IndexOptions &options);
 
 }  // namespace fw3::cli

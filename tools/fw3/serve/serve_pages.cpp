@@ -112,7 +112,6 @@ std::string TreeRows(const Docs &docs) {
 
 std::string ProgressLine(const Catalog &catalog) {
     const Catalog::Progress p = catalog.progress();
-    const SearchIndex &index = catalog.index();
     std::string s = "<p id=\"progress\" class=\"progress\">";
     if (!p.done) {
         s += p.walking ? "Looking for documents: " + std::to_string(p.found) + " found so far. "
@@ -122,10 +121,20 @@ std::string ProgressLine(const Catalog &catalog) {
         s += std::to_string(p.found) + " documents" +
              (p.failed != 0 ? ", " + std::to_string(p.failed) + " that cannot be read" : "") + ". ";
     }
-    s += "Search index: " + std::to_string(index.words()) + " words, " + std::to_string(index.postings()) +
-         " places, " + SizeText(index.bytes()) + " of at most " +
-         SizeText(SearchIndex::kMaxPostings * sizeof(SearchHit) + SearchIndex::kMaxWordBytes) +
-         (index.full() ? " (full: later documents are not searched)" : "") + ".</p>\n";
+    if (p.skipped.deepFolders != 0)
+        s += "<span class=\"bad\">" + std::to_string(p.skipped.deepFolders) + " folders deeper than " +
+             std::to_string(ServeTree::kMaxDepth) + " levels were not looked into.</span> ";
+    if (p.skipped.longNames != 0)
+        s += "<span class=\"bad\">" + std::to_string(p.skipped.longNames) +
+             " documents with names too long for a link (more than " + std::to_string(ServeTree::kMaxLinkBytes) +
+             " bytes, encoded) are not served.</span> ";
+    if (p.skipped.tooMany)
+        s += "<span class=\"bad\">Only the first " + std::to_string(ServeTree::kMaxFiles) +
+             " documents are served.</span> ";
+    if (p.fromIndex != 0 || p.removed != 0)
+        s += std::to_string(p.fromIndex) + " unchanged since the index took them in" +
+             (p.removed != 0 ? ", " + std::to_string(p.removed) + " no longer there dropped from it" : "") + ". ";
+    s += "Search index: " + SizeText(catalog.store().bytes()) + ".</p>\n";
     return s;
 }
 
@@ -184,30 +193,86 @@ std::string CollectionPage(const Catalog &catalog, const Query &query) {
     return s;
 }
 
+namespace {
+
+// A snippet of the index, its hits between the marks, as HTML.
+std::string SnippetHtml(const std::string &snippet) {
+    std::string out;
+    size_t from = 0;
+    bool marked = false;
+    for (size_t at; (at = snippet.find_first_of(std::string{Store::kMarkOn, Store::kMarkOff}, from)) != std::string::npos;
+         from = at + 1) {
+        out += Escape(snippet.substr(from, at - from));
+        const bool on = snippet[at] == Store::kMarkOn;
+        if (on != marked) out += on ? "<mark>" : "</mark>";
+        marked = on;
+    }
+    out += Escape(snippet.substr(from));
+    return marked ? out + "</mark>" : out;
+}
+
+// A hit: the document linked at the page and section it stands on, and
+// the words around it.
+std::string HitHtml(const Catalog &catalog, const Store::Hit &h) {
+    const auto d = catalog.Find(h.path);
+    std::string section = "section " + std::to_string(h.section);
+    if (d)
+        for (const SectionSummary &sec : d->sections)
+            if (sec.index == h.section && !sec.name.empty()) section = sec.name;
+    return "<li><a href=\"/doc/" + UrlPath(h.path) + "?page=" + std::to_string(h.page + 1) + "#section-" +
+           std::to_string(h.section) + "\">" + Escape(h.path) + "</a> <span class=\"muted\">page " +
+           std::to_string(h.page + 1) + ", " + Escape(section) + "</span><br><span class=\"snippet\">" +
+           SnippetHtml(h.snippet) + "</span></li>\n";
+}
+
+// The links to the other pages of results, where there are several.
+std::string ResultsPager(const std::string &q, size_t page, size_t pages) {
+    if (pages <= 1) return {};
+    auto link = [&](size_t to, const char *label, const char *rel) {
+        return "<a href=\"/search?q=" + UrlQueryValue(q) + "&amp;page=" + std::to_string(to) + "\" rel=\"" + rel +
+               "\">" + label + "</a> ";
+    };
+    std::string s = "<nav class=\"pager\" aria-label=\"Results\">";
+    if (page > 1) s += link(page - 1, "&lsaquo; Previous", "prev");
+    s += "<span class=\"where\">Page " + std::to_string(page) + " of " + std::to_string(pages) + "</span> ";
+    if (page < pages) s += link(page + 1, "Next &rsaquo;", "next");
+    return s + "</nav>\n";
+}
+
+}  // namespace
+
 std::string SearchPage(Catalog &catalog, const Query &query) {
     const std::string q = Value(query, "q");
-    constexpr size_t kShown = 100, kWithSnippet = 20;
-    size_t total = 0;
-    const std::vector<SearchHit> hits = catalog.index().Find(q, kShown, &total);
+    constexpr size_t kPerPage = 20;
+    // The page of results: 1 unless a number of the links' form is given.
+    size_t page = 1;
+    if (const std::string p = Value(query, "page");
+        !p.empty() && p.size() <= 6 && p.find_first_not_of("0123456789") == std::string::npos)
+        page = std::max<size_t>(1, std::stoul(p));
+    const std::string match = MatchQuery(q, Value(query, "typing") == "1");
+    size_t total = 0, ranked = 0;
+    std::vector<Store::Hit> hits;
+    std::string failure;
+    try {
+        hits = catalog.store().Search(match, (page - 1) * kPerPage, kPerPage, &total, &ranked);
+    } catch (const StoreError &e) {
+        failure = e.what();
+    }
     std::string results;
-    if (!q.empty()) {
-        results += "<p class=\"count\">" + std::to_string(total) + (total == 1 ? " page" : " pages") +
-                   (total > kShown ? " (the first " + std::to_string(kShown) + " shown)" : "") + "</p>\n<ol class=\"hits\">\n";
-        for (size_t k = 0; k < hits.size(); ++k) {
-            const SearchHit &h = hits[k];
-            const auto d = catalog.Get(h.document);
-            if (!d) continue;
-            std::string section;
-            for (const SectionSummary &sec : d->sections)
-                if (sec.page <= h.page) section = sec.name.empty() ? "section " + std::to_string(sec.index) : sec.name;
-            results += "<li><a href=\"/doc/" + UrlPath(d->path) + "?page=" + std::to_string(h.page + 1) + "\">" +
-                       Escape(d->path) + "</a> <span class=\"muted\">page " + std::to_string(h.page + 1) +
-                       (section.empty() ? "" : ", " + Escape(section)) + "</span>";
-            const std::string around = k < kWithSnippet ? Snippet(catalog, d->path, h.page, q) : std::string();
-            if (!around.empty()) results += "<br><span class=\"snippet\">" + around + "</span>";
-            results += "</li>\n";
-        }
-        results += "</ol>\n";
+    if (!failure.empty()) {
+        results += "<p class=\"bad\">The search could not be made: " + Escape(failure) + ".</p>\n";
+    } else if (!q.empty()) {
+        const size_t first = (page - 1) * kPerPage + 1, last = first + hits.size() - 1;
+        results += "<p class=\"count\">" + std::to_string(total) + (total == 1 ? " place" : " places") +
+                   (match.empty() ? " (no words to look for)" : "") +
+                   (hits.empty() ? std::string() : ", " + std::to_string(first) + " to " + std::to_string(last) +
+                                                       " shown") +
+                   (ranked < total ? "; the first " + std::to_string(ranked) +
+                                         " in the collection's order ranked (another word narrows the search)"
+                                   : std::string()) +
+                   "</p>\n<ol class=\"hits\" start=\"" + std::to_string(first) + "\">\n";
+        for (const Store::Hit &h : hits) results += HitHtml(catalog, h);
+        results += "</ol>\n" + ResultsPager(q, page, (ranked + kPerPage - 1) / kPerPage);
     }
     const Catalog::Progress p = catalog.progress();
     if (!p.done)
@@ -218,14 +283,29 @@ std::string SearchPage(Catalog &catalog, const Query &query) {
     std::string s = PageHead(q.empty() ? "Search" : "Search: " + q);
     s += "<main>\n<h1>Search</h1>\n<form class=\"search\" method=\"get\" action=\"/search\"><input type=\"search\" "
          "name=\"q\" id=\"q\" value=\"" + Escape(q) + "\" placeholder=\"Words in texts, cells and names\" "
-         "autocomplete=\"off\" autofocus><button type=\"submit\">Search</button></form>\n";
+         "autocomplete=\"off\" autofocus><button type=\"submit\">Search</button></form>\n"
+         "<p class=\"muted\">Every word is looked for, in any case and with or without accents; "
+         "\"two words\" as a phrase, budg* for words that begin so.</p>\n";
     s += "<div id=\"results\">" + results + "</div>\n</main>\n" + PageFoot();
     return s;
 }
 
 std::string Escape(const std::string &utf8) {
-    std::string out;
-    AppendEscapedHtml(out, utf8);
+    std::string out, run;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            run += c;
+            continue;
+        }
+        AppendEscapedHtml(out, run);
+        run.clear();
+        const unsigned picture = b == 0x7F ? 0x2421 : 0x2400 + b;
+        out += static_cast<char>(0xE0 | (picture >> 12));
+        out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (picture & 0x3F));
+    }
+    AppendEscapedHtml(out, run);
     return out;
 }
 

@@ -18,13 +18,10 @@ using Query = std::map<std::string, std::string>;
 // alone, for the script.
 std::string CollectionPage(const Catalog &catalog, const Query &query);
 
-// The search results for query["q"], the first of them with the words
-// around the hit; `part` "results" gives the results alone.
+// The search results for query["q"], the best first, 20 a page
+// (query["page"]), each with the words around its hits; `part` "results"
+// gives the results alone, and `typing` 1 takes the last word as a prefix.
 std::string SearchPage(Catalog &catalog, const Query &query);
-
-// The text around the first word of `query` on a page of a document, as
-// HTML with the word marked; empty when it cannot be had in time.
-std::string Snippet(Catalog &catalog, const std::string &path, uint32_t page, const std::string &query);
 
 // Page `page` (from 1) of a document: its table of contents, the page's
 // content as the HTML writer writes it, and the links to the other pages
@@ -37,12 +34,16 @@ struct PageResult {
 PageResult DocumentPage(Catalog &catalog, const std::string &path, uint32_t page);
 
 // The whole document in a format of the fw3 command (`format` as --to
-// names it); status 404 for an unknown document or format.
+// names it), a damaged one as far as it can be read (`damage` says so);
+// CSV is one table section, `section` or the only one. Status 404 for an
+// unknown document or format, and for a CSV where there is no such table.
 struct Download {
     int status = 200;
     std::string body, contentType, fileName;
+    std::string damage;  // printable ASCII, for a header
 };
-Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format);
+Download DownloadDocument(Catalog &catalog, const std::string &path, const std::string &format,
+                          const std::string &section = "");
 
 // A page that says what went wrong.
 std::string MessagePage(const std::string &title, const std::string &message);

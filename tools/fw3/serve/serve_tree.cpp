@@ -56,6 +56,8 @@ std::vector<std::string_view> Components(std::string_view path) {
     }
 }
 
+int64_t Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
 dev_t DeviceOf(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 ? st.st_dev : 0;
@@ -83,23 +85,34 @@ struct Walker {
     const std::function<bool()> &stop;
     dev_t device;
     size_t files = 0;
+    ServeTree::Skipped skipped;
 
     // Directories are not followed onto another file system: a mount
     // inside a root is an alias of something outside it.
     void Directory(int fd, const std::string &prefix, int depth) {
         for (const std::string &name : Entries(fd)) {
-            if (files >= ServeTree::kMaxFiles || stop()) return;
+            if (stop()) return;
             struct stat st {};
             if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) continue;
             const std::string path = prefix + "/" + name;
-            if (S_ISDIR(st.st_mode) && depth < ServeTree::kMaxDepth) {
+            if (S_ISDIR(st.st_mode) && depth >= ServeTree::kMaxDepth) {
+                ++skipped.deepFolders;
+            } else if (S_ISDIR(st.st_mode)) {
                 const int sub = openat(fd, name.c_str(), kDirFlags);
                 if (sub < 0) continue;
                 Directory(sub, path, depth + 1);
                 close(sub);
             } else if (S_ISREG(st.st_mode) && HasDocumentExtension(name)) {
+                if (ServeTree::LinkBytes(path) > ServeTree::kMaxLinkBytes) {
+                    ++skipped.longNames;
+                    continue;
+                }
+                if (files >= ServeTree::kMaxFiles) {
+                    skipped.tooMany = true;
+                    return;
+                }
                 ++files;
-                found(TreeFile{path, static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
+                found(TreeFile{path, static_cast<uint64_t>(st.st_size), Nanoseconds(st.st_mtim)});
             }
         }
     }
@@ -138,22 +151,39 @@ ServeTree::~ServeTree() {
     for (const Root &r : roots_) close(r.dirFd);
 }
 
-void ServeTree::Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const {
+ServeTree::Skipped ServeTree::Walk(const std::function<void(const TreeFile &)> &found,
+                                   const std::function<bool()> &stop) const {
+    Skipped skipped;
+    size_t files = 0;
     for (size_t i = 0; i < roots_.size() && !stop(); ++i) {
         const Root &root = roots_[i];
         if (!root.file.empty()) {
             struct stat st {};
             if (fstatat(root.dirFd, root.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                found(TreeFile{names_[i], static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
+                found(TreeFile{names_[i], static_cast<uint64_t>(st.st_size), Nanoseconds(st.st_mtim)});
             continue;
         }
-        Walker walker{found, stop, DeviceOf(root.dirFd)};
+        Walker walker{found, stop, DeviceOf(root.dirFd), files, {}};
         walker.Directory(root.dirFd, names_[i], 0);
+        files = walker.files;
+        skipped.deepFolders += walker.skipped.deepFolders;
+        skipped.longNames += walker.skipped.longNames;
+        skipped.tooMany = skipped.tooMany || walker.skipped.tooMany;
     }
+    return skipped;
 }
 
+size_t ServeTree::LinkBytes(std::string_view path) {
+    size_t n = 0;
+    for (unsigned char c : path)
+        n += std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' ? 1 : 3;
+    return n;
+}
+
+// Names are opened a component at a time, so the system's bound on a
+// path (4096 bytes) is not theirs: the links' is.
 bool ServeTree::WellFormed(std::string_view path) {
-    if (path.empty() || path.size() > 4096 || path.find('\0') != std::string_view::npos ||
+    if (path.empty() || path.size() > kMaxLinkBytes || path.find('\0') != std::string_view::npos ||
         path.find('\\') != std::string_view::npos)
         return false;
     const std::vector<std::string_view> parts = Components(path);

@@ -16,7 +16,7 @@ namespace fw3::cli {
 struct TreeFile {
     std::string path;
     uint64_t size = 0;
-    int64_t modified = 0;  // seconds since 1970
+    int64_t modified = 0;  // nanoseconds since 1970
 };
 
 class ServeTree {
@@ -36,7 +36,13 @@ public:
     // as it is found; hidden entries, links, other file systems,
     // directories deeper than kMaxDepth and entries beyond kMaxFiles are
     // not visited. `stop` is asked between entries.
-    void Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const;
+    // Returns what was left out for the bounds.
+    struct Skipped {
+        size_t deepFolders = 0;  // folders below kMaxDepth, not looked into
+        size_t longNames = 0;    // documents whose links would be longer than a request may be
+        bool tooMany = false;    // kMaxFiles were found, and there were more
+    };
+    Skipped Walk(const std::function<void(const TreeFile &)> &found, const std::function<bool()> &stop) const;
 
     // Opens a document by its collection name for reading; -1 when the name
     // is not one of a .fw3 regular file below a root (no such file, a
@@ -48,7 +54,13 @@ public:
     // alone, before any file is looked at).
     static bool WellFormed(std::string_view path);
 
-    static constexpr int kMaxDepth = 32;
+    static constexpr int kMaxDepth = 48;  // folders below a root, as fw3 convert goes
+    // A document's name, percent-encoded in its links, within the request
+    // line the HTTP library takes (8 KiB), with room for the rest of it.
+    static constexpr size_t kMaxLinkBytes = 7680;
+    // The bytes of a name in a link: those UrlPath keeps, and three for
+    // each other.
+    static size_t LinkBytes(std::string_view path);
     static constexpr size_t kMaxFiles = 200000;
 
 private:
