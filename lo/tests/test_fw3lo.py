@@ -209,18 +209,21 @@ class FlatDocument(Temp):
                     styles = ET.fromstring(z.read("styles.xml"))
                     # Where fw3 writes them with something in them.
                     first = [name for name, part in (("meta", "meta.xml"), ("settings", "settings.xml"))
-                             if ET.fromstring(z.read(part)).find(q(O, name)) is not None]
+                             if part in z.namelist() and ET.fromstring(z.read(part)).find(q(O, name)) is not None]
                 self.assertEqual(flat.tag, q(O, "document"))
                 self.assertEqual(flat.get(q(O, "mimetype")), fw3lo.MEDIA_TYPES[kind])
+                has = {name: styles.find(q(O, name)) is not None for name in ("styles", "master-styles")}
                 self.assertEqual([c.tag.split("}")[1] for c in flat],
-                                 first + ["font-face-decls", "styles", "automatic-styles", "master-styles", "body"])
+                                 first + ["font-face-decls"] + ["styles"] * has["styles"] + ["automatic-styles"] +
+                                 ["master-styles"] * has["master-styles"] + ["body"])
                 self.assertEqual(ET.tostring(flat.find(q(O, "body"))),
                                  ET.tostring(content.find(q(O, "body"))))
-                self.assertEqual(ET.tostring(flat.find(q(O, "master-styles"))),
-                                 ET.tostring(styles.find(q(O, "master-styles"))))
+                if has["master-styles"]:
+                    self.assertEqual(ET.tostring(flat.find(q(O, "master-styles"))),
+                                     ET.tostring(styles.find(q(O, "master-styles"))))
                 names = [e.get(q(S, "name")) for e in flat.find(q(O, "automatic-styles"))]
                 expected = [e.get(q(S, "name")) for root in (styles, content)
-                            for e in root.find(q(O, "automatic-styles"))]
+                            for e in (root.find(q(O, "automatic-styles")) or [])]
                 self.assertEqual(names, expected)
 
     def test_clashing_automatic_styles(self):
