@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -187,6 +188,10 @@ TEST(ServeGuard, FewerThreadsThanAskedServeAndTheServerStopsOnSignals) {
 
     // None left for the workers: one line, and the server ends.
     o.maxProcesses = 1;
+    // The leak check of a sanitizer build needs a thread of its own at the
+    // end, which this limit refuses it.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     const auto none = clitest::RunFw3({"serve", FW3_EXAMPLES_DIR, "--port", "0", "--index", ":memory:"}, o);
     EXPECT_EQ(none.status, 1) << none.err;
     EXPECT_NE(none.err.find("cannot start the server's threads"), std::string::npos) << none.err;
