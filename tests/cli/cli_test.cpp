@@ -143,6 +143,74 @@ TEST(Output, WritesIntoAPipeWithoutReplacingIt) {
     }
 }
 
+// -o writes where its name leads: through symbolic links to the file they
+// lead to (replaced, the links kept), straight into a device, a pipe or a
+// descriptor of the process.
+TEST(Output, WritesWhereTheNameLeads) {
+    if (kUnderWine) GTEST_SKIP() << "the links and devices of POSIX systems";
+    const std::string text = RunFw3({"text", kMemo.string()}).out;
+    ScratchDir dir;
+    fs::create_directory(dir / "sub");
+    WriteFile(dir / "target.txt", "old\n");
+    fs::create_symlink("target.txt", dir / "link.txt");
+    fs::create_symlink("../link.txt", dir / "sub" / "chain.txt");
+    fs::create_symlink("/dev/null", dir / "null.txt");
+    fs::create_symlink(dir / "missing.txt", dir / "dangling.txt");
+    const std::vector<std::string> names = ListDir(dir.path());
+    struct Case {
+        fs::path named, written;
+    } cases[] = {
+        {dir / "link.txt", dir / "target.txt"},
+        {dir / "sub" / "chain.txt", dir / "target.txt"},
+        {dir / "dangling.txt", dir / "missing.txt"},
+        {dir / "null.txt", fs::path()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named.string());
+        RunResult r = RunFw3({"text", kMemo.string(), "-o", c.named.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadFile(c.written), text);
+        }
+        for (const Case &link : cases) EXPECT_TRUE(fs::is_symlink(link.named)) << link.named;
+        fs::remove(dir / "missing.txt");
+        EXPECT_EQ(ListDir(dir.path()), names);
+        EXPECT_EQ(ListDir(dir / "sub"), std::vector<std::string>{"chain.txt"});
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "null.txt"), "/dev/null");
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+
+    // Standard output, a pipe or a regular file, by the names of its
+    // descriptor, and through a link to one.
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout.txt");
+    for (const std::string &named : {std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+                                     (dir / "stdout.txt").string()}) {
+        SCOPED_TRACE(named);
+        RunResult piped = RunFw3({"text", kMemo.string(), "-o", named});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, text);
+        ScratchDir io;
+        RunOptions o;
+        o.outFile = io / "out.txt";
+        RunResult filed = RunFw3({"text", kMemo.string(), "-o", named}, o);
+        EXPECT_EQ(filed.status, 0) << filed.err;
+        EXPECT_EQ(ReadFile(io / "out.txt"), text);
+        EXPECT_EQ(ListDir(io.path()), std::vector<std::string>{"out.txt"});
+        EXPECT_TRUE(fs::is_symlink(dir / "stdout.txt"));
+    }
+}
+
+// A link that leads nowhere for ever, one line.
+TEST(Output, ALoopOfLinksFails) {
+    if (kUnderWine) GTEST_SKIP() << "the links of POSIX systems";
+    ScratchDir dir;
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
+    RunResult r = RunFw3({"text", kMemo.string(), "-o", (dir / "a").string()});
+    ExpectOneError(r, kMemo.string(), "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(dir / "a"));
+}
+
 TEST(Output, IntoAMissingDirectoryFails) {
     ScratchDir out;
     const std::string target = (out / "no-such-dir" / "memo.txt").string();

@@ -204,9 +204,12 @@ private:
     std::unique_ptr<FdSink> sink_;
 };
 
-// The output a user names with -o FILE: a regular file (or a new one) is an
-// AtomicOutput in its directory; anything else that exists (a device such as
-// /dev/null, a pipe) is written to directly, never replaced.
+// The output a user names with -o FILE, written where the name leads: a
+// regular file (or a new one) is an AtomicOutput in its directory, symbolic
+// links followed, so that the file they lead to is replaced and they are
+// kept; anything else that exists (a device such as /dev/null, a pipe, a
+// descriptor of the process named as /dev/stdout) is written to directly,
+// never replaced.
 class FileOutput : public ByteSink {
 public:
     explicit FileOutput(const std::string &path);
