@@ -923,6 +923,33 @@ TEST_F(Tree, TwoDocumentsForOneOutputName) {
     EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
 }
 
+// Two documents whose outputs differ only in letter case: one output where
+// the output folder takes them for one name (always on Windows), the later
+// document failing as for any two documents with one output; two outputs
+// where it tells them apart.
+TEST(Output, ConvertTellsOutputsApartAsTheOutputFolderDoes) {
+    ScratchDir in, out;
+    fs::create_directory(in / "a");
+    fs::create_directory(in / "b");
+    fs::copy_file(kMemo, in / "a" / "Memo.fw3");
+    fs::copy_file(kOutline, in / "b" / "memo.fw3");
+    RunResult r = RunFw3({"convert", "--to", "text", "-j", "1", "-o", out.path().string(),
+                          (in / "a" / "Memo.fw3").string(), (in / "b" / "memo.fw3").string()});
+    if (kUnderWine) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "b" / "memo.fw3").string() +
+                                        ": its output would overwrite that of " + (in / "a" / "Memo.fw3").string()))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, "converted 1 of 2 files (1 failed)")) << r.err;
+        EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{"Memo.txt"});
+        EXPECT_EQ(ReadFile(out / "Memo.txt"), RunFw3({"text", kMemo.string()}).out);
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"Memo.txt", "memo.txt"}));
+    EXPECT_EQ(ReadFile(out / "memo.txt"), RunFw3({"text", kOutline.string()}).out);
+}
+
 // Nothing lands outside the output directory.
 TEST_F(Tree, SymbolicLinksInTheOutputDirectoryAreNotFollowed) {
     if (kUnderWine) GTEST_SKIP() << kWineFollowsLinks;

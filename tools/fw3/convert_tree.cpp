@@ -232,6 +232,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
                 workers.Found();
             },
             errors);
+        walker.IgnoreCase(NamesIgnoreCase(*root));
         size_t told = 0;  // the errors shown so far
         auto tell = [&] {
             for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);

@@ -18,4 +18,8 @@ std::string ShownName(std::string_view name);
 // own message may quote a name raw) becomes '?'.
 std::string OneLine(std::string_view message);
 
+// A name as a file system that ignores letter case compares it: ASCII and
+// the common letters of Latin, Greek and Cyrillic in lower case.
+std::string CaseFolded(std::string_view utf8);
+
 }  // namespace fw3::cli

@@ -97,6 +97,21 @@ private:
 // complete (asked of the file system once per directory).
 bool MakesUnnamedFiles(const OutputDir &dir);
 
+// Whether the directory's file system takes names that differ only in
+// letter case for one name: always on Windows; elsewhere a file of a moment
+// made in it is looked for under its name in capitals (FAT, exFAT, CIFS and
+// a folded ext4 directory say yes). False when that cannot be asked.
+bool NamesIgnoreCase(const OutputDir &dir);
+
+// The outputs this run has written, each by a key the system gives it (its
+// file's device and number; on Windows its path as CaseFolded gives it): an
+// output is never moved over one of them, whatever the names (a name that
+// differs only in case is the same name on such file systems), whereas an
+// output that was there before the run is replaced.
+// NoteWrittenByRun is false when the key was noted before.
+bool NoteWrittenByRun(const std::string &key);
+bool WrittenByRun(const std::string &key);
+
 // A hidden directory that one worker of a batch makes in the output
 // directory for its temporary files where files without a name cannot be
 // made: ".fw3-work-" followed by its owner (the host, the boot, the process
@@ -190,10 +205,12 @@ private:
     void CheckNotProtected();
     void ReplaceFinal();
     void Taken(int error);
+    [[noreturn]] void RefuseReplacingThisRun() const;
 
     std::shared_ptr<const OutputDir::Handle> dir_;
     std::shared_ptr<const OutputDir::Handle> temps_;  // where the temporary name is: dir_ or a WorkDir
     std::string name_, tempName_, finalPath_, protect_;
+    std::string key_;  // for NoteWrittenByRun
     uint64_t protectInode_ = 0;
     int fd_ = -1;
     bool unnamed_ = false;  // fd_ is a file without a name

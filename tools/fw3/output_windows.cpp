@@ -157,6 +157,8 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
     return OutputDir(at, path);
 }
 
+bool NamesIgnoreCase(const OutputDir &) { return true; }
+
 bool MakesUnnamedFiles(const OutputDir &dir) {
     const OutputDir::Handle &h = *dir.handle();
     if (h.unnamed.load() < 0) {
@@ -192,6 +194,7 @@ AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const 
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..")
         throw Error(Error::Kind::kOutput, "refused output name " + ShownName(name));
     temps_ = dir_;
+    key_ = CaseFolded(finalPath_);
     MakeNamed();
     sink_ = std::make_unique<FdSink>(fd_);
 }
@@ -294,6 +297,9 @@ void AtomicOutput::Commit() {
     if (sink_) sink_->Flush();
     sink_.reset();
     CheckNotProtected();
+    // Names are compared as the system does, without regard to case: an
+    // output of this run at the name is never replaced.
+    if (!NoteWrittenByRun(key_)) RefuseReplacingThisRun();
     Making making;
     if (unnamed_) {
         StampTime();
