@@ -124,6 +124,44 @@ TEST(Salvage, DamagedDocumentsGiveWhatWasReadBeforeTheDamageInEveryFormat) {
     });
 }
 
+// CSV to one output: the table sections after the first are read all the
+// same, so damage after the first is told; --section N reads up to the
+// section after N, as every other format does, and a whole section 2 is
+// written whatever comes after it.
+TEST(Salvage, CsvToOneOutputTellsDamageAfterItsTable) {
+    ScratchDir dir;
+    const std::string whole = ReadFile(kOutline);
+    const fs::path cut = dir / "cut.fw3";
+    WriteFile(cut, whole.substr(0, whole.size() * 56 / 64));
+    const std::string costs = RunFw3({"csv", "--section", "2", kOutline.string()}).out;
+    ASSERT_TRUE(Contains(costs, "Design,4,12000")) << costs;
+    const std::string note = "fw3: " + cut.string() + ": note: wrote the first table section only";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool damageTold, noted;
+    } cases[] = {
+        {{"csv", "--salvage"}, 3, true, true},
+        {{"csv", "--section", "2"}, 0, false, false},
+        {{"csv", "--salvage", "--section", "2"}, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(cut.string());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        RunResult r = RunFw3(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, costs);
+        EXPECT_EQ(Contains(r.err, "fw3: " + cut.string() + ": damaged at byte "), c.damageTold) << r.err;
+        EXPECT_EQ(Contains(r.err, note), c.noted) << r.err;
+        EXPECT_EQ(LineCount(r.err), size_t{c.damageTold} + size_t{c.noted}) << r.err;
+    }
+    // Without --salvage the damage fails the document, as in every format.
+    RunResult failed = RunFw3({"csv", cut.string(), "-o", (dir / "out.csv").string()});
+    ExpectOneError(failed, cut.string(), "damaged document: ");
+    EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
 std::string Replaced(std::string text, const std::string &from, const std::string &to) {
     const size_t at = text.find(from);
     if (at == std::string::npos) ADD_FAILURE() << from << " is not in the text";

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "one_section.h"
 #include "writers.h"
 
 namespace fw3::cli {
@@ -18,6 +19,9 @@ CsvWriter::~CsvWriter() = default;
 
 void CsvWriter::BeginSection(const SectionInfo &info) {
     out_ = nullptr;
+    // The section chosen is written: what follows is not read (as for the
+    // other formats, its damage is not seen).
+    if (options_.section != 0 && written_ != 0) throw SectionDone{};
     if (info.type == SectionType::kText) return;
     ++seen_;
     if (options_.section != 0 && info.index != options_.section) return;
