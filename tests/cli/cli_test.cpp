@@ -1028,6 +1028,16 @@ TEST(Build, BadDescriptionsNameThePlaceAndWriteNothing) {
         {"{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[{\"text\": \"x\", \"align\": \"up\"}]]}]}",
          "frames[0].rows[0][0]: a cell's \"align\" is left, center or right"},
         {"{\"pages\": 1, \"frames\": []}", "unknown key \"pages\""},
+        // A zero would end the text where it stands.
+        {"{\"frames\": [{\"type\": \"text\", \"text\": [\"ab\\u0000cd\"]}]}",
+         "frames[0].text[0]: the text \"ab?cd\" holds the character U+0000"},
+        {"{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[\"x\", \"\\u0000\"]]}]}",
+         "frames[0].rows[0][1]: the text \"?\" holds the character U+0000"},
+        {"{\"frames\": [{\"type\": \"database\", \"name\": \"a\\u0000\", \"fields\": [\"f\"], \"records\": []}]}",
+         "frames[0]: the text \"a?\" holds the character U+0000"},
+        // A byte that is no UTF-8, quoted by the JSON reader, as a
+        // control character is: never raw on the terminal.
+        {"{\"frames\": [\"\xFF\"]}", "ill-formed UTF-8 byte; last read: '\"?'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);

@@ -74,6 +74,16 @@ std::vector<BadLine> BadLines() {
          "encoding: no-such-code-page)"},
         {{"--max-cells", "5", "build", (kExamples / "memo.json").string(), "-o", "x.fw3"},
          "fw3: build has no option --max-cells (see fw3 build --help)"},
+        // Only the DOS code pages that the readers take.
+        {{"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "-e", "UTF-8"},
+         "fw3: --encoding must be a code page number such as 850 or an iconv name such as CP850 (not a DOS code "
+         "page that the readers take: UTF-8)"},
+        {{"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "-e", "UTF-16"},
+         "fw3: --encoding must be a code page number such as 850 or an iconv name such as CP850 (not a DOS code "
+         "page that the readers take: UTF-16)"},
+        {{"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "-e", "936"},
+         "fw3: --encoding must be a code page number such as 850 or an iconv name such as CP850 (not a DOS code "
+         "page that the readers take: 936)"},
         // After "--" every word is an argument.
         {{"text", "--", memo, "-x"}, "fw3: unexpected argument '-x' for text (see fw3 text --help)"},
         {{"text", "--"}, "fw3: text needs FILE: the document, or - for standard input (see fw3 text --help)"},

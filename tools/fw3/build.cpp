@@ -1,7 +1,9 @@
 // `fw3 build`: a Framework III document from a JSON description, laid out
 // by the test kit's builder. The description format: docs/build-format.md.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -41,11 +43,43 @@ struct DescriptionError : std::runtime_error {
 // and no reader has a use for more (the filter follows ten).
 constexpr int kMaxNesting = 256;
 
+// The DOS code pages a document's texts may be stored in: those the
+// readers take and find again (--encoding auto). A page of more than one
+// byte a character (UTF-8, UTF-16, 936) or of another system would make a
+// document no reader reads right.
+constexpr int kDosPages[] = {437, 737, 775, 850, 851, 852, 855, 856, 857, 858, 860, 861,
+                             862, 863, 864, 865, 866, 868, 869, 1125};
+
+// Throws std::invalid_argument unless `encoding` names one of kDosPages
+// ("850", "CP850", "IBM850", in any case) that the readers take.
+void CheckDosPage(const std::string &encoding) {
+    std::string digits = encoding;
+    for (const char *prefix : {"CP", "IBM"}) {
+        const size_t n = std::strlen(prefix);
+        if (digits.size() > n && std::equal(prefix, prefix + n, digits.begin(), [](char a, char b) {
+                return a == std::toupper(static_cast<unsigned char>(b));
+            }))
+            digits.erase(0, n);
+    }
+    const bool number = !digits.empty() && digits.size() <= 5 &&
+                        digits.find_first_not_of("0123456789") == std::string::npos;
+    const int page = number ? std::stoi(digits) : 0;
+    if (std::find(std::begin(kDosPages), std::end(kDosPages), page) == std::end(kDosPages))
+        throw std::invalid_argument("not a DOS code page that the readers take: " + encoding);
+    host::CodePage readers(encoding);  // throws as the readers would
+}
+
 // UTF-8 from the description to the document's code page.
 class Encoder {
 public:
-    explicit Encoder(const std::string &encoding) : encoder_(host::kSystemEncoder(encoding)) {}
+    explicit Encoder(const std::string &encoding) : encoder_(host::kSystemEncoder(encoding)) {
+        CheckDosPage(encoding);
+    }
     std::string operator()(const std::string &utf8, const std::string &where) const {
+        // A document's texts end at a zero byte: one inside would cut it.
+        if (const size_t zero = utf8.find('\0'); zero != std::string::npos)
+            Bad(where, "the text \"" + OneLine(Around(utf8, zero)) + "\" holds the character U+0000, which no "
+                       "document text can hold");
         std::string out;
         out.reserve(utf8.size());
         size_t stop = 0;

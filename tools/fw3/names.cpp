@@ -76,9 +76,18 @@ std::string ShownName(std::string_view name) {
 }
 
 std::string OneLine(std::string_view message) {
-    std::string out(message);
-    for (char &c : out)
-        if (IsControl(static_cast<unsigned char>(c))) c = '?';
+    std::string out;
+    out.reserve(message.size());
+    for (size_t i = 0; i < message.size();) {
+        const size_t n = PrintableAt(message.substr(i));
+        if (n == 0) {
+            out += '?';
+            ++i;
+        } else {
+            out.append(message.substr(i, n));
+            i += n;
+        }
+    }
     return out;
 }
 

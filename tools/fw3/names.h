@@ -15,7 +15,8 @@ namespace fw3::cli {
 std::string ShownName(std::string_view name);
 
 // A message as one line: any control character left in it (a library's
-// own message may quote a name raw) becomes '?'.
+// own message may quote a name or a byte raw), and any byte that is not
+// UTF-8, becomes '?'.
 std::string OneLine(std::string_view message);
 
 // A name as a file system that ignores letter case compares it: ASCII and
