@@ -162,6 +162,34 @@ TEST(Salvage, CsvToOneOutputTellsDamageAfterItsTable) {
     EXPECT_FALSE(fs::exists(dir / "out.csv"));
 }
 
+// --bom: a table whose damage cuts a record short still begins with one
+// byte-order mark, and has no other, however many of its lines came before.
+TEST(Salvage, ABomTableCutInsideARecordHasOneMark) {
+    const Sample &sample = TheSample();
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char *cutIn;  // the field the cut falls in
+        std::vector<std::string> options;
+        std::string expected;  // the whole output
+    } cases[] = {
+        {"City 01", {"--no-header"}, bom},
+        {"City 01", {}, bom + "Name,City\r\n"},
+        {"City 04", {"--no-header"}, bom + "Name 01,City 01\r\nName 02,City 02\r\nName 03,City 03\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cutIn) + ::testing::PrintToString(c.options));
+        ScratchDir dir;
+        const fs::path doc = dir / "sample.fw3";
+        WriteFile(doc, sample.bytes.substr(0, sample.bytes.find(c.cutIn) + 3));
+        std::vector<std::string> args = {"csv", "--salvage", "--bom", "--section", "3"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(doc.string());
+        RunResult r = RunFw3(args);
+        ExpectDamageWarning(r, doc);
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
 std::string Replaced(std::string text, const std::string &from, const std::string &to) {
     const size_t at = text.find(from);
     if (at == std::string::npos) ADD_FAILURE() << from << " is not in the text";
