@@ -212,7 +212,7 @@ TEST(CodePageGuess, HandWrittenTextsOfEveryPage) {
     std::cout << "read right: " << right << " of " << all << "\n" << wrong;
     // 28 before the scorer took signs, lone letters, diaereses and pairs
     // for evidence (BENCHMARKS.md); the short texts left are ties.
-    EXPECT_GE(right, 33u) << wrong;
+    EXPECT_GE(right, 34u) << wrong;
     // Greek letters and signs of 437 in a formula, Hungarian ő and ű.
     for (const char *text : {kHandTexts[0].text, kHandTexts[1].text, kHandTexts[33].text})
         EXPECT_EQ(wrong.find(text), std::string::npos) << text;

@@ -49,9 +49,10 @@ constexpr const char *kVowels =
     "αεηιουωάέήίόύώϊϋΐΰΑΕΗΙΟΥΩΆΈΉΊΌΎΏΪΫаеёиоуыэюяєїіАЕЁИОУЫЭЮЯЄЇІ";
 constexpr const char *kTonos = "άέήίόύώΐΰΆΈΉΊΌΎΏ";
 // Letters with a diaeresis that French, Dutch and Catalan put only after
-// another vowel (naïf, Noël, ruïne, veïna): after a consonant, or first in
-// a word, they are another page's letter.
-constexpr const char *kAfterVowel = "ïëÏË";
+// another vowel (naïf, Noël, ruïne, veïna, L'Haÿ): after a consonant, or
+// first in a word, they are another page's letter (Turkish İ in 857 is ÿ in
+// 437).
+constexpr const char *kAfterVowel = "ïëÿÏËŸ";
 // The letters outside ASCII that are words by themselves (French, Italian,
 // Portuguese, Catalan, Spanish: à, è, é, ó, ô); any other alone is a sign
 // of another page (437's π, σ, ∞ read in 852 as Ń, ň, ý).
