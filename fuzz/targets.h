@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "harness.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3::fuzz {
 

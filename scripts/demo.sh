@@ -16,4 +16,5 @@ echo "\$ $fw3 text examples/memo.fw3" >&2
 echo >&2
 "$fw3" text examples/memo.fw3
 echo >&2
-echo "More: $fw3 --help, and the README's usage section." >&2
+echo "More: $fw3 --help, and the README's usage section; to call it fw3 there:" >&2
+echo "  export PATH=\"$PWD/${fw3%/fw3}:\$PATH\"" >&2

@@ -32,7 +32,7 @@ fw3_cannot_install() {
     local arch=$1; shift
     local steps=""
     [ -n "$arch" ] && steps="dpkg --add-architecture $arch && "
-    echo "$(basename "$0"): missing Debian packages: $*; as root run: ${steps}apt-get update && apt-get install --no-install-recommends $*" >&2
+    echo "$(basename "$0"): missing Debian packages: $*; as root run: ${steps}apt-get update && apt-get install -y --no-install-recommends $*" >&2
     exit "$FW3_EXIT_PACKAGES"
 }
 

@@ -35,3 +35,11 @@ for description in examples/*.json; do
     fi
     echo "$doc: $(stat -c %s "$doc") bytes; $(ls "$expected" | grep -c "^$stem\.") expected outputs"
 done
+
+# The small archive the README's examples of trees and code pages use, and a
+# damaged copy for its example of --salvage (the outline cut at 56/64 of its
+# length, inside its fourth section).
+"$fw3" build -e 850 examples/archive/letters/old-letter.json -o examples/archive/letters/old-letter.fw3
+"$fw3" build examples/archive/reports/minutes.json -o examples/archive/reports/minutes.fw3
+size=$(stat -c %s examples/outline.fw3)
+head -c $((size * 56 / 64)) examples/outline.fw3 >examples/damaged/outline-cut.fw3

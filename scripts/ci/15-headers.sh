@@ -23,13 +23,14 @@ done >"$work/checks"
 # Each check as a script of its own: a translation unit that includes the
 # header and nothing else, compiled with the definitions and include
 # directories of a source file of the header's directory (the build's own,
-# from compile_commands.json: the one with the most), or with every include
-# directory of the build where the directory has none.
+# from compile_commands.json: of those that include it, else of all, the one
+# with the most), or with every include directory of the build where the
+# directory has none.
 perl -MText::ParseWords -e '
     my ($db, $work, $top, $checks) = @ARGV;
     open(my $in, "<", $db) or die "$db: $!\n";
     my $json = do { local $/; <$in> };
-    my (%flags_of_dir, %all_includes);
+    my (%flags_of_dir, %sources_of_dir, %all_includes);
     while ($json =~ /"command": "((?:[^"\\]|\\.)*)",\s*"file": "([^"]*)"/g) {
         my ($command, $file) = ($1, $2);
         $command =~ s/\\(["\\])/$1/g;
@@ -44,7 +45,21 @@ perl -MText::ParseWords -e '
         # The source of the directory with the most definitions and
         # include directories: the one that sees most of its headers.
         $flags_of_dir{$dir} = \@flags if !$flags_of_dir{$dir} || @flags > @{ $flags_of_dir{$dir} };
+        push @{ $sources_of_dir{$dir} }, [$file, \@flags];
     }
+    # The flags of a source that includes the header, where one of its
+    # directory does (a header may need definitions only its users have).
+    my $flags_of_user = sub {
+        my ($dir, $name) = @_;
+        my $best;
+        for my $source (@{ $sources_of_dir{$dir} || [] }) {
+            open(my $f, "<", $source->[0]) or next;
+            my $text = do { local $/; <$f> };
+            next unless $text =~ /#include "(?:[^"]*\/)?\Q$name\E"/;
+            $best = $source->[1] if !$best || @{ $source->[1] } > @$best;
+        }
+        return $best;
+    };
     my @fallback = sort keys %all_includes;
     open(my $list, "<", $checks) or die;
     my $n = 0;
@@ -52,7 +67,8 @@ perl -MText::ParseWords -e '
         chomp $check;
         my ($cc, $lang, $std, $header) = split / /, $check;
         (my $dir = "$top/$header") =~ s{/[^/]*$}{};
-        my @flags = @{ $flags_of_dir{$dir} || \@fallback };
+        (my $name = $header) =~ s{^.*/}{};
+        my @flags = @{ $flags_of_user->($dir, $name) || $flags_of_dir{$dir} || \@fallback };
         my $q = sub { my $s = shift; $s =~ s/\x27/\x27\\\x27\x27/g; "\x27$s\x27" };
         ++$n;
         open(my $out, ">", "$work/check-$n.sh") or die;

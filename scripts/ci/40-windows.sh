@@ -127,7 +127,10 @@ while IFS= read -r line; do
         (cd "$work/$side" && "${program[@]}" "${args[@]}" <"$input" >stdout 2>stderr) || status=$?
         echo "exit $status" >>"$work/$side/stderr"
     done
-    if ! diff -r "$work/linux" "$work/windows" >"$work/diff" || ! grep -qx 'exit 0' "$work/linux/stderr"; then
+    # A salvaging run of the damaged sample ends with 3, as it should.
+    ok='exit 0'
+    [[ $line == *--salvage* ]] && ok='exit 3'
+    if ! diff -r "$work/linux" "$work/windows" >"$work/diff" || ! grep -qx "$ok" "$work/linux/stderr"; then
         echo "fw3.exe under wine and fw3 on Linux differ, or fail, for: $line" >&2
         head -40 "$work/diff" "$work/linux/stderr" "$work/windows/stderr" >&2
         exit 1

@@ -9,27 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
-#include "document/blocks.h"
+#include "block_layout.h"
 
 namespace fw3::build {
 namespace {
 
-// Offsets the block lookup does not name: the paragraph format after its
-// flag byte, the column widths and row cell ids, the cell format byte, and
-// where this builder puts the texts of short blocks.
-constexpr uint32_t kOffLeftIndent = 84;
-constexpr uint32_t kOffRightColumn = 85;
-constexpr uint32_t kOffAlignIndent = 86;
-constexpr uint32_t kOffTab = 87;
-constexpr uint32_t kOffWidths = 12;
-constexpr uint32_t kOffCellIds = 12;
-constexpr uint32_t kOffCellFormat = 17;
+// Where this builder puts the texts of cells and of short blocks, and
+// the word that names the first block.
 constexpr uint32_t kOffCellText = 18;
 constexpr uint32_t kOffShortText = 12;  // name blocks, link lists, linked text frames
 constexpr uint32_t kOffFirstBlock = 0;
-
-constexpr uint8_t kFlagDatabase = 0x08;
 
 constexpr uint32_t RoundUp(uint32_t n) { return (n + kUnit - 1) / kUnit * kUnit; }
 
@@ -211,7 +200,7 @@ Placed Document::Place(const Frame &frame, uint16_t id, uint16_t parent) {
                     return PlaceTable(id, parent, desc.flags, desc.name, desc.widths, n, nullptr, desc.rows);
                 } else if constexpr (std::is_same_v<T, Database>) {
                     int16_t n = desc.fieldCount ? *desc.fieldCount : static_cast<int16_t>(desc.widths.size());
-                    return PlaceTable(id, parent, static_cast<uint8_t>(desc.flags | kFlagDatabase), desc.name,
+                    return PlaceTable(id, parent, static_cast<uint8_t>(desc.flags | kTableFlagDatabase), desc.name,
                                       desc.widths, n, &desc.names, desc.records);
                 } else {
                     static_assert(std::is_same_v<T, Container>);
@@ -304,7 +293,7 @@ std::vector<uint16_t> Document::RowIds(const std::vector<Row> &rows, const Row *
 }
 
 uint16_t Document::CellId(const Cell &cell, size_t column, bool own) {
-    if (cell.form == Cell::Form::kNoBlock) return cell.id ? *cell.id : kEmptyCellId;
+    if (cell.form == Cell::Form::kNoBlock) return cell.id ? *cell.id : kCellIdEmpty;
     if (cell.id) return *cell.id;
     if (ids_ == IdScheme::kUnique || own) return NewId();
     const size_t id = kFirstCellId + 2 * column;
@@ -337,8 +326,8 @@ Placed Document::PlaceTable(uint16_t id, uint16_t parent, uint8_t flags, const N
     Append(n, nameId);
 
     Block cols(kKindColumnDescription);
-    cols.U16(kOffCount, static_cast<uint16_t>(columnCount)).Size(kOffWidths);
-    for (size_t i = 0; i < widths.size(); ++i) cols.U16(kOffWidths + 2 * static_cast<uint32_t>(i), widths[i]);
+    cols.U16(kOffCount, static_cast<uint16_t>(columnCount)).Size(kOffColumnWidths);
+    for (size_t i = 0; i < widths.size(); ++i) cols.U16(kOffColumnWidths + 2 * static_cast<uint32_t>(i), widths[i]);
     Append(cols, columnsId);
 
     size_t k = 0;

@@ -7,19 +7,6 @@
 namespace fw3::build {
 namespace {
 
-// Escape sub-codes of word text.
-constexpr uint8_t kEscape = 0x00;
-constexpr uint8_t kEscParagraph = 1;
-constexpr uint8_t kEscPageMarker = 3;
-constexpr uint8_t kEscAttributes = 5;
-constexpr uint8_t kEscSpecial = 7;
-constexpr uint8_t kEscEmbedded = 10;
-constexpr uint8_t kEscAllOff = 0x80;  // flag bit 7 of the attribute escape
-
-constexpr uint8_t kLineEnd = 0x0D;
-constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kHardSpace = 0xFE;
-
 void Append(Bytes &out, std::string_view chars) {
     for (char c : chars) out.push_back(static_cast<uint8_t>(c));
 }
@@ -27,10 +14,13 @@ void Append(Bytes &out, std::string_view chars) {
 }  // namespace
 
 uint8_t ParaFormat::AlignIndentByte() const {
-    return static_cast<uint8_t>(((static_cast<unsigned>(firstIndent) & 0x3F) << 2) | (alignCode & 3));
+    return static_cast<uint8_t>(((static_cast<unsigned>(firstIndent) & kIndentMask) << kIndentShift) |
+                                (alignCode & kAlignCodeMask));
 }
 
-uint8_t ParaFormat::Flags() const { return static_cast<uint8_t>((zeroLeft ? 0x80 : 0) | (zeroRight ? 0x40 : 0)); }
+uint8_t ParaFormat::Flags() const {
+    return static_cast<uint8_t>((zeroLeft ? kFormatNoLeftIndent : 0) | (zeroRight ? kFormatNoRightIndent : 0));
+}
 
 Bytes TabRuler::Encode() const {
     // The record at its full size, then filled in: push_back after reserve
@@ -75,30 +65,30 @@ Text &Text::Raw(const Bytes &bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return *this;
 }
-Text &Text::LineEnd() { return Byte(kLineEnd); }
-Text &Text::Tab() { return Byte(kTab); }
-Text &Text::HardSpace() { return Byte(kHardSpace); }
+Text &Text::LineEnd() { return Byte(kByteLineEnd); }
+Text &Text::Tab() { return Byte(kByteTab); }
+Text &Text::HardSpace() { return Byte(kByteSpecialSpace); }
 
 Text &Text::Paragraph(const ParaFormat &next) {
     return Escape(Piece{.kind = Piece::Kind::kParagraph, .format = next},
-                  {kEscape, static_cast<uint8_t>(kEscParagraph | next.Flags()), next.leftIndent, next.rightColumn,
+                  {kByteEscape, static_cast<uint8_t>(kEscapeParagraph | next.Flags()), next.leftIndent, next.rightColumn,
                    next.AlignIndentByte(), next.tab, 0});
 }
 
 Text &Text::Attributes(uint8_t bits) {
-    return Escape(Piece{.kind = Piece::Kind::kAttributes, .attributes = static_cast<uint8_t>(bits & 7)},
-                  {kEscape, kEscAttributes, bits, 0});
+    return Escape(Piece{.kind = Piece::Kind::kAttributes, .attributes = static_cast<uint8_t>(bits & kAttributeMask)},
+                  {kByteEscape, kEscapeAttributes, bits, 0});
 }
 Text &Text::AttributesOff() {
-    return Escape(Piece{.kind = Piece::Kind::kAttributes}, {kEscape, kEscAttributes | kEscAllOff, 0, 0});
+    return Escape(Piece{.kind = Piece::Kind::kAttributes}, {kByteEscape, kEscapeAttributes | kEscapeAllOff, 0, 0});
 }
 Text &Text::PageMarker(uint8_t number) {
-    return Escape(Piece{.kind = Piece::Kind::kEscape}, {kEscape, kEscPageMarker, number, 0, 0});
+    return Escape(Piece{.kind = Piece::Kind::kEscape}, {kByteEscape, kEscapePageMarker, number, 0, 0});
 }
-Text &Text::Special() { return Escape(Piece{.kind = Piece::Kind::kEscape}, {kEscape, kEscSpecial, 0}); }
+Text &Text::Special() { return Escape(Piece{.kind = Piece::Kind::kEscape}, {kByteEscape, kEscapeSpecial, 0}); }
 
 Text &Text::Embedded(std::string_view chars) {
-    Escape(Piece{.kind = Piece::Kind::kEscape}, {kEscape, kEscEmbedded, 0, 0, 0});
+    Escape(Piece{.kind = Piece::Kind::kEscape}, {kByteEscape, kEscapeEmbedded, 0, 0, 0});
     Append(bytes_, chars);
     bytes_.push_back(0);
     return *this;
@@ -129,9 +119,9 @@ CellText &CellText::Chars(std::string_view chars) {
     Append(bytes_, chars);
     return *this;
 }
-CellText &CellText::Attributes(uint8_t bits) { return Raw({kEscape, kEscAttributes, bits, 0}); }
-CellText &CellText::AttributesOff() { return Raw({kEscape, kEscAttributes | kEscAllOff, 0, 0}); }
-CellText &CellText::Escape(uint8_t code) { return Raw({kEscape, code}); }
+CellText &CellText::Attributes(uint8_t bits) { return Raw({kByteEscape, kEscapeAttributes, bits, 0}); }
+CellText &CellText::AttributesOff() { return Raw({kByteEscape, kEscapeAttributes | kEscapeAllOff, 0, 0}); }
+CellText &CellText::Escape(uint8_t code) { return Raw({kByteEscape, code}); }
 CellText &CellText::Raw(std::initializer_list<uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes);
     return *this;

@@ -504,6 +504,11 @@ TEST(Filter, OptionAndEnvironmentChooseTheLibrary) {
         }
         EXPECT_EQ(LineCount(r.err), 1u) << r.err;
         for (const auto &part : c.inError) EXPECT_TRUE(Contains(r.err, part)) << r.err;
+        // In words, never the system's message with its blank left unfilled.
+        EXPECT_FALSE(Contains(r.err, "%1")) << r.err;
+        if (kUnderWine && c.option.size() == 2 && c.option[1] == notALibrary) {
+            EXPECT_TRUE(Contains(r.err, "not a 32-bit Windows DLL")) << r.err;
+        }
         EXPECT_TRUE(ListDir(out.path()).empty());
         // The whole-tree command refuses the same way, before any output.
         RunResult tree = RunFw3({"convert", "--to", "text", "-o", (out / "tree").string(), kMemo.string(),

@@ -227,9 +227,23 @@ json Render(const std::string &chromium, const fs::path &page, int width) {
     return json::parse(text);
 }
 
+// Whether Chromium starts with its sandbox here: as a user in a container or
+// a chroot without user namespaces it cannot, and says so.
+bool SandboxCannotStart(const std::string &chromium) {
+    if (geteuid() == 0) return false;  // root runs it without (above)
+    ScratchDir profile;
+    const Shell r = Sh("timeout 60 " + Q(chromium) +
+                       " --headless --disable-gpu --no-first-run --disable-background-networking"
+                       " --disable-component-update --disable-sync --user-data-dir=" + Q(profile.path().string()) +
+                       " --dump-dom about:blank 2>&1");
+    return r.out.find("No usable sandbox") != std::string::npos;
+}
+
 TEST_F(Clients, ChromiumShowsEveryTextWithTheDocumentsLayout) {
     const std::string chromium = Program("FW3_CHROMIUM", {"chromium", "chromium-browser", "google-chrome"});
     if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed (Debian: chromium)";
+    if (SandboxCannotStart(chromium))
+        GTEST_SKIP() << "Chromium's sandbox cannot start for this user here (no user namespaces)";
     std::map<std::string, json> tabs = {{"memo", {{10, 30, 40}, {10}, {10}, {10}}}, {"outline", {{10, 10}}},
                                         {"budget", json::array()}, {"addresses", json::array()}};
     tabs["composed"] = json::array();

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_text.h"
+#include "writers/json_text.h"
 
 namespace fw3::cli {
 namespace {

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "band_spill.h"
-#include "md_inline.h"
-#include "paragraph_layout.h"
-#include "text_table.h"
-#include "writers.h"
+#include "writers/layout/band_spill.h"
+#include "writers/md_inline.h"
+#include "writers/layout/paragraph_layout.h"
+#include "writers/layout/text_table.h"
+#include "writers/writers.h"
 
 namespace fw3::cli {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fw3host/errors.h"
-#include "names.h"
-#include "output.h"
-#include "tree_walk.h"
+#include "convert/tree_walk.h"
+#include "output/output.h"
+#include "sys/names.h"
 
 namespace fw3::cli {
 namespace {

@@ -95,6 +95,43 @@ TEST(SameFile, AnOutputThatIsTheInputIsRefused) {
     }
 }
 
+// Standard input is told from the output by the file it is, not by how it
+// comes: a pipe and the null device are read as ever, a copy of the output's
+// document is read (another file), and the output's own file is refused
+// (above) whatever its volume looks like from the handle.
+TEST(SameFile, StandardInputThatIsNotTheOutputIsRead) {
+    struct Case {
+        const char *what;
+        std::function<RunOptions(const fs::path &d)> input;
+        int status;
+        const char *said;  // in the one line of standard error, if any
+    } cases[] = {
+        {"a pipe", [](const fs::path &) { RunOptions o; o.input = ReadFile(kOutline); return o; }, 0, nullptr},
+        {"a copy of the output's document",
+         [](const fs::path &d) { RunOptions o; o.inputFile = d / "doc.fw3"; return o; }, 0, nullptr},
+        {"the null device",
+         [](const fs::path &) { RunOptions o; o.inputFile = "/dev/null"; o.inputInPlace = true; return o; }, 1,
+         "the file is empty"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        fs::copy_file(kOutline, d / "doc.fw3");
+        const std::string before = ReadFile(d / "doc.fw3");
+        RunResult r = RunFw3({"text", "-", "-o", (d / "doc.fw3").string()}, c.input(d.path()));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_FALSE(Contains(r.err, "is the input itself")) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(ReadFile(d / "doc.fw3"), RunFw3({"text", kOutline.string()}).out);
+        } else {
+            EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+            EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+            EXPECT_TRUE(ReadFile(d / "doc.fw3") == before);
+        }
+    }
+}
+
 // ---- Signals ----
 
 // Waits until the run writes an output: a temporary name appears in `out`

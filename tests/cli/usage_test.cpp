@@ -4,6 +4,8 @@
 // library that cannot be loaded; the inputs of `convert` that are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -228,6 +230,27 @@ TEST(UsageLines, ConvertCountsMissingInputsAsFailed) {
     EXPECT_EQ(listed.status, 1);
     EXPECT_TRUE(Contains(listed.err, "fw3: missing.fw3: No such file or directory\n")) << listed.err;
     EXPECT_TRUE(Contains(listed.err, "fw3: converted 1 of 2 files (1 failed)")) << listed.err;
+}
+
+// A document of a tree that fails is named with the separator the tree was
+// named with: on Windows, a tree named C:\\a\\b gives C:\\a\\b\\sub\\doc.fw3,
+// not C:\\a\\b/sub/doc.fw3.
+TEST(UsageLines, ADocumentOfATreeIsNamedWithOneSeparator) {
+    ScratchDir d;
+    fs::create_directories(d / "tree" / "sub");
+    WriteFile(d / "tree" / "sub" / "notadoc.fw3", "not a document\n");
+    std::string tree = (d / "tree").string();
+    char separator = '/';
+    if (kUnderWine) {
+        // The same folder as Windows names it: drive Z: is the host's root.
+        std::replace(tree.begin(), tree.end(), '/', '\\');
+        tree = "Z:" + tree;
+        separator = '\\';
+    }
+    RunResult r = RunFw3({"convert", "--to", "text", "-q", "-o", (d / "out").string(), tree});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string named = tree + separator + "sub" + separator + "notadoc.fw3";
+    EXPECT_EQ(r.err.rfind("fw3: " + named + ": ", 0), 0u) << r.err;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 
 namespace fw3::kit {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "events.h"
-#include "sheet_model.h"
+#include "office/sheet_model.h"
 
 namespace fw3::cli::office {
 namespace {

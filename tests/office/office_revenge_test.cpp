@@ -7,7 +7,7 @@
 #include <string>
 
 #include "events.h"
-#include "revenge_adaptor.h"
+#include "office/revenge_adaptor.h"
 
 namespace fw3::cli::office {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "serve_index.h"
-#include "serve_tree.h"
+#include "serve/serve_index.h"
+#include "serve/serve_tree.h"
 
 namespace fw3::cli {
 namespace {

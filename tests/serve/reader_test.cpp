@@ -222,6 +222,24 @@ TEST_P(PagedReading, PagesHoldTheWholeReadingAndComeBackFromTheirPlaces) {
     }
 }
 
+// A whole reading by the page reader is the session's reading, whether the
+// reader is fresh or has read pages (and so opens the document again).
+TEST_P(PagedReading, AWholeReadingGivesTheSessionsEventsFreshOrAfterPages) {
+    const std::string path = WriteTemp(GetParam().name, GetParam().doc.bytes());
+    Recorder session;
+    Session(Filter()).Run(path, session);
+    auto reader = Reader(path);
+    Recorder fresh;
+    reader->ReadAll(fresh);
+    EXPECT_EQ(fresh.content, session.content);
+    EXPECT_EQ(fresh.sections, session.sections);
+    ReadPaged(*reader, kSmallPages);
+    Recorder again;
+    reader->ReadAll(again);
+    EXPECT_EQ(again.content, session.content);
+    EXPECT_EQ(again.sections, session.sections);
+}
+
 // The pages of a PagedDocument, in any order, are the pages of a reading
 // from the beginning, whether returns hold for the document or not.
 TEST_P(PagedReading, APagedDocumentGivesEveryPageAsReadFromTheBeginning) {

@@ -8,7 +8,7 @@
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 namespace {

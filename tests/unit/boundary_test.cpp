@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
 #include "kit/expect.h"
 #include "kit/memory_file.h"
 #include "kit/recording_host.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 namespace {

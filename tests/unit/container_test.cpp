@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
-#include "document/walker.h"
+#include "walk/kinds.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/mixed_documents.h"
 #include "kit/restore_check.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "text/text.h"
 
 namespace fw3 {

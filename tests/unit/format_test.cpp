@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "kit/expect.h"
 #include "kit/fixture.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "text/text.h"
 
 namespace fw3 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "boundary/output.h"
+#include "instance/output.h"
 #include "builder/document.h"
 #include "kit/damage.h"
 #include "kit/expect.h"

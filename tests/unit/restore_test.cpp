@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "kit/documents.h"
 #include "kit/mixed_documents.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 namespace {
@@ -62,6 +63,60 @@ TEST(StreamTell, StoresTheStreamPosition) {
     EXPECT_EQ(Tell(s), 0);
     EXPECT_EQ(s.proc->savedPos, at);
     EXPECT_EQ(BufferTell(s.stream), at);
+}
+
+// A place a host remembers from inside an output routine, while the filter
+// is calling it out: the return there shows what followed that call, no
+// character twice and none lost, also from the middle of a run of
+// characters the decoder takes from the window in place.
+TEST(StreamTell, FromInsideAnOutputRoutineRemembersThePlaceAfterTheCall) {
+    Document doc;
+    doc.Add(build::WordFrame{.text = build::Text::Plain("abc\ndef\n\nghij")});
+    auto shown = [](const std::vector<kit::Call> &calls, size_t from) {
+        std::string chars;
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].routine == kOutChar) chars += static_cast<char>(calls[i].args.at(0));
+        return chars;
+    };
+    const struct {
+        const char *name;
+        int routine;
+        int nth;
+        const char *after;
+    } kCases[] = {
+        {"the first character", kOutChar, 1, "bc defghij "},
+        {"the end of a run", kOutChar, 3, " defghij "},
+        {"a line end's space", kOutChar, 4, "defghij "},
+        {"a run after a line end", kOutChar, 5, "efghij "},
+        {"after a paragraph format", kOutChar, 8, "hij "},
+        {"the paragraph break", kOutBreak, 1, "ghij "},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Session s(doc.bytes());
+        uint8_t streamData[VW_STREAM_DATA_SIZE];
+        uint8_t sectionData[VW_SECTION_DATA_SIZE];
+        size_t callsBefore = 0;
+        int seen = 0;
+        s.host.onCall = [&](const kit::Call &call) {
+            if (call.routine != c.routine || ++seen != c.nth) return;
+            s.api.StreamTell(s.stream, s.proc);
+            s.api.GetData(streamData, s.proc);
+            s.api.GetSectionData(sectionData, s.proc);
+            callsBefore = s.host.calls().size();
+        };
+        ASSERT_TRUE(s.ReadAll());
+        const std::string after = shown(s.host.calls(), callsBefore);
+        ASSERT_EQ(after, c.after);
+
+        s.host.onCall = nullptr;
+        s.host.Clear();
+        s.api.SetData(streamData, s.proc);
+        s.api.SetSectionData(sectionData, s.proc);
+        ASSERT_EQ(SeekBack(s), 0);
+        EXPECT_EQ(s.ReadSection(), kBreakDocument);
+        EXPECT_EQ(shown(s.host.calls(), 0), after);
+    }
 }
 
 TEST(StreamSeek, RebuildsThePathOfTheSecondMemberOfAContainer) {

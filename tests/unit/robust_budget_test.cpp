@@ -11,7 +11,7 @@
 #include "builder/document.h"
 #include "kit/documents.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 namespace {

@@ -13,7 +13,7 @@
 #include "document/blocks.h"
 #include "kit/documents.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 namespace {

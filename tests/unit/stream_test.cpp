@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "kit/memory_file.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 namespace {

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "kit/documents.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {

@@ -9,15 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "document/walker.h"
+#include "document/path.h"
+#include "walk/walker.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "text/text.h"
 
 namespace fw3 {

@@ -1,3 +1,5 @@
+// builder/builder/: the document builder's interface.
+//
 // Writes Framework III documents: blocks on 16-byte boundaries, each with its
 // 6-byte header, laid out in the order the filter reads them.
 //
@@ -27,18 +29,17 @@
 
 namespace fw3::build {
 
-// Kind bytes this builder writes for blocks the filter reaches only by id and
-// whose kind it does not look at (name, row and record blocks), and for cells.
-inline constexpr uint8_t kKindName = 3;
-inline constexpr uint8_t kKindRow = 6;
-inline constexpr uint8_t kKindTextCell = 7;
-inline constexpr uint8_t kKindTextCell8 = 8;
-inline constexpr uint8_t kKindBlankCell = 9;  // a cell block without content
-// A kind the filter neither enters nor looks up: filler between frames.
+// The kinds of the blocks the filter reaches only by id (name, row and
+// record blocks), and of cells.
+using fw3::kKindBlankCell;
+using fw3::kKindName;
+using fw3::kKindRow;
+using fw3::kKindTextCell;
+using fw3::kKindTextCell8;
+// A kind the filter neither enters nor looks up: filler between frames,
+// this builder's own choice.
 inline constexpr uint8_t kKindFiller = 33;
 
-// The id of an empty cell in a row: bit 0 set, no block.
-inline constexpr uint16_t kEmptyCellId = 0x0001;
 // The first id Document allocates with IdScheme::kUnique; explicit ids
 // below it never collide.
 inline constexpr uint16_t kFirstAutoId = 0x1000;
@@ -175,7 +176,7 @@ struct Database {
     std::vector<Row> records;
     NameText name;
     std::optional<int16_t> fieldCount;  // stored column count; widths.size() by default
-    uint8_t flags = 0x08;
+    uint8_t flags = kTableFlagDatabase;
 };
 
 struct Frame;

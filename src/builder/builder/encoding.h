@@ -8,23 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "block_layout.h"
+
 namespace fw3::build {
 
 using Bytes = std::vector<uint8_t>;
 
-// Tab byte values.
-inline constexpr uint8_t kNoTabs = 255;
-// Default stops every `columns` columns (0 to 63: bit 6 must stay clear).
-constexpr uint8_t TabEvery(uint8_t columns) { return columns & 0x3F; }
-// A custom ruler is selected by its id, a byte with bit 6 set.
-constexpr bool IsRulerId(uint8_t tab) { return tab != kNoTabs && (tab & 0x40) != 0; }
+// Tab byte values: kNoTabs, default stops, or a ruler id.
+using fw3::kNoTabs;
+// Default stops every `columns` columns (0 to 63: the ruler bit must stay clear).
+constexpr uint8_t TabEvery(uint8_t columns) { return columns & (kTabIntervalMask & ~kTabRuler); }
+// A custom ruler is selected by its id, a byte with the ruler bit (6) set.
+constexpr bool IsRulerId(uint8_t tab) { return tab != kNoTabs && (tab & kTabRuler) != 0; }
 
 // A paragraph format as the file stores it: the header at offsets 83 to 88 of
 // a word frame, or the body of a paragraph-format escape, whose escape byte
 // carries the two flags.
 struct ParaFormat {
     uint8_t leftIndent = 0;    // columns
-    uint8_t rightColumn = 65;  // the right-margin column; the right indent is 65 minus it
+    uint8_t rightColumn = kTextColumns;  // the right-margin column; the right indent is 65 minus it
     // The file's two-bit alignment code; the host receives 0 as 2, 1 as 1,
     // 2 as 4 and 3 as 3. Tab characters are passed on only with code 1.
     uint8_t alignCode = 1;
@@ -42,7 +44,7 @@ struct ParaFormat {
 // A tab ruler record of a word frame: two bytes the filter does not read,
 // the ruler id, the positions in columns and a closing 0.
 struct TabRuler {
-    uint8_t id = 0x40;
+    uint8_t id = kTabRuler;
     std::vector<uint8_t> positions;
     uint16_t lead = 0;  // the two bytes that open the record
     Bytes Encode() const;
@@ -50,9 +52,9 @@ struct TabRuler {
 
 // Attribute bits of the attribute escapes: bit 0 attribute 2, bit 1
 // attribute 3, bit 2 attribute 4.
-inline constexpr uint8_t kAttr2 = 1;
-inline constexpr uint8_t kAttr3 = 2;
-inline constexpr uint8_t kAttr4 = 4;
+using fw3::kAttr2;
+using fw3::kAttr3;
+using fw3::kAttr4;
 
 // Word text: characters, line ends and escapes, appended in reading order.
 class Text {

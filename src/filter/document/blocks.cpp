@@ -1,8 +1,11 @@
+// document/: the blocks of a document as the readers meet them (headers,
+// the lookup by id) and the instance's path through them (visits, link
+// lists, the end of the document, the counts a call leaves).
 #include "document/blocks.h"
 
 #include <cstdint>
 
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3 {
 

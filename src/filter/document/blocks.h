@@ -1,47 +1,16 @@
-// The block layout of a Framework III file: a sequence of blocks on 16-byte
-// boundaries, each opening with a 6-byte header (length in 16-byte units,
-// id, one byte not interpreted, kind), and the forward lookup of a block by
-// its id that every reader uses.
+// Block headers as the readers take them, and the forward lookup of a
+// block by its id that every reader uses (the layout: layout/layout.h).
 #pragma once
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
+#include "layout/block_layout.h"
 
 namespace fw3 {
 
-inline constexpr uint32_t kUnit = 16;
-
-// Block kinds (the byte at offset 5 of a header).
-inline constexpr uint8_t kKindWordFrame = 0;
-inline constexpr uint8_t kKindLinkedText = 4;
-inline constexpr uint8_t kKindCellText = 7;
-inline constexpr uint8_t kKindCellTextAlt = 8;
-inline constexpr uint8_t kKindContainer = 10;
-inline constexpr uint8_t kKindContainerAlt = 12;
-inline constexpr uint8_t kKindTableFrame = 14;
-inline constexpr uint8_t kKindColumnDescription = 20;
-inline constexpr uint8_t kKindLinkList = 21;
 // As a value of frameKind: there is no current frame.
 inline constexpr uint8_t kNoFrame = 255;
-
-constexpr bool IsContainerKind(uint8_t kind) { return kind == kKindContainer || kind == kKindContainerAlt; }
-// The kinds a container's child list or the descent enters.
-constexpr bool IsContentKind(uint8_t kind) {
-    return kind == kKindWordFrame || IsContainerKind(kind) || kind == kKindTableFrame;
-}
-
-// Offsets inside a frame block.
-inline constexpr uint32_t kOffId = 2;
-inline constexpr uint32_t kOffKind = 5;
-inline constexpr uint32_t kOffCount = 6;        // child, row, link or text count; text length
-inline constexpr uint32_t kOffListOffset = 8;   // text offset, link-list offset
-inline constexpr uint32_t kOffParentId = 10;
-inline constexpr uint32_t kOffNameId = 30;
-inline constexpr uint32_t kOffFormat = 83;      // paragraph flags; table flags
-inline constexpr uint32_t kOffChildList = 89;
-inline constexpr uint32_t kOffColumnBlockId = 96;
-inline constexpr uint32_t kOffRowList = 98;
 
 // Result of a lookup that met the end of the file before the wanted block.
 inline constexpr uint32_t kNotFound = 0xFFFFFFFFu;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
 
 namespace fw3 {
 

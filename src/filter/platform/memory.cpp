@@ -1,3 +1,4 @@
+// platform/: the memory the filter takes from the system.
 #include "platform/memory.h"
 
 #if defined(_WIN32)

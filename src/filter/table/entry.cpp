@@ -1,9 +1,12 @@
+// table/: spreadsheet and database frames, entered, announced, read and
+// restored.
+//
 // Entering a table frame: the kind of table, its row list, and the column
 // count and widths from its column-description block.
 #include <cstdint>
 
 #include "document/blocks.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {

@@ -3,11 +3,11 @@
 // loop, which reads every remaining record one by one.
 #include <cstdint>
 
-#include "boundary/output.h"
+#include "instance/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "document/walker.h"
-#include "stream/stream.h"
+#include "document/path.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {
@@ -105,6 +105,8 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     return result;
 }
 
+uint16_t ReadTable(FilterProc *p) { return p->isDatabase != 0 ? ReadDatabase(p) : ReadSpreadsheet(p); }
+
 uint16_t ReadDatabase(FilterProc *p) {
     const FrameLevel &table = LevelEntry(p);
     p->recordDone = 0;
@@ -116,7 +118,10 @@ uint16_t ReadDatabase(FilterProc *p) {
             p->recordDone = 1;
         } else {
             const bool last = p->childIndex == table.childCount;
-            VwStreamReadRecord(p->stream, p->recordPos, p);
+            // As the host's call of a record from an output routine reads
+            // it, inside this read: no restored state to take up.
+            ReadRecord(p, p->recordPos);
+            MarkCounts(p);
             if (last) p->recordDone = 1;
         }
     }
@@ -124,16 +129,9 @@ uint16_t ReadDatabase(FilterProc *p) {
     return kReadFinished;
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uint32_t position, FilterProc *p) {
-    WorkScope work(stream);
-    p->stream = stream;
+int32_t ReadRecord(FilterProc *p, uint32_t position) {
     if (p->inRead == 0) {
         // The host reads the record at `position` by itself.
-        TakeUpRestoredState(p);
         p->rowBase = 0;
         p->rowIndex = 0;
         p->rowStart = position;
@@ -152,7 +150,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
     // output routine during a spreadsheet read can meet a row that asks for
     // more columns, which leaves rowIndex where it is: the record ends there.
     do {
-        if (ReadCell(p, 1, 0) != 0) break;
+        if (ReadCell(p, 1, 0) != kReadFinished) break;
     } while (p->rowIndex < p->columnCount);
 
     const FrameLevel &table = LevelEntry(p);
@@ -170,6 +168,7 @@ extern "C" FW3_API int32_t FW3_CALL VwStreamReadRecord(StreamBuffer *stream, uin
 
     const int32_t answer = OutBreak(p, kBreakRecord, position);
     p->rowIndex = 0;
-    MarkCounts(p);
     return answer;
 }
+
+}  // namespace fw3

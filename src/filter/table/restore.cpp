@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "document/blocks.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {
@@ -103,6 +103,16 @@ bool CheckTableState(FilterProc *p, FrameLevel &table) {
         }
     }
     return possible;
+}
+
+void ResumeInTable(FilterProc *p, const FrameLevel &table) {
+    p->childListPos = table.start + kOffRowList + 2u * p->childIndex;
+    // rowStart, where the walk goes on when the table ends, lies in the
+    // working area too, and rows with no block never set it. Its blocks
+    // follow the table block, and the walk passes over them all, so the
+    // place itself serves when it lies among them, else the table block's
+    // end: never the table block, which would be entered again.
+    p->rowStart = static_cast<int32_t>(p->savedPos) > static_cast<int32_t>(table.end) ? p->savedPos : table.end;
 }
 
 }  // namespace fw3

@@ -4,16 +4,16 @@
 // forward from the block after the previous cell.
 #include <cstdint>
 
-#include "boundary/output.h"
+#include "instance/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {
 namespace {
 
-bool IsTextCell(uint8_t kind) { return kind == kKindCellText || kind == kKindCellTextAlt; }
+bool IsTextCell(uint8_t kind) { return kind == kKindTextCell || kind == kKindTextCell8; }
 
 
 
@@ -94,7 +94,7 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
     uint8_t align = static_cast<uint8_t>(GetByte(p) & kCellAlignMask);
     // A text cell of kind 8 without alignment bits takes those of code 1,
     // until an attribute escape in its text clears them.
-    if (align == 0 && kind == kKindCellTextAlt) align = kCellAlignBits1;
+    if (align == 0 && kind == kKindTextCell8) align = kCellAlignBits1;
 
     // The text takes the call's lookup budget as a lookup does (stream.h),
     // a unit for each kTextBytesPerUnit bytes: a row list that names one row
@@ -112,7 +112,7 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
         const uint16_t b = GetByte(p);
         if (b == kEndOfData) break;
         ++consumed;
-        if (b != kEscapeIntro) {
+        if (b != kByteEscape) {
             // Characters beyond the buffer are dropped; the escapes after
             // them still count.
             if (stored < kTextBufSize - 1) p->textBuf[stored++] = static_cast<char>(b);
@@ -121,13 +121,13 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
         const uint16_t escape = GetByte(p);
         if (escape == kEndOfData) break;
         ++consumed;
-        if ((escape & kEscapeSubCodeMask) != kEscapeAttribute) continue;
+        if ((escape & kCellSubCodeMask) != kEscapeAttributes) continue;
         const uint16_t attributes = GetByte(p);
         if (attributes == kEndOfData) break;
         SkipByte(p);
         consumed += 2;
         p->charAttrs = (escape & kEscapeAllOff) != 0 ? 0 : static_cast<uint8_t>(attributes & kAttributeMask);
-        if (kind == kKindCellTextAlt && align == kCellAlignBits1) align = 0;
+        if (kind == kKindTextCell8 && align == kCellAlignBits1) align = 0;
     }
     p->textBuf[stored] = '\0';
 
@@ -145,7 +145,7 @@ namespace {
     if (cell == kNotFound) {
         StandAt(p, lookup);
         EmitNoBlock(p);
-        return 0;
+        return kReadFinished;
     }
     Seek(p, cell);
     const BlockHeader header = ReadBlockHeader(p);
@@ -167,7 +167,7 @@ namespace {
     Seek(p, next);
     p->rowStart = next;
     ++p->rowIndex;
-    return 0;
+    return kReadFinished;
 }
 
 }  // namespace
@@ -182,11 +182,11 @@ uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
             if (!LoadStretch(p, index, startOfStretch, &lookup)) return kReadExtendColumns;
         }
         ++p->rowIndex;
-        return 0;
+        return kReadFinished;
     }
     if (!startOfStretch && p->blockId == 0) {
         ReadCellWithoutBlock(p);
-        return 0;
+        return kReadFinished;
     }
     if ((startOfStretch || !InWindow(p, index)) && !LoadStretch(p, index, startOfStretch, &lookup))
         return kReadExtendColumns;
@@ -196,7 +196,7 @@ uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
     if (p->blockId == 0 || p->rowCount <= index || !InWindow(p, index) ||
         (p->rowIds[index - p->rowBase] & kCellIdEmpty) != 0) {
         EmitNoBlock(p);
-        return 0;
+        return kReadFinished;
     }
     return ReadCellBlock(p, lookup, p->rowIds[index - p->rowBase]);
 }

@@ -4,74 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "boundary/output.h"
+#include "instance/output.h"
 #include "document/blocks.h"
-#include "document/walker.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "table/table.h"
 
 namespace fw3 {
 namespace {
-
-// Decodes an encoded name of `length` bytes at the stream position into
-// textBuf. A 0 byte opens an escape: 0, 0 stands for a 0 byte; 0 and any
-// other byte run up to and including the next 0 byte and stand for one 0
-// byte. Whole items are consumed until `length` bytes have been; the text
-// ends at the end of the data. Characters beyond the buffer are dropped.
-void DecodeName(FilterProc *p, int16_t length) {
-    int stored = 0;
-    auto store = [&](char c) {
-        if (stored < kTextBufSize - 1) p->textBuf[stored++] = c;
-    };
-    for (int consumed = 0; consumed < length;) {
-        uint16_t b = GetByte(p);
-        if (b == kEndOfData) break;
-        ++consumed;
-        if (b != kEscapeIntro) {
-            store(static_cast<char>(b));
-            continue;
-        }
-        b = GetByte(p);
-        if (b == kEndOfData) break;
-        ++consumed;
-        if (b != kEscapeIntro) {
-            // The escape's own bytes, up to its closing 0.
-            do {
-                b = GetByte(p);
-                if (b == kEndOfData) break;
-                ++consumed;
-            } while (b != kEscapeIntro);
-        }
-        store('\0');
-        if (b == kEndOfData) break;
-    }
-    p->textBuf[stored] = '\0';
-}
-
-// Announces the name of the frame at the top of the FrameStack, kind
-// `kind`. A word frame with name id 0 has no name; a table frame's name id
-// is looked up whatever it is. A name block missing from the file gives
-// the empty name.
-void AnnounceName(FilterProc *p, const FrameLevel &frame, uint8_t kind) {
-    const uint32_t resume = Tell(p);
-    Seek(p, frame.start + kOffNameId);
-    const uint16_t nameId = GetWord(p);
-    if (nameId == 0 && kind == kKindWordFrame) {
-        Seek(p, resume);
-        return;
-    }
-    p->textBuf[0] = '\0';
-    const uint32_t nameBlock = FindBlockById(p, frame.end, nameId);
-    if (nameBlock != kNotFound) {
-        Seek(p, nameBlock + kOffNameLength);
-        const int16_t length = static_cast<int16_t>(GetWord(p));
-        const uint16_t offset = GetWord(p);
-        Seek(p, nameBlock + offset);
-        DecodeName(p, length);
-    }
-    OutSectionName(p, p->textBuf);
-    Seek(p, resume);
-}
 
 void AnnounceColumns(FilterProc *p) {
     if (p->pendingFlag != 0) {
@@ -173,7 +112,7 @@ void DescribeFields(FilterProc *p, uint32_t names) {
         }
         Seek(p, cell);
         const BlockHeader header = ReadBlockHeader(p);
-        if (header.kind == kKindCellText || header.kind == kKindCellTextAlt) {
+        if (header.kind == kKindTextCell || header.kind == kKindTextCell8) {
             DecodeCellText(p, cell, header.kind);
             field.alignment = p->alignment;
             CopyName(field.name, p->textBuf);
@@ -242,39 +181,15 @@ void AnnounceFields(FilterProc *p) {
     LocateFirstRecord(p, firstRecordId);
 }
 
-}  // namespace fw3
-
-using namespace fw3;
-
-extern "C" FW3_API uint16_t FW3_CALL VwStreamSection(StreamBuffer *stream, FilterProc *p) {
-    WorkScope work(stream);
-    p->stream = stream;
-    TakeUpRestoredState(p);
-    const FrameLevel &frame = DepthEntry(p);
-    const uint8_t kind = frame.kind;
-    switch (kind) {
-        case kKindWordFrame:
-        case kKindLinkedText:
-            p->customTabs = 0;
-            p->tabInterval = 0;
-            OutSectionType(p, kSectionWordProcessing);
-            break;
-        case kKindTableFrame:
-            if (p->isDatabase != 0) {
-                OutSectionType(p, kSectionDatabase);
-                OutFieldsBegin(p);
-                AnnounceFields(p);
-                OutFieldsEnd(p);
-            } else {
-                AnnounceColumns(p);
-            }
-            break;
-        default: break;
+void AnnounceTable(FilterProc *p) {
+    if (p->isDatabase != 0) {
+        OutSectionType(p, kSectionDatabase);
+        OutFieldsBegin(p);
+        AnnounceFields(p);
+        OutFieldsEnd(p);
+    } else {
+        AnnounceColumns(p);
     }
-    if ((kind == kKindWordFrame || kind == kKindTableFrame) && p->extraCount == 0) {
-        AnnounceName(p, frame, kind);
-    }
-    p->enteredFrame = 0;
-    MarkCounts(p);
-    return 0;
 }
+
+}  // namespace fw3

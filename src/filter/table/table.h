@@ -1,53 +1,21 @@
-// Table frames (spreadsheets and databases) and the section start of every
-// frame kind.
+// Table frames: spreadsheets and databases, entered, announced, read and
+// restored.
 #pragma once
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
-#include "stream/stream.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
+#include "instance/reads.h"
+#include "layout/block_layout.h"
 
 namespace fw3 {
 
-// ---- The table frame block ----
-// Bit 3 of the table flags (the byte at kOffFormat) marks a database.
-inline constexpr uint16_t kTableFlagDatabase = 0x08;
-
-// ---- The column-description block (kind 20) ----
-inline constexpr uint32_t kOffColumnCount = 6;   // i16 N
-inline constexpr uint32_t kOffColumnWidths = 12; // N u16 entries, low byte the width
-inline constexpr uint16_t kWidthMask = 0x00FF;
-
-// ---- Name blocks ----
-inline constexpr uint32_t kOffNameLength = 6;  // i16 C, bytes of the encoded name
-inline constexpr uint32_t kOffNameText = 8;    // u16 offset of the encoded name
-
-// ---- Row and record blocks ----
-inline constexpr uint32_t kOffCellCount = 6;   // i16 cell count
-inline constexpr uint32_t kOffCellIds = 12;    // one u16 id per cell
-// A cell id with bit 0 set is an empty cell with no block.
-inline constexpr uint16_t kCellIdEmpty = 0x0001;
-
-// ---- Cell blocks ----
-inline constexpr uint32_t kOffCellTextLength = 6;  // i16 C
-inline constexpr uint32_t kOffCellTextOffset = 8;  // u16 offset of the encoded text
-inline constexpr uint32_t kOffCellFormat = 17;     // bits 6 and 7: the alignment
-inline constexpr uint8_t kCellAlignMask = 0xC0;
-inline constexpr uint8_t kCellAlignBits1 = 0xC0;  // gives alignment code 1
-inline constexpr uint8_t kCellAlignBits2 = 0x80;  // gives alignment code 2
+// ---- Records handed to the host ----
+// The cell alignment codes.
 inline constexpr uint8_t kAlignCode0 = 0;
 inline constexpr uint8_t kAlignCode1 = 1;
 inline constexpr uint8_t kAlignCode2 = 2;
-
-// Escapes inside cell texts: a 0 byte, then the escape byte.
-inline constexpr uint8_t kEscapeIntro = 0;
-inline constexpr uint8_t kEscapeSubCodeMask = 0x7F;
-inline constexpr uint8_t kEscapeAttribute = 5;     // attribute byte, one byte not read
-inline constexpr uint8_t kEscapeAllOff = 0x80;     // bit 7 of an attribute escape: all off
-inline constexpr uint8_t kAttributeMask = 0x07;    // attributes 2, 3 and 4
-
-// ---- Records handed to the host ----
 inline constexpr uint16_t kCellEmptyCode = 9;
 inline constexpr uint16_t kFieldInfoCode = 12;
 // The name area of column and field records, with its terminating zero.
@@ -79,6 +47,9 @@ void EnterTableFrame(FilterProc *p);
 // impossible count is replaced by the nearest one the table allows; false
 // when there was one.
 bool CheckTableState(FilterProc *p, FrameLevel &table);
+// A restored place in the table at `table`: the row list after the rows
+// taken, and where the walk goes on after the table.
+void ResumeInTable(FilterProc *p, const FrameLevel &table);
 
 // Section start helpers, inside VwStreamSection.
 void MakeColumnName(char *name, int32_t number, FilterProc *p);
@@ -87,8 +58,8 @@ void AnnounceFields(FilterProc *p);
 // last stored width for columns beyond those stored.
 uint32_t ColumnWidth(const FilterProc *p, int32_t index);
 
-// Row reader. ReadCell returns 0, or 4 when the columns must be extended
-// first.
+// Row reader. ReadCell returns kReadFinished, or kReadExtendColumns when
+// the columns must be extended first.
 uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first);
 
 // Whether `index` lies in the window of ids held in rowIds.
@@ -139,5 +110,16 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind);
 // Readers of table frames (reader contract: 0 = section finished).
 uint16_t ReadSpreadsheet(FilterProc *p);
 uint16_t ReadDatabase(FilterProc *p);
+// The reader of table frames: a database's records or a spreadsheet's cells.
+uint16_t ReadTable(FilterProc *p);
+
+// One database record at `position`, its fields and its break: inside a
+// read, the record the reader stands on; outside one, a record the host
+// asks for by itself. The host's answer to the break.
+int32_t ReadRecord(FilterProc *p, uint32_t position);
+
+// The section start of a table frame: its type, and a spreadsheet's
+// columns or a database's fields.
+void AnnounceTable(FilterProc *p);
 
 }  // namespace fw3

@@ -1,3 +1,6 @@
+// text/: word and linked text frames: paragraph formats, tab rulers and
+// the text decoder.
+//
 // The text decoder of word frames and linked text frames.
 //
 // Text bytes 0x20..0xFD are characters; 0x0D ends a line (a space, and a
@@ -11,36 +14,18 @@
 // textEnd.
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
 #include "document/blocks.h"
 #include "document/reader.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "text/text.h"
 #include "text/text_internal.h"
 
 namespace fw3 {
 namespace {
 
-// Escape sub-codes.
-constexpr uint16_t kEscapeParagraph = 1;
-constexpr uint16_t kEscapePageMarker = 3;
-constexpr uint16_t kEscapeAttributes = 5;
-constexpr uint16_t kEscapeSpecial = 7;
-constexpr uint16_t kEscapeEmbedded = 10;
-constexpr uint16_t kSubCodeMask = 0x3F;
-constexpr uint16_t kEscapeAllOff = 0x80;       // attribute escape: all off
-constexpr uint16_t kEscapeNoLeftIndent = 0x80; // paragraph-format escape flags
-constexpr uint16_t kEscapeNoRightIndent = 0x40;
-constexpr uint16_t kLeftIndentOff = 0x80;      // a left indent of 128 and more is none
-
-// Text bytes.
-constexpr uint16_t kByteEscape = 0x00;
-constexpr uint16_t kByteTab = 0x09;
-constexpr uint16_t kByteLineEnd = 0x0D;
-constexpr uint16_t kByteSpecialSpace = 0xFE;
-constexpr uint16_t kFirstChar = 0x20;
-constexpr uint16_t kLastChar = 0xFD;
+// Characters the decoder shows of its own.
 constexpr uint16_t kSpace = 0x20;
 constexpr uint16_t kHyphen = 0x2D;
 constexpr uint16_t kDigitZero = 0x30;
@@ -53,8 +38,7 @@ constexpr uint16_t kCharExSpecialSpace = 1;
 constexpr uint16_t kCharExMarker = 2;
 constexpr int kMarkerHyphens = 10;
 
-// Attributes 2, 3 and 4 and their bits in charAttrs.
-constexpr uint8_t kAttr2 = 1, kAttr3 = 2, kAttr4 = 4;
+// The host's alignment code of left-aligned text.
 constexpr uint16_t kAlignLeft = 1;
 
 bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= static_cast<int32_t>(p->textEnd); }
@@ -63,8 +47,8 @@ bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= st
 constexpr bool IsChar(uint32_t c) { return c - kFirstChar <= uint32_t{kLastChar - kFirstChar}; }
 
 uint16_t StopAtBreak(int32_t answer, bool textEnded) {
-    if (answer == 1) return 1;
-    return textEnded ? 0 : kReadGoOn;
+    if (answer == 1) return kReadStopped;
+    return textEnded ? kReadFinished : kReadGoOn;
 }
 
 uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
@@ -73,29 +57,14 @@ uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
     const uint8_t oldAlignment = p->alignment, oldInterval = p->tabInterval;
     p->paraChanged = 0;
 
-    const uint16_t left = GetByte(p);
-    p->leftMargin = (escape & kEscapeNoLeftIndent) || (left & kLeftIndentOff) ? 0 : left;
-    const uint16_t rightColumn = GetByte(p);
-    p->rightMargin = (escape & kEscapeNoRightIndent) ? 0 : static_cast<int16_t>(kTextColumns - rightColumn);
-    SetAlignmentAndIndent(p, GetByte(p));
-    const uint16_t tab = ReadTabByte(p);
-    if (tab == kNoTabs) {
-        p->tabInterval = kNoTabs;
-    } else if (tab & 0x40) {
-        p->customTabs = 1;
-        p->tabInterval = 0;
-        LoadTabRuler(p, static_cast<uint8_t>(tab));
+    const TabChoice tab = ReadParagraphFormat(p, escape, kEscapeFormat);
+    SkipByte(p);  // the byte not interpreted
+    if (tab == TabChoice::kRuler || (tab == TabChoice::kInterval && p->tabInterval != oldInterval))
         p->paraChanged = 1;
-    } else {
-        p->customTabs = 0;
-        p->tabInterval = static_cast<uint8_t>(tab & 0x7F);
-        if (p->tabInterval != oldInterval) p->paraChanged = 1;
-    }
-    SkipByte(p);
 
     // The break ends the paragraph before the new format.
-    if (OutBreak(p, kBreakParagraph, 0) == 1) return 1;
-    if (AtTextEnd(p)) return 0;
+    if (OutBreak(p, kBreakParagraph, 0) == 1) return kReadStopped;
+    if (AtTextEnd(p)) return kReadFinished;
     if (p->firstIndent != oldFirst || p->leftMargin != oldLeft || p->rightMargin != oldRight) {
         p->paraChanged = 1;
         AnnounceIndents(p);
@@ -216,28 +185,17 @@ uint16_t DecodeBytes(FilterProc *p, int32_t left) {
     // `left` is counted down in the character loop, and recomputed after an
     // escape, which may read several bytes.
     while (left > 0) {
-        // A run of characters inside the window, taken in place: the
-        // stream's record is brought up to date when the run ends, before
-        // anything else of the filter or the host looks at it.
-        const WindowRun run = TakeRun(b, left);
-        uint16_t c = 0;
-        bool stopped = false;  // the run met a byte inside the window: c
-        if (run.size > 0) {
-            const uint8_t *const end = run.begin + run.size;
-            const uint8_t *q = run.begin;
-            while (q != end && IsChar(*q)) OutChar(p, *q++);
-            stopped = q != end;
-            // The byte that ended the run is taken with it, without the
-            // round trip through the record.
-            if (stopped) c = *q++;
-            left -= static_cast<int32_t>(q - run.begin);
-            CommitRun(b, run, q);
-            if (!stopped && left <= 0) return kReadFinished;
-        }
-        if (!stopped) {
-            c = GetByte(b);
-            --left;
-        }
+        // A run of characters inside the window, taken in place. The stream
+        // is moved past each character before the character goes out: an
+        // output routine may ask the filter for the place, and a host
+        // remember it there.
+        ByteRun run = TakeByteRun(b, left);
+        const uint8_t *const start = run.next;
+        while (run.next != run.end && IsChar(*run.next)) OutChar(p, PassByte(b, run));
+        left -= static_cast<int32_t>(run.next - start);
+        if (left <= 0) break;
+        const uint16_t c = GetByte(b);
+        --left;
         if (IsChar(c)) {
             OutChar(p, c);
             continue;

@@ -8,10 +8,10 @@
 #include <array>
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
-#include "boundary/output.h"
+#include "instance/filter_proc.h"
+#include "instance/output.h"
 #include "document/blocks.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 #include "text/text.h"
 #include "text/text_internal.h"
 
@@ -21,19 +21,14 @@ namespace {
 // Bits 0-1 of the alignment and indent byte, as the host's alignment code.
 constexpr std::array<uint8_t, 4> kAlignmentCodes = {2, 1, 4, 3};
 
-constexpr uint16_t kFlagNoLeftIndent = 0x80;
-constexpr uint16_t kFlagNoRightIndent = 0x40;
-constexpr uint16_t kTabRuler = 0x40;
-constexpr uint8_t kTabIntervalMask = 0x7F;
+constexpr uint16_t kLeftIndentOff = 0x80;  // with highLeftIndentIsNone: no left indent
 constexpr uint16_t kFirstIndentLimit = 30;
 constexpr int kMaxDefaultStops = 29;
 
-}  // namespace
-
 void SetAlignmentAndIndent(FilterProc *p, uint16_t value) {
-    p->alignment = kAlignmentCodes[value & 3];
-    // Bits 2-7: a signed 6-bit number of columns, kept within -30..30.
-    int indent = (value >> 2) & 0x3F;
+    p->alignment = kAlignmentCodes[value & kAlignCodeMask];
+    // A signed 6-bit number of columns, kept within -30..30.
+    int indent = (value >> kIndentShift) & kIndentMask;
     if (indent >= 32) indent -= 64;
     if (indent > kFirstIndentLimit || indent < -static_cast<int>(kFirstIndentLimit)) indent = 0;
     p->firstIndent = static_cast<int16_t>(indent);
@@ -43,6 +38,33 @@ uint16_t ReadTabByte(FilterProc *p) {
     uint16_t t = GetByte(p);
     // A tab byte beyond the end of the file counts as "no tabs".
     return t == kEndOfData ? kNoTabs : t;
+}
+
+}  // namespace
+
+TabChoice ReadParagraphFormat(FilterProc *p, uint16_t flags, const FormatReading &how) {
+    const uint16_t left = GetByte(p);
+    const bool noLeft = (flags & kFormatNoLeftIndent) != 0 || (how.highLeftIndentIsNone && (left & kLeftIndentOff));
+    p->leftMargin = noLeft ? 0 : left;
+    const uint16_t rightColumn = GetByte(p);
+    p->rightMargin = (flags & kFormatNoRightIndent) != 0 ? 0 : static_cast<int16_t>(kTextColumns - rightColumn);
+    SetAlignmentAndIndent(p, GetByte(p));
+    const uint16_t tab = ReadTabByte(p);
+    TabChoice choice = TabChoice::kInterval;
+    if (tab == kNoTabs) {
+        if (how.noTabsDropsRuler) p->customTabs = 0;
+        p->tabInterval = kNoTabs;
+        choice = TabChoice::kNoTabs;
+    } else if (tab & kTabRuler) {
+        p->customTabs = 1;
+        if (how.rulerClearsInterval) p->tabInterval = 0;
+        LoadTabRuler(p, static_cast<uint8_t>(tab));
+        choice = TabChoice::kRuler;
+    } else {
+        p->customTabs = 0;
+        p->tabInterval = static_cast<uint8_t>(tab & kTabIntervalMask);
+    }
+    return choice;
 }
 
 void AnnounceIndents(FilterProc *p) {
@@ -59,27 +81,28 @@ uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind) {
     if (kind == kKindWordFrame) {
         Seek(p, start + kOffFormat);
         const uint16_t flags = GetByte(p);
-        p->leftMargin = GetByte(p);
-        if (flags & kFlagNoLeftIndent) p->leftMargin = 0;
-        const uint16_t rightColumn = GetByte(p);
-        p->rightMargin = static_cast<int16_t>(kTextColumns - rightColumn);
-        if (flags & kFlagNoRightIndent) p->rightMargin = 0;
-        SetAlignmentAndIndent(p, GetByte(p));
-        const uint16_t tab = ReadTabByte(p);
-        if (tab == kNoTabs) {
-            p->customTabs = 0;
-            p->tabInterval = kNoTabs;
-        } else if (tab & kTabRuler) {
-            // The ruler keeps the previous interval.
-            p->customTabs = 1;
-            LoadTabRuler(p, static_cast<uint8_t>(tab));
-        } else {
-            p->customTabs = 0;
-            p->tabInterval = static_cast<uint8_t>(tab & kTabIntervalMask);
-        }
+        ReadParagraphFormat(p, flags, kHeaderFormat);
     }
     Seek(p, p->textStart);
     return 0;
+}
+
+// The text bounds of the word or linked text frame at `frame`, as its block
+// gives them.
+bool CheckTextBounds(FilterProc *p, FrameLevel &frame) {
+    Seek(p, frame.start + kOffCount);
+    const uint16_t length = GetWord(p);
+    const uint32_t start = frame.start + GetWord(p);
+    if (p->textStart == start && p->textEnd == start + length) return true;
+    p->textStart = start;
+    p->textEnd = start + length;
+    return false;
+}
+
+void StartTextSection(FilterProc *p) {
+    p->customTabs = 0;
+    p->tabInterval = 0;
+    OutSectionType(p, kSectionWordProcessing);
 }
 
 uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId) {

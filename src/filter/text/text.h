@@ -4,19 +4,24 @@
 
 #include <cstdint>
 
-#include "boundary/filter_proc.h"
+#include "instance/filter_proc.h"
+#include "layout/block_layout.h"
 
 namespace fw3 {
 
 // Horizontal measures: one character column is 144 twips; the text area is
 // 65 columns, 9360 twips.
 inline constexpr int32_t kTwipsPerColumn = 144;
-inline constexpr int32_t kTextColumns = 65;
 inline constexpr int32_t kTextWidthTwips = kTextColumns * kTwipsPerColumn;
 
 // Called with the stream at offset 6 of a word frame (kind 0) or linked text
 // frame (kind 4) at frameStack[level]; leaves the stream at textStart.
 uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind);
+// The text bounds of the word or linked text frame at `frame`, as its block
+// gives them: false when they were not the instance's.
+bool CheckTextBounds(FilterProc *p, FrameLevel &frame);
+// The section start of a word or linked text frame.
+void StartTextSection(FilterProc *p);
 // Fills tabStops from the frame's ruler record with id `rulerId`; the stream
 // position is kept.
 uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId);

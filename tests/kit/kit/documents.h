@@ -19,7 +19,7 @@
 #include "builder/document.h"
 #include "kit/fixture.h"
 #include "kit/session.h"
-#include "stream/stream.h"
+#include "instance/reads.h"
 
 namespace fw3::kit {
 
