@@ -50,9 +50,9 @@ constexpr int kMaxNesting = 256;
 constexpr int kDosPages[] = {437, 737, 775, 850, 851, 852, 855, 856, 857, 858, 860, 861,
                              862, 863, 864, 865, 866, 868, 869, 1125};
 
-// Throws std::invalid_argument unless `encoding` names one of kDosPages
-// ("850", "CP850", "IBM850", in any case) that the readers take.
-void CheckDosPage(const std::string &encoding) {
+// The number of the page `encoding` names as a number ("850", "CP850",
+// "IBM850", in any case), or 0 for a name of another form.
+int PageNumber(const std::string &encoding) {
     std::string digits = encoding;
     for (const char *prefix : {"CP", "IBM"}) {
         const size_t n = std::strlen(prefix);
@@ -63,18 +63,31 @@ void CheckDosPage(const std::string &encoding) {
     }
     const bool number = !digits.empty() && digits.size() <= 5 &&
                         digits.find_first_not_of("0123456789") == std::string::npos;
-    const int page = number ? std::stoi(digits) : 0;
-    if (std::find(std::begin(kDosPages), std::end(kDosPages), page) == std::end(kDosPages))
-        throw std::invalid_argument("not a DOS code page that the readers take: " + encoding);
+    return number ? std::stoi(digits) : 0;
+}
+
+// The encoder for `encoding`, one of kDosPages that the readers take.
+// Throws std::invalid_argument otherwise: "not a DOS code page ..." for a
+// page the system knows (and for Unicode and a page of another number,
+// which every system is told alike), "unknown encoding" for one it does
+// not.
+std::unique_ptr<host::TextEncoder> DosEncoder(const std::string &encoding) {
+    const int page = PageNumber(encoding);
+    std::string upper = encoding;
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool dos = std::find(std::begin(kDosPages), std::end(kDosPages), page) != std::end(kDosPages);
+    const std::invalid_argument notDos("not a DOS code page that the readers take: " + encoding);
+    if ((page != 0 && !dos) || upper.rfind("UTF", 0) == 0 || upper.rfind("UCS", 0) == 0) throw notDos;
+    std::unique_ptr<host::TextEncoder> encoder = host::kSystemEncoder(encoding);
+    if (!dos) throw notDos;
     host::CodePage readers(encoding);  // throws as the readers would
+    return encoder;
 }
 
 // UTF-8 from the description to the document's code page.
 class Encoder {
 public:
-    explicit Encoder(const std::string &encoding) : encoder_(host::kSystemEncoder(encoding)) {
-        CheckDosPage(encoding);
-    }
+    explicit Encoder(const std::string &encoding) : encoder_(DosEncoder(encoding)) {}
     std::string operator()(const std::string &utf8, const std::string &where) const {
         // A document's texts end at a zero byte: one inside would cut it.
         if (const size_t zero = utf8.find('\0'); zero != std::string::npos)
