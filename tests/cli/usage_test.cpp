@@ -253,5 +253,25 @@ TEST(UsageLines, ADocumentOfATreeIsNamedWithOneSeparator) {
     EXPECT_EQ(r.err.rfind("fw3: " + named + ": ", 0), 0u) << r.err;
 }
 
+// On Windows "con.fw3" names the console in every folder: the line says
+// whether the document or the output was meant, in words, not the system's
+// "Invalid handle" or "Bad device type". (A real console takes an output
+// straight, as any character device; wine's does not.)
+TEST(UsageLines, ADeviceNameSaysWhetherTheInputOrTheOutputIsMeant) {
+    if (!kUnderWine) GTEST_SKIP() << "only Windows names its devices in every folder";
+    ScratchDir d;
+    fs::copy_file(kMemo, d / "con.fw3");
+    RunOptions o;
+    o.cwd = d.path();
+    RunResult in = RunFw3({"text", "con.fw3"}, o);
+    EXPECT_EQ(in.status, 1);
+    EXPECT_EQ(in.err, "fw3: con.fw3: the document cannot be read: CON is the name of a device on Windows, not of a file\n");
+    RunResult out = RunFw3({"text", kMemo.string(), "-o", "con.txt"}, o);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(LineCount(out.err), 1u) << out.err;
+    EXPECT_TRUE(Contains(out.err, "cannot create")) << out.err;
+    EXPECT_TRUE(Contains(out.err, "con.txt: CON is the name of a device on Windows, not of a file")) << out.err;
+}
+
 }  // namespace
 }  // namespace fw3::clitest

@@ -12,6 +12,7 @@
 #include "instance/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "walk/kinds.h"
 #include "kit/documents.h"
 #include "kit/expect.h"
@@ -77,7 +78,7 @@ TEST(Traversal, PassesOverAListedBlockOfKind20AndFindsTheNextMemberFromIt) {
     Announced s(doc);
     FilterProc *p = AtTopLevel(s);
 
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     EXPECT_EQ(p->stackDepth, 1);
     EXPECT_EQ(p->frameStack[1].kind, kKindWordFrame);
     EXPECT_EQ(p->frameStack[1].start, second.position);
@@ -110,7 +111,7 @@ TEST(Traversal, ExhaustedListEndsTheFrameOnlyAtTheTopLevel) {
         ASSERT_EQ(p->stackDepth, 2);
         ASSERT_EQ(p->frameKind, kKindContainer);
         p->level = c.level;
-        EXPECT_EQ(TraverseContainer(p), 0);
+        EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
         EXPECT_EQ(p->level, c.level);
         EXPECT_EQ(p->frameKind, c.frameKind);
         EXPECT_EQ(p->stackDepth, c.stackDepth);
@@ -133,7 +134,7 @@ TEST(Traversal, MemberThatStopsEarlyKeepsItsPlaceAndReadsOn) {
     const uint16_t index = p->childIndex;
     const uint32_t listPos = p->childListPos;
 
-    EXPECT_EQ(TraverseContainer(p), 1);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kStopped);
     EXPECT_EQ(p->stackDepth, depth);
     EXPECT_EQ(p->childIndex, index);
     EXPECT_EQ(p->childListPos, listPos);
@@ -143,7 +144,7 @@ TEST(Traversal, MemberThatStopsEarlyKeepsItsPlaceAndReadsOn) {
     // The next call reads the same member on, then enters the next one.
     s.host.Clear();
     p->level = 0;
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     EXPECT_EQ(s.host.Count(kOutChar), 7);  // "second "
     EXPECT_EQ(p->frameId, 0x0202);
     EXPECT_EQ(p->stackDepth, 1);
@@ -172,7 +173,7 @@ TEST(Traversal, ClosedMemberTakesItsOwnPlaceAfterANestedContainerMovedTheIndex) 
 
     p->level = 0;
     s.host.Clear();
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     ExpectListEnded(s, outer, 2, c.end);
     EXPECT_EQ(p->framePos, outer.position);
     EXPECT_EQ(s.host.Count(kOutChar), 2);  // "c "
@@ -195,7 +196,7 @@ TEST(Traversal, ClosedMemberMissingFromTheListEndsIt) {
     // what the close looks for.
     p->frameStack[1].start = stray.position;
 
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     ExpectListEnded(s, container, 2, first.end);
 }
 
@@ -206,7 +207,7 @@ TEST(Traversal, MemberNotInTheFileIsPassedOver) {
     const Placed second = doc.Add(Word(0x0202, "b"));
     Announced s(doc);
     FilterProc *p = AtTopLevel(s);
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     EXPECT_EQ(p->stackDepth, 1);
     EXPECT_EQ(p->frameStack[1].start, second.position);
     EXPECT_EQ(p->frameId, 0x0202);
@@ -223,7 +224,7 @@ TEST(Traversal, NoMemberOpenEntersTheNextAndEndsTheSection) {
     FilterProc *p = AtTopLevel(s);
     ASSERT_EQ(p->stackDepth, 0);
     ASSERT_EQ(p->childIndex, 1);
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     EXPECT_EQ(p->stackDepth, 1);
     EXPECT_EQ(p->framePos, a.position);
     EXPECT_EQ(p->enteredFrame, 1u);
@@ -259,7 +260,7 @@ TEST(Traversal, LinkedTextMemberIsReadOnEveryCallUntilItEnds) {
     p->level = 0;
     p->linkedHit = 1;
 
-    EXPECT_EQ(TraverseContainer(p), 1);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kStopped);
     EXPECT_EQ(p->linkedHit, 0u);
     EXPECT_TRACE(s.trace({kOutChar, kOutBreak}), "OutChar(0x78)\nOutBreak(1, 0) -> 1\n");
 
@@ -267,7 +268,7 @@ TEST(Traversal, LinkedTextMemberIsReadOnEveryCallUntilItEnds) {
     // end. Its id is not in the list, which the close then ends.
     s.host.Clear();
     p->level = 0;
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     EXPECT_TRACE(s.trace({kOutChar, kOutBreak}), "OutChar(0x79)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
     ExpectListEnded(s, container, 1, linked.end);
 }
@@ -279,7 +280,7 @@ TEST(Traversal, MemberOfAKindWithoutReaderEndsAtOnce) {
     Announced s(doc);
     FilterProc *p = AtTopLevel(s);
     p->frameStack[1].kind = build::kKindFiller;
-    EXPECT_EQ(TraverseContainer(p), 0);
+    EXPECT_EQ(TraverseContainer(p), ReadResult::kFinished);
     EXPECT_EQ(s.trace(), "");
     // Closed at once, with the stream at its block's end as a reader that
     // finished leaves it, found in the list, and the next member entered

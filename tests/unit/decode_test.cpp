@@ -13,6 +13,7 @@
 #include "instance/filter_proc.h"
 #include "builder/document.h"
 #include "document/blocks.h"
+#include "document/reader.h"
 #include "kit/expect.h"
 #include "kit/fixture.h"
 #include "kit/session.h"
@@ -92,7 +93,7 @@ public:
         open = s.openResult;
         p = s.Internal();
     }
-    uint16_t Decode() {
+    ReadResult Decode() {
         s.host.Clear();
         return DecodeText(s.Internal());
     }
@@ -125,7 +126,7 @@ TEST(DecodeText, EveryTextByte) {
         // 0x01-0x08, 0x0A-0x0C, 0x0E-0x1F and 0xFF are ignored.
         Decoder d({Text().Byte(static_cast<uint8_t>(b)).Chars("Z").LineEnd()});
         ASSERT_EQ(d.open, 0);
-        EXPECT_EQ(d.Decode(), 0);
+        EXPECT_EQ(d.Decode(), ReadResult::kFinished);
         EXPECT_TRACE(d.Body(), shown + "OutChar(0x5a)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
     }
 }
@@ -152,7 +153,7 @@ TEST(DecodeText, TabNeedsLeftAlignmentAndTabs) {
         f.format.tab = c.tab;
         f.rulers = {TabRuler{0x45, {8}}};
         Decoder d(f);
-        ASSERT_EQ(d.Decode(), 0);
+        ASSERT_EQ(d.Decode(), ReadResult::kFinished);
         const std::string tab = c.shown ? "OutSpecial(1, 1)\n" : "";
         EXPECT_TRACE(d.Body(), "OutChar(0x61)\n" + tab + "OutChar(0x62)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
     }
@@ -162,7 +163,7 @@ TEST(DecodeText, TabNeedsLeftAlignmentAndTabs) {
 
 TEST(DecodeText, LineEndBeforeTextEndIsOnlyASpace) {
     Decoder d({Text("A").LineEnd().Chars("B").LineEnd()});
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.Body(), R"(
         OutChar(0x41)
         OutChar(0x20)
@@ -174,7 +175,7 @@ TEST(DecodeText, LineEndBeforeTextEndIsOnlyASpace) {
 
 TEST(DecodeText, LastLineEndEndsTheFrame) {
     Decoder d({Text("AB").LineEnd()});
-    EXPECT_EQ(d.Decode(), 0);
+    EXPECT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.s.trace(), std::string(kStart) + R"(
         OutChar(0x41)
         OutChar(0x42)
@@ -190,12 +191,12 @@ TEST(DecodeText, HostStopAtTheLastBreakLeavesTheStreamAtTextEnd) {
     Fixture f{Text("AB").LineEnd().Chars("CD").LineEnd(), Format(), {}, 3};
     Decoder d(f);
     d.s.host.AnswerBreaks(kBreakParagraph, 1);
-    EXPECT_EQ(d.Decode(), 1);
+    EXPECT_EQ(d.Decode(), ReadResult::kStopped);
     EXPECT_EQ(d.Position(), d.p->textEnd);
     EXPECT_EQ(d.p->frameKind, kKindWordFrame);
 
     // The next call shows nothing from beyond the text and ends the frame.
-    EXPECT_EQ(d.Decode(), 0);
+    EXPECT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.s.trace({kOutChar, kOutCharEx, kOutBreak, kOutSpecial, kOutCharAttr}), "");
     EXPECT_EQ(d.Position(), d.frame.end);
     EXPECT_EQ(d.p->frameKind, kNoFrame);
@@ -219,7 +220,7 @@ TEST(DecodeText, TextWithoutFinalBreakEndsAtTextEnd) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Decoder d({c.text, Format(), {}, c.length});
-        EXPECT_EQ(d.Decode(), 0);
+        EXPECT_EQ(d.Decode(), ReadResult::kFinished);
         EXPECT_TRACE(d.s.trace({kOutChar, kOutCharEx, kOutBreak, kOutSpecial, kOutCharAttr}), c.shown);
         EXPECT_EQ(d.Position(), d.frame.end);
         EXPECT_EQ(d.p->frameKind, kNoFrame);
@@ -235,7 +236,7 @@ TEST(DecodeText, NestedFrameEndsAtItsOwnEntryAndKeepsFrameKind) {
     p->level = 1;
     p->stackDepth = 1;
     p->frameKind = kKindContainer;
-    EXPECT_EQ(d.Decode(), 0);
+    EXPECT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_EQ(d.Position(), d.frame.end);
     EXPECT_EQ(p->frameKind, kKindContainer);
 }
@@ -248,7 +249,7 @@ TEST(DecodeText, EndOfFileEndsTheTextWithoutABreak) {
     Opened s(bytes);
     FilterProc *p = s.Internal();
     ASSERT_EQ(p->textStart, textStart);
-    EXPECT_EQ(DecodeText(p), 0);
+    EXPECT_EQ(DecodeText(p), ReadResult::kFinished);
     EXPECT_TRACE(s.trace({kOutChar, kOutBreak}), "OutChar(0x41)\nOutChar(0x42)\nOutChar(0x43)\n");
     EXPECT_EQ(p->frameKind, kNoFrame);
 }
@@ -292,7 +293,7 @@ TEST(DecodeText, AttributesSwitchOnlyWhenTheyChange) {
     t.Raw({0x00, 0x85, 0x07, 0x00}).Chars("j");                // all off; the byte is not looked at
     t.Attributes(build::kAttr4).LineEnd();
     Decoder d({t});
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.Body(), R"(
         OutCharAttr(2, 1)
         OutChar(0x61)
@@ -324,8 +325,8 @@ TEST(DecodeText, AttributesSwitchOnlyWhenTheyChange) {
 TEST(DecodeText, AttributesCarryOverToTheNextCallUnannounced) {
     Decoder d({Text().Attributes(build::kAttr3).Chars("a").Paragraph(Format()).Attributes(0).Chars("c").LineEnd()});
     d.s.host.AnswerBreaks(kBreakParagraph, 1, 1);
-    ASSERT_EQ(d.Decode(), 1);
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kStopped);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.Body(), R"(
         OutCharAttr(3, 0)
         OutChar(0x63)
@@ -364,14 +365,14 @@ TEST(DecodeText, PageMarkers) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Decoder d({c.text});
-        ASSERT_EQ(d.Decode(), 0);
+        ASSERT_EQ(d.Decode(), ReadResult::kFinished);
         EXPECT_TRACE(d.Body(), c.shown + "OutChar(0x5a)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
     }
 }
 
 TEST(DecodeText, PageMarkerLeavesTheAttributesAsTheyWere) {
     Decoder d({Text().PageMarker(1).Attributes(build::kAttr2).Chars("Z").LineEnd()});
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     // Attribute 2 was off after the marker, so the escape switches it on.
     EXPECT_TRACE(d.Body(), Marker("0x31", false) + "OutCharAttr(2, 1)\nOutChar(0x5a)\nOutChar(0x20)\n"
                                                    "OutBreak(1, 0) -> 0\n");
@@ -380,10 +381,10 @@ TEST(DecodeText, PageMarkerLeavesTheAttributesAsTheyWere) {
 TEST(DecodeText, HostStopAtAPageMarkerResumesAfterItsTrailingBytes) {
     Decoder d({Text("a").PageMarker(2).Chars("b").LineEnd()});
     d.s.host.AnswerBreaks(kBreakParagraph, 1, 1);
-    ASSERT_EQ(d.Decode(), 1);
+    ASSERT_EQ(d.Decode(), ReadResult::kStopped);
     // Past 'a', the escape's two bytes, the number and the two trailing bytes.
     EXPECT_EQ(d.Position(), d.p->textStart + 6);
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.s.trace(), std::string(kStart) + "OutChar(0x62)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
 }
 
@@ -398,7 +399,7 @@ TEST(DecodeText, PageMarkerAtTheTextEnd) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Decoder d({Text().PageMarker(4).Chars("XY").LineEnd(), Format(), {}, c.length});
-        EXPECT_EQ(d.Decode(), 0);
+        EXPECT_EQ(d.Decode(), ReadResult::kFinished);
         EXPECT_TRACE(d.Body(), Marker("0x34", false));
         EXPECT_EQ(d.Position(), d.frame.end);
     }
@@ -408,7 +409,7 @@ TEST(DecodeText, PageMarkerAtTheTextEnd) {
 
 TEST(DecodeText, SpecialEscapeSkipsOneByte) {
     Decoder d({Text().Raw({0x00, 0x07, 0x51}).Chars("R").Raw({0x00, 0xC7, 0x00}).LineEnd()});
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.Body(), R"(
         OutSpecial(3, 2)
         OutChar(0x52)
@@ -440,7 +441,7 @@ TEST(DecodeText, EmbeddedTextIsShownAsItStands) {
         SCOPED_TRACE(c.name);
         Text text = c.text;
         Decoder d({text.Chars("Z").LineEnd()});
-        ASSERT_EQ(d.Decode(), 0);
+        ASSERT_EQ(d.Decode(), ReadResult::kFinished);
         EXPECT_TRACE(d.Body(), std::string(c.shown) + "OutChar(0x5a)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
     }
 }
@@ -461,7 +462,7 @@ TEST(DecodeText, SubCodesWithoutActionRunToTheirZeroByte) {
                 t.Raw({0x00, escape, 0x41, 0x0D, 0x00});
             }
             Decoder d({t.Chars("Z").LineEnd()});
-            ASSERT_EQ(d.Decode(), 0);
+            ASSERT_EQ(d.Decode(), ReadResult::kFinished);
             EXPECT_TRACE(d.Body(), shown + "OutChar(0x5a)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
         }
     }
@@ -523,7 +524,7 @@ TEST(DecodeText, ParagraphFormatEscapeAnnouncesWhatChanged) {
         Fixture f{Text("a").Paragraph(c.next).Chars("b").LineEnd()};
         f.rulers = {TabRuler{0x45, {3, 7}}};
         Decoder d(f);
-        ASSERT_EQ(d.Decode(), 0);
+        ASSERT_EQ(d.Decode(), ReadResult::kFinished);
         EXPECT_TRACE(d.Body(), std::string("OutChar(0x61)\nOutBreak(1, 0) -> 0\n") + c.announced +
                                    "OutChar(0x62)\nOutChar(0x20)\nOutBreak(1, 0) -> 0\n");
     }
@@ -548,7 +549,7 @@ void ExpectTabsAfterARuler(uint8_t tab, bool tabs, const std::string &tabUnderRu
     Fixture f{text};
     f.rulers = {TabRuler{0x45, {3}}};
     Decoder d(f);
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.Body(), R"(
         OutChar(0x61)
         OutBreak(1, 0) -> 0
@@ -582,11 +583,11 @@ TEST(DecodeText, HostStopAtAParagraphFormatEscapeAnnouncesTheNewFormatNextCall) 
     next.tab = build::TabEvery(30);
     Decoder d({Text("a").Paragraph(next).Chars("b").LineEnd()});
     d.s.host.AnswerBreaks(kBreakParagraph, 1, 1);
-    ASSERT_EQ(d.Decode(), 1);
+    ASSERT_EQ(d.Decode(), ReadResult::kStopped);
     EXPECT_TRACE(d.Body(), "OutChar(0x61)\nOutBreak(1, 0) -> 1\n");
     EXPECT_EQ(d.Position(), d.p->textStart + 8);  // just past the escape
 
-    ASSERT_EQ(d.Decode(), 0);
+    ASSERT_EQ(d.Decode(), ReadResult::kFinished);
     EXPECT_TRACE(d.s.trace(), R"(
         OutMargins(0, 9360)
         OutParaIndents(1440, 720, 0)
@@ -605,7 +606,7 @@ TEST(DecodeText, ParagraphFormatEscapeAtTheTextEnd) {
     next.leftIndent = 10;
     Fixture f{Text("a").Paragraph(next).Chars("XY").LineEnd(), Format(), {}, 8};
     Decoder d(f);
-    EXPECT_EQ(d.Decode(), 0);
+    EXPECT_EQ(d.Decode(), ReadResult::kFinished);
     // The break ends the text; the new format is not announced.
     EXPECT_TRACE(d.Body(), "OutChar(0x61)\nOutBreak(1, 0) -> 0\n");
     EXPECT_EQ(d.Position(), d.frame.end);
@@ -616,7 +617,7 @@ TEST(DecodeText, HostStopAtALineEndResumesRightAfterIt) {
     Decoder d({Text("a").LineEnd().Chars("b").LineEnd()});
     d.s.host.AnswerBreaks(kBreakParagraph, 1);
     // Only the last line end breaks; an early one is a space and nothing more.
-    ASSERT_EQ(d.Decode(), 1);
+    ASSERT_EQ(d.Decode(), ReadResult::kStopped);
     EXPECT_EQ(d.Position(), d.p->textEnd);
     EXPECT_TRACE(d.Body(), "OutChar(0x61)\nOutChar(0x20)\nOutChar(0x62)\nOutChar(0x20)\nOutBreak(1, 0) -> 1\n");
 }
@@ -626,7 +627,7 @@ TEST(DecodeText, AnswersOtherThanOneDoNotStop) {
         SCOPED_TRACE(answer);
         Decoder d({Text("a").Paragraph(Format()).Chars("b").PageMarker(1).Chars("c").LineEnd()});
         d.s.host.AnswerBreaks(kBreakParagraph, answer);
-        EXPECT_EQ(d.Decode(), 0);
+        EXPECT_EQ(d.Decode(), ReadResult::kFinished);
         EXPECT_EQ(d.s.host.Breaks(kBreakParagraph), 3);
         EXPECT_EQ(d.Position(), d.frame.end);
     }

@@ -489,7 +489,7 @@ TEST(RowReader, WiderRowAsksForMoreColumns) {
     const uint16_t childIndex = p->childIndex;
     const uint32_t childListPos = p->childListPos;
     p->inRead = 1;
-    EXPECT_EQ(ReadCell(p, 1, 1), kReadExtendColumns);
+    EXPECT_EQ(ReadCell(p, 1, 1), ReadResult::kExtendColumns);
     EXPECT_EQ(p->extraCount, 2);
     EXPECT_EQ(p->pendingFlag, 1u);
     EXPECT_EQ(p->childIndex, childIndex - 1);

@@ -50,7 +50,7 @@ LinkedText Linked(uint16_t id, const char *chars = "l") {
 
 // Runs the next-frame search from `position` at the top level, as the read
 // dispatch does after a frame has ended.
-uint16_t SearchFrom(Session &s, uint32_t position) {
+ReadResult SearchFrom(Session &s, uint32_t position) {
     FilterProc *p = s.Internal();
     p->stackDepth = 0;
     p->level = 0;
@@ -215,7 +215,7 @@ TEST(NextFrame, SearchClearsAttributesAndCounters) {
     p->charAttrs = 5;
     p->childIndex = 3;
     p->extraCount = 2;
-    ASSERT_EQ(SearchFrom(s, word.position), 0);
+    ASSERT_EQ(SearchFrom(s, word.position), ReadResult::kFinished);
     EXPECT_EQ(p->charAttrs, 0);
     EXPECT_EQ(p->childIndex, 0);
     EXPECT_EQ(p->extraCount, 0);
@@ -227,7 +227,7 @@ TEST(NextFrame, SearchAtTheEndKeepsTheKinds) {
     Opened s(doc);
     FilterProc *p = s.Internal();
     p->frameKind = kNoFrame;  // as the reader leaves it
-    EXPECT_EQ(SearchFrom(s, word.end), kReadNothing);
+    EXPECT_EQ(SearchFrom(s, word.end), ReadResult::kNothing);
     EXPECT_EQ(p->frameKind, kNoFrame);
     EXPECT_EQ(p->frameStack[0].kind, kKindWordFrame);
     EXPECT_EQ(p->frameStack[0].start, word.end);
@@ -243,7 +243,7 @@ TEST(NextFrame, SearchAtDepthReplacesTheInnermostEntry) {
     p->stackDepth = 1;
     p->level = 1;
     Seek(p, word.position);
-    ASSERT_EQ(NextFrame(p), 0);
+    ASSERT_EQ(NextFrame(p), ReadResult::kFinished);
     EXPECT_EQ(p->frameStack[1].kind, kKindWordFrame);
     EXPECT_EQ(p->frameStack[1].start, word.position);
     EXPECT_EQ(p->frameStack[0].kind, kKindContainer);
@@ -301,7 +301,7 @@ TEST(LinkList, ListedLinkedTextFrameIsEnteredOnce) {
     EXPECT_EQ(BufferTell(s.stream), p->textStart);
 
     // The second frame with that id is passed over.
-    ASSERT_EQ(SearchFrom(s, first.end), 0);
+    ASSERT_EQ(SearchFrom(s, first.end), ReadResult::kFinished);
     EXPECT_EQ(p->frameStack[0].start, word.position);
 }
 
@@ -344,7 +344,7 @@ TEST(LinkList, EnteringRemovesOnlyThatIdWhateverItsPlace) {
     ASSERT_EQ(p->linkedCount, 2);
     EXPECT_EQ(p->linkedIds[0], 0x0130);
     EXPECT_EQ(p->linkedIds[1], 0x0120);
-    ASSERT_EQ(SearchFrom(s, first.end), 0);
+    ASSERT_EQ(SearchFrom(s, first.end), ReadResult::kFinished);
     EXPECT_EQ(p->frameStack[0].start, second.position);
     ASSERT_EQ(p->linkedCount, 1);
     EXPECT_EQ(p->linkedIds[0], 0x0120);
@@ -594,8 +594,8 @@ TEST(VisitList, FramesMetAgainAreNotRecordedTwice) {
     const int16_t count = s.proc->visitCount;
     ASSERT_EQ(count, 4);
     // Back to the start of the document, as after a restore.
-    ASSERT_EQ(SearchFrom(s, first.position), 0);
-    ASSERT_EQ(SearchFrom(s, first.end), 0);
+    ASSERT_EQ(SearchFrom(s, first.position), ReadResult::kFinished);
+    ASSERT_EQ(SearchFrom(s, first.end), ReadResult::kFinished);
     EXPECT_EQ(s.proc->visitCount, count);
 }
 

@@ -53,13 +53,13 @@ bool TakeNextRow(FilterProc *p) {
 
 }  // namespace
 
-uint16_t ReadSpreadsheet(FilterProc *p) {
+ReadResult ReadSpreadsheet(FilterProc *p) {
     const FrameLevel &table = LevelEntry(p);
     // No columns, or the row the section start located lies past the end of
     // the row list (an empty list): the table has no cells.
     if (p->columnCount <= 0 || p->childIndex > table.childCount) {
         FinishTable(p);
-        return kReadFinished;
+        return ReadResult::kFinished;
     }
 
     uint32_t range = kWidestColumnRange;
@@ -67,7 +67,7 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     const int32_t lo = static_cast<int16_t>(range & 0xFFFFu);
     const int32_t hi = static_cast<int16_t>(range >> 16);
 
-    uint16_t result = kReadStopped;
+    ReadResult result = ReadResult::kStopped;
     uint16_t first = 1;
     int32_t done = 0;
     while (done == 0) {
@@ -81,11 +81,11 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
             done = OutBreak(p, kBreakCell, 0);
             continue;
         }
-        const uint16_t r = ReadCell(p, emit ? 1 : 0, first);
+        const ReadResult r = ReadCell(p, emit ? 1 : 0, first);
         first = 0;
-        if (r == kReadExtendColumns) {
+        if (r == ReadResult::kExtendColumns) {
             OutBreak(p, kBreakSection, 0);
-            return kReadExtendColumns;
+            return ReadResult::kExtendColumns;
         }
         if (p->rowIndex >= p->columnCount || p->rowIndex > hi) {
             p->rowIndex = 0;
@@ -95,7 +95,7 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
                 // The last cell's break ends the table whatever the answer.
                 if (emit) OutBreak(p, kBreakCell, 0);
                 FinishTable(p);
-                result = kReadFinished;
+                result = ReadResult::kFinished;
                 done = 1;
             }
         } else if (emit) {
@@ -105,9 +105,9 @@ uint16_t ReadSpreadsheet(FilterProc *p) {
     return result;
 }
 
-uint16_t ReadTable(FilterProc *p) { return p->isDatabase != 0 ? ReadDatabase(p) : ReadSpreadsheet(p); }
+ReadResult ReadTable(FilterProc *p) { return p->isDatabase != 0 ? ReadDatabase(p) : ReadSpreadsheet(p); }
 
-uint16_t ReadDatabase(FilterProc *p) {
+ReadResult ReadDatabase(FilterProc *p) {
     const FrameLevel &table = LevelEntry(p);
     p->recordDone = 0;
     while (p->recordDone == 0) {
@@ -126,7 +126,7 @@ uint16_t ReadDatabase(FilterProc *p) {
         }
     }
     FinishTable(p);
-    return kReadFinished;
+    return ReadResult::kFinished;
 }
 
 int32_t ReadRecord(FilterProc *p, uint32_t position) {
@@ -150,7 +150,7 @@ int32_t ReadRecord(FilterProc *p, uint32_t position) {
     // output routine during a spreadsheet read can meet a row that asks for
     // more columns, which leaves rowIndex where it is: the record ends there.
     do {
-        if (ReadCell(p, 1, 0) != kReadFinished) break;
+        if (ReadCell(p, 1, 0) != ReadResult::kFinished) break;
     } while (p->rowIndex < p->columnCount);
 
     const FrameLevel &table = LevelEntry(p);

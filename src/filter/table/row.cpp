@@ -140,12 +140,12 @@ namespace {
 // Steps 7 and 8 of ReadCell: the cell block of id `cellId`, looked up from
 // `lookup`, where the stream stands. Out of line, so that the cells
 // without a block take the short way.
-[[gnu::noinline]] uint16_t ReadCellBlock(FilterProc *p, uint32_t lookup, uint16_t cellId) {
+[[gnu::noinline]] ReadResult ReadCellBlock(FilterProc *p, uint32_t lookup, uint16_t cellId) {
     const uint32_t cell = FindBlockById(p, lookup, cellId);
     if (cell == kNotFound) {
         StandAt(p, lookup);
         EmitNoBlock(p);
-        return kReadFinished;
+        return ReadResult::kFinished;
     }
     Seek(p, cell);
     const BlockHeader header = ReadBlockHeader(p);
@@ -167,36 +167,36 @@ namespace {
     Seek(p, next);
     p->rowStart = next;
     ++p->rowIndex;
-    return kReadFinished;
+    return ReadResult::kFinished;
 }
 
 }  // namespace
 
-uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
+ReadResult ReadCell(FilterProc *p, uint16_t emit, uint16_t first) {
     CountCall(p->stream);  // a cell visited, emitted or not
     const int32_t index = p->rowIndex;
     const bool startOfStretch = index == 0 || first != 0;
     uint32_t lookup = p->rowStart;
     if (p->isDatabase == 0 && emit == 0) {
         if (startOfStretch || !InWindow(p, index)) {
-            if (!LoadStretch(p, index, startOfStretch, &lookup)) return kReadExtendColumns;
+            if (!LoadStretch(p, index, startOfStretch, &lookup)) return ReadResult::kExtendColumns;
         }
         ++p->rowIndex;
-        return kReadFinished;
+        return ReadResult::kFinished;
     }
     if (!startOfStretch && p->blockId == 0) {
         ReadCellWithoutBlock(p);
-        return kReadFinished;
+        return ReadResult::kFinished;
     }
     if ((startOfStretch || !InWindow(p, index)) && !LoadStretch(p, index, startOfStretch, &lookup))
-        return kReadExtendColumns;
+        return ReadResult::kExtendColumns;
     StandAt(p, lookup);
     // Only a row with a block has ids, in the window once it is loaded; an
     // id with bit 0 set names no block.
     if (p->blockId == 0 || p->rowCount <= index || !InWindow(p, index) ||
         (p->rowIds[index - p->rowBase] & kCellIdEmpty) != 0) {
         EmitNoBlock(p);
-        return kReadFinished;
+        return ReadResult::kFinished;
     }
     return ReadCellBlock(p, lookup, p->rowIds[index - p->rowBase]);
 }

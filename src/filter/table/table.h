@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "document/reader.h"
 #include "instance/filter_proc.h"
 #include "instance/output.h"
 #include "instance/reads.h"
@@ -58,9 +59,9 @@ void AnnounceFields(FilterProc *p);
 // last stored width for columns beyond those stored.
 uint32_t ColumnWidth(const FilterProc *p, int32_t index);
 
-// Row reader. ReadCell returns kReadFinished, or kReadExtendColumns when
+// Row reader. ReadCell returns ReadResult::kFinished, or ReadResult::kExtendColumns when
 // the columns must be extended first.
-uint16_t ReadCell(FilterProc *p, uint16_t emit, uint16_t first);
+ReadResult ReadCell(FilterProc *p, uint16_t emit, uint16_t first);
 
 // Whether `index` lies in the window of ids held in rowIds.
 inline bool InWindow(const FilterProc *p, int32_t index) {
@@ -107,11 +108,11 @@ void LoadCellIds(FilterProc *p, int16_t first, uint32_t rowBlock);
 // kTextBufSize - 1 characters and a zero); the number of characters stored.
 uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind);
 
-// Readers of table frames (reader contract: 0 = section finished).
-uint16_t ReadSpreadsheet(FilterProc *p);
-uint16_t ReadDatabase(FilterProc *p);
+// Readers of table frames (document/reader.h).
+ReadResult ReadSpreadsheet(FilterProc *p);
+ReadResult ReadDatabase(FilterProc *p);
 // The reader of table frames: a database's records or a spreadsheet's cells.
-uint16_t ReadTable(FilterProc *p);
+ReadResult ReadTable(FilterProc *p);
 
 // One database record at `position`, its fields and its break: inside a
 // read, the record the reader stands on; outside one, a record the host

@@ -46,12 +46,12 @@ bool AtTextEnd(const FilterProc *p) { return static_cast<int32_t>(Tell(p)) >= st
 // A byte shown as the character it is.
 constexpr bool IsChar(uint32_t c) { return c - kFirstChar <= uint32_t{kLastChar - kFirstChar}; }
 
-uint16_t StopAtBreak(int32_t answer, bool textEnded) {
-    if (answer == 1) return kReadStopped;
-    return textEnded ? kReadFinished : kReadGoOn;
+ReadResult StopAtBreak(int32_t answer, bool textEnded) {
+    if (answer == 1) return ReadResult::kStopped;
+    return textEnded ? ReadResult::kFinished : ReadResult::kGoOn;
 }
 
-uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
+ReadResult ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
     const uint16_t oldLeft = p->leftMargin;
     const int16_t oldRight = p->rightMargin, oldFirst = p->firstIndent;
     const uint8_t oldAlignment = p->alignment, oldInterval = p->tabInterval;
@@ -63,18 +63,18 @@ uint16_t ParagraphFormatEscape(FilterProc *p, uint16_t escape) {
         p->paraChanged = 1;
 
     // The break ends the paragraph before the new format.
-    if (OutBreak(p, kBreakParagraph, 0) == 1) return kReadStopped;
-    if (AtTextEnd(p)) return kReadFinished;
+    if (OutBreak(p, kBreakParagraph, 0) == 1) return ReadResult::kStopped;
+    if (AtTextEnd(p)) return ReadResult::kFinished;
     if (p->firstIndent != oldFirst || p->leftMargin != oldLeft || p->rightMargin != oldRight) {
         p->paraChanged = 1;
         AnnounceIndents(p);
     }
     if (p->alignment != oldAlignment) OutParaAlign(p, p->alignment);
     if (p->paraChanged != 0) AnnounceTabStops(p);
-    return kReadGoOn;
+    return ReadResult::kGoOn;
 }
 
-uint16_t PageMarkerEscape(FilterProc *p) {
+ReadResult PageMarkerEscape(FilterProc *p) {
     OutSpecial(p, kSpecialPageMarker, 1);
     const bool attr2On = (p->charAttrs & kAttr2) != 0;
     if (!attr2On) OutCharAttr(p, 2, 1);
@@ -141,46 +141,46 @@ void SkipToZero(FilterProc *p) {
     } while (b != 0 && b != kEndOfData);
 }
 
-// Acts on one escape; kReadGoOn, or the call's result.
-uint16_t Escape(FilterProc *p) {
+// Acts on one escape; ReadResult::kGoOn, or the call's result.
+ReadResult Escape(FilterProc *p) {
     const uint16_t escape = GetByte(p);
     switch (escape & kSubCodeMask) {
         case kEscapeParagraph: return ParagraphFormatEscape(p, escape);
         case kEscapePageMarker: return PageMarkerEscape(p);
-        case kEscapeAttributes: AttributeEscape(p, escape); return kReadGoOn;
+        case kEscapeAttributes: AttributeEscape(p, escape); return ReadResult::kGoOn;
         case kEscapeSpecial:
             OutSpecial(p, kSpecialEscape, 2);
             SkipByte(p);
-            return kReadGoOn;
-        case kEscapeEmbedded: EmbeddedTextEscape(p); return kReadGoOn;
+            return ReadResult::kGoOn;
+        case kEscapeEmbedded: EmbeddedTextEscape(p); return ReadResult::kGoOn;
         default:
             // Sub-codes without an action: their bytes run to the next 0.
             if (escape != 0) SkipToZero(p);
-            return kReadGoOn;
+            return ReadResult::kGoOn;
     }
 }
 
-// Acts on a text byte that is not a character: kReadGoOn, or the call's
+// Acts on a text byte that is not a character: ReadResult::kGoOn, or the call's
 // result.
-uint16_t ControlByte(FilterProc *p, uint16_t c) {
+ReadResult ControlByte(FilterProc *p, uint16_t c) {
     switch (c) {
-        case kEndOfData: return kReadFinished;
+        case kEndOfData: return ReadResult::kFinished;
         case kByteLineEnd:
             OutChar(p, kSpace);
-            if (!AtTextEnd(p)) return kReadGoOn;
-            return OutBreak(p, kBreakParagraph, 0) == 1 ? kReadStopped : kReadFinished;
+            if (!AtTextEnd(p)) return ReadResult::kGoOn;
+            return OutBreak(p, kBreakParagraph, 0) == 1 ? ReadResult::kStopped : ReadResult::kFinished;
         case kByteTab:
             if (p->tabInterval != kNoTabs && p->alignment == kAlignLeft) OutSpecial(p, kSpecialTab, 1);
-            return kReadGoOn;
-        case kByteSpecialSpace: OutCharEx(p, kSpace, kCharExSpecialSpace); return kReadGoOn;
+            return ReadResult::kGoOn;
+        case kByteSpecialSpace: OutCharEx(p, kSpace, kCharExSpecialSpace); return ReadResult::kGoOn;
         case kByteEscape: return Escape(p);
-        default: return kReadGoOn;  // other bytes are ignored
+        default: return ReadResult::kGoOn;  // other bytes are ignored
     }
 }
 
 // Decodes the `left` bytes of text before textEnd, until the host stops at
 // a break or the text ends.
-uint16_t DecodeBytes(FilterProc *p, int32_t left) {
+ReadResult DecodeBytes(FilterProc *p, int32_t left) {
     StreamBuffer *const b = p->stream;
     // `left` is counted down in the character loop, and recomputed after an
     // escape, which may read several bytes.
@@ -200,17 +200,17 @@ uint16_t DecodeBytes(FilterProc *p, int32_t left) {
             OutChar(p, c);
             continue;
         }
-        const uint16_t result = ControlByte(p, c);
-        if (result != kReadGoOn) return result;
+        const ReadResult result = ControlByte(p, c);
+        if (result != ReadResult::kGoOn) return result;
         if (c == kByteEscape) left = static_cast<int32_t>(p->textEnd - BufferTell(b));
     }
-    return kReadFinished;
+    return ReadResult::kFinished;
 }
 
 }  // namespace
 
-uint16_t DecodeText(FilterProc *p) {
-    uint16_t result = kReadFinished;
+ReadResult DecodeText(FilterProc *p) {
+    ReadResult result = ReadResult::kFinished;
     const int32_t left = static_cast<int32_t>(p->textEnd - Tell(p));
     if (left > 0) {
         OutMargins(p, 0, kTextWidthTwips);
@@ -219,7 +219,7 @@ uint16_t DecodeText(FilterProc *p) {
         AnnounceTabStops(p);
         result = DecodeBytes(p, left);
     }
-    if (result == kReadFinished) {
+    if (result == ReadResult::kFinished) {
         Seek(p, LevelEntry(p).end);
         if (p->level == 0) p->frameKind = kNoFrame;
     }

@@ -72,7 +72,7 @@ void AnnounceIndents(FilterProc *p) {
                    p->firstIndent * kTwipsPerColumn);
 }
 
-uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind) {
+void ReadFrameFormat(FilterProc *p, uint8_t kind) {
     const uint32_t start = LevelEntry(p).start;
     const uint16_t length = GetWord(p);
     const uint16_t offset = GetWord(p);
@@ -84,7 +84,6 @@ uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind) {
         ReadParagraphFormat(p, flags, kHeaderFormat);
     }
     Seek(p, p->textStart);
-    return 0;
 }
 
 // The text bounds of the word or linked text frame at `frame`, as its block
@@ -105,7 +104,7 @@ void StartTextSection(FilterProc *p) {
     OutSectionType(p, kSectionWordProcessing);
 }
 
-uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId) {
+void LoadTabRuler(FilterProc *p, uint8_t rulerId) {
     const uint32_t noted = Tell(p);
     Seek(p, p->framePos + kOffChildList);
     // Records: two bytes not interpreted, the ruler id, positions ended by 0.
@@ -132,10 +131,9 @@ uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId) {
         if (!(static_cast<int32_t>(Tell(p)) < static_cast<int32_t>(p->textStart))) break;
     }
     Seek(p, noted);
-    return 0;
 }
 
-uint16_t AnnounceTabStops(FilterProc *p) {
+void AnnounceTabStops(FilterProc *p) {
     TabStopRecord stop{};
     stop.kind = 1;
     OutTabsBegin(p);
@@ -156,7 +154,6 @@ uint16_t AnnounceTabStops(FilterProc *p) {
         }
     }
     OutTabsEnd(p);
-    return 0;
 }
 
 }  // namespace fw3

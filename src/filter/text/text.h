@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "document/reader.h"
 #include "instance/filter_proc.h"
 #include "layout/block_layout.h"
 
@@ -16,7 +17,7 @@ inline constexpr int32_t kTextWidthTwips = kTextColumns * kTwipsPerColumn;
 
 // Called with the stream at offset 6 of a word frame (kind 0) or linked text
 // frame (kind 4) at frameStack[level]; leaves the stream at textStart.
-uint16_t ReadFrameFormat(FilterProc *p, uint8_t kind);
+void ReadFrameFormat(FilterProc *p, uint8_t kind);
 // The text bounds of the word or linked text frame at `frame`, as its block
 // gives them: false when they were not the instance's.
 bool CheckTextBounds(FilterProc *p, FrameLevel &frame);
@@ -24,10 +25,11 @@ bool CheckTextBounds(FilterProc *p, FrameLevel &frame);
 void StartTextSection(FilterProc *p);
 // Fills tabStops from the frame's ruler record with id `rulerId`; the stream
 // position is kept.
-uint16_t LoadTabRuler(FilterProc *p, uint8_t rulerId);
-uint16_t AnnounceTabStops(FilterProc *p);
-// Reader of word and linked text frames: 0 when the text has ended (stream
-// at the frame's block end), 1 when the host stopped at a paragraph break.
-uint16_t DecodeText(FilterProc *p);
+void LoadTabRuler(FilterProc *p, uint8_t rulerId);
+void AnnounceTabStops(FilterProc *p);
+// Reader of word and linked text frames: kFinished when the text has ended
+// (stream at the frame's block end), kStopped when the host stopped at a
+// paragraph break.
+ReadResult DecodeText(FilterProc *p);
 
 }  // namespace fw3

@@ -166,14 +166,14 @@ MemberHeader ReadMemberHeader(FilterProc *p, uint32_t position) {
 
 // Phase 1 of the traversal: the open member at L + 1, read by the reader of
 // its kind.
-uint16_t ReadOpenMember(FilterProc *p, uint8_t L) {
+ReadResult ReadOpenMember(FilterProc *p, uint8_t L) {
     const uint8_t memberKind = p->frameStack[ClampedIndex(L + 1)].kind;
     p->level = static_cast<uint8_t>(L + 1);
     Reader reader = KindOf(memberKind).read;
     // A member of a kind with no reader (only restored state can hold one)
     // ends at once, with the stream at its block's end as a reader that
     // finished leaves it: the next member's lookup starts there.
-    uint16_t result = kReadFinished;
+    ReadResult result = ReadResult::kFinished;
     if (reader != nullptr)
         result = reader(p);
     else
@@ -216,7 +216,7 @@ void CloseMember(FilterProc *p, uint8_t L) {
 // and left for the next-frame search to take up from its block start (the
 // host announces it after the section break); at the list's end the
 // container has finished.
-uint16_t FindNextMember(FilterProc *p, uint8_t L) {
+ReadResult FindNextMember(FilterProc *p, uint8_t L) {
     p->charAttrs = 0;
     uint32_t scan = Tell(p);
     for (;;) {
@@ -224,7 +224,7 @@ uint16_t FindNextMember(FilterProc *p, uint8_t L) {
         if (p->childIndex >= container.childCount) {
             Seek(p, scan);
             if (L == 0) p->frameKind = kNoFrame;
-            return kReadFinished;
+            return ReadResult::kFinished;
         }
         Seek(p, p->childListPos);
         uint16_t memberId = 0;
@@ -252,7 +252,7 @@ uint16_t FindNextMember(FilterProc *p, uint8_t L) {
             p->stackDepth = 0;
             p->frameKind = kNoFrame;
             Seek(p, member);
-            return kReadFinished;
+            return ReadResult::kFinished;
         }
         p->childIndex = 0;
         p->frameId = memberId;
@@ -266,23 +266,23 @@ uint16_t FindNextMember(FilterProc *p, uint8_t L) {
         // passed over the first listed child): the member is announced like
         // every other.
         Seek(p, member);
-        return kReadFinished;
+        return ReadResult::kFinished;
     }
 }
 
 }  // namespace
 
-uint16_t TraverseContainer(FilterProc *p) {
+ReadResult TraverseContainer(FilterProc *p) {
     const uint8_t L = ClampedIndex(p->level);
     if (p->stackDepth > L) {
-        const uint16_t result = ReadOpenMember(p, L);
-        if (result != kReadFinished) return result;
+        const ReadResult result = ReadOpenMember(p, L);
+        if (result != ReadResult::kFinished) return result;
         // A member met below was deeper than the stack holds, and the
         // containers around it, this one too, have ended.
-        if (p->stackDepth <= L) return kReadFinished;
+        if (p->stackDepth <= L) return ReadResult::kFinished;
         // A nested container has just entered its next member, whose section
         // is still to be announced: the container at L + 1 goes on.
-        if (p->enteredFrame != 0) return kReadFinished;
+        if (p->enteredFrame != 0) return ReadResult::kFinished;
         CloseMember(p, L);
     }
     return FindNextMember(p, L);

@@ -66,6 +66,6 @@ bool FitsOnStack(const FilterProc *p, uint8_t kind);
 // the stream then stands at that child's block.
 bool EnterContainer(FilterProc *p);
 // The reader of container frames: the open member, then the next member.
-uint16_t TraverseContainer(FilterProc *p);
+ReadResult TraverseContainer(FilterProc *p);
 
 }  // namespace fw3

@@ -141,7 +141,7 @@ uint16_t ReturnToSavedPlace(FilterProc *p) {
             const uint16_t childIndex = p->childIndex;
             // No frame after the place: it was taken at the end, which the
             // next read reports again.
-            if (NextFrame(p) == kReadNothing) EndDocument(p);
+            if (NextFrame(p) == ReadResult::kNothing) EndDocument(p);
             p->childIndex = childIndex;
         } else {
             rebuilt = Rebuild(p);

@@ -30,7 +30,7 @@ static_assert(sizeof(kFormatName) == sizeof(VwFileInfo::name));
 
 }  // namespace
 
-uint16_t NextFrame(FilterProc *p) {
+ReadResult NextFrame(FilterProc *p) {
     p->charAttrs = 0;
     p->childIndex = 0;
     for (;;) {
@@ -41,7 +41,7 @@ uint16_t NextFrame(FilterProc *p) {
         uint16_t length = GetWord(p);
         at.end = BlockEnd(position, length);
         p->frameId = GetWord(p);
-        if (GetByte(p) == kEndOfData) return kReadNothing;
+        if (GetByte(p) == kEndOfData) return ReadResult::kNothing;
         p->frameKind = static_cast<uint8_t>(GetByte(p));
         p->extraCount = 0;
 
@@ -60,11 +60,11 @@ uint16_t NextFrame(FilterProc *p) {
         if (entered) {
             RecordVisit(p, p->framePos, p->frameId);
             LevelEntry(p).kind = p->frameKind;
-            return kReadFinished;
+            return ReadResult::kFinished;
         }
         // A block end that does not lie beyond its start can only come from
         // a position at the very top of the 32-bit range: nothing follows.
-        if (at.end <= position) return kReadNothing;
+        if (at.end <= position) return ReadResult::kNothing;
         Seek(p, at.end);
     }
 }
@@ -91,7 +91,7 @@ int32_t OpenDocument(FilterProc *p, VwFileInfo *info) {
     Seek(p, first);
     p->framePos = first;
     p->rowPos = first;
-    const bool found = NextFrame(p) != kReadNothing;
+    const bool found = NextFrame(p) != ReadResult::kNothing;
     if (!found) EndDocument(p);
     return found ? 0 : VW_STREAM_OPEN_NO_FRAME;
 }
@@ -106,10 +106,10 @@ void ReadSection(FilterProc *p) {
         // it is told again.
         EndDocument(p);
         OutBreak(p, kBreakDocument, 0);
-    } else if (reader(p) == kReadFinished) {
+    } else if (reader(p) == ReadResult::kFinished) {
         p->rowBase = 0;
         p->level = ClampedIndex(p->stackDepth);
-        const bool found = NextFrame(p) == kReadFinished;
+        const bool found = NextFrame(p) == ReadResult::kFinished;
         if (!found) EndDocument(p);
         OutBreak(p, found ? kBreakSection : kBreakDocument, 0);
     }

@@ -6,14 +6,15 @@
 
 #include <cstdint>
 
+#include "document/reader.h"
 #include "instance/filter_proc.h"
 
 namespace fw3 {
 
-// kReadFinished when a frame was entered, kReadNothing when a header lay
+// ReadResult::kFinished when a frame was entered, ReadResult::kNothing when a header lay
 // beyond the end of the file. Runs at the current stream position, at depth
 // `level`.
-uint16_t NextFrame(FilterProc *p);
+ReadResult NextFrame(FilterProc *p);
 
 // The work of the exported calls, inside the guard of exports/routines.cpp
 // (the work scope, the stream, the restored state taken up, the counts

@@ -8,6 +8,7 @@
 
 #include "fw3host/errors.h"
 #include "fw3host/host_file_system.h"
+#include "fw3host/wide_names.h"
 #include "fw3host/windows_system.h"
 
 namespace fw3::host::system {
@@ -24,6 +25,10 @@ namespace {
 // it is read: the reads notice a file that shrank. A directory opens too
 // (backup semantics), so that it is refused as one.
 NativeFile OpenForReading(const std::string &path) {
+    // "con.fw3" is the console, not a file of that name, in every folder.
+    if (const std::string device = DeviceNamed(path); !device.empty())
+        Refuse(INVALID_HANDLE_VALUE,
+               "the document cannot be read: " + device + " is the name of a device on Windows, not of a file");
     HANDLE h = CreateFileW(windows::SystemPath(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -83,4 +83,19 @@ std::u16string WideFromUtf8(std::string_view utf8) {
     return out;
 }
 
+std::string DeviceNamed(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\:");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string upper(name);
+    for (char &c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const char *device : {"CON", "PRN", "AUX", "NUL"})
+        if (upper == device) return upper;
+    const bool numbered = upper.size() == 4 && upper[3] >= '1' && upper[3] <= '9';
+    if (numbered && (upper.starts_with("COM") || upper.starts_with("LPT"))) return upper;
+    return {};
+}
+
 }  // namespace fw3::host

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "fw3host/errors.h"
+#include "fw3host/wide_names.h"
 #include "fw3host/windows_system.h"
 #include "sys/names.h"
 #include "output/output.h"
@@ -193,6 +194,11 @@ AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const 
     // A colon would name a stream of another file, a backslash a directory.
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..")
         throw Error(Error::Kind::kOutput, "refused output name " + ShownName(name));
+    // A device's name (the device itself is written straight, before
+    // this): no file can be made under it.
+    if (const std::string device = host::DeviceNamed(name); !device.empty())
+        throw Error(Error::Kind::kOutput, "cannot create " + ShownName(finalPath_) + ": " + device +
+                                              " is the name of a device on Windows, not of a file");
     temps_ = dir_;
     key_ = CaseFolded(finalPath_);
     MakeNamed();

@@ -27,4 +27,10 @@ std::string Utf8FromWide(std::u16string_view wide);
 // name cannot be one Windows gave.
 std::u16string WideFromUtf8(std::string_view utf8);
 
+// The device of Windows a path names instead of a file, in capitals ("CON",
+// "LPT1"), or empty. Windows takes a last name of CON, PRN, AUX, NUL, COM1
+// to COM9 or LPT1 to LPT9, in any case, with any extension and with spaces
+// before it ("con.fw3", "Nul .txt"), for the device, in every folder.
+std::string DeviceNamed(std::string_view path);
+
 }  // namespace fw3::host
