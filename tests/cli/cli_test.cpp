@@ -143,6 +143,74 @@ TEST(Output, WritesIntoAPipeWithoutReplacingIt) {
     }
 }
 
+// -o writes where its name leads: through symbolic links to the file they
+// lead to (replaced, the links kept), straight into a device, a pipe or a
+// descriptor of the process.
+TEST(Output, WritesWhereTheNameLeads) {
+    if (kUnderWine) GTEST_SKIP() << "the links and devices of POSIX systems";
+    const std::string text = RunFw3({"text", kMemo.string()}).out;
+    ScratchDir dir;
+    fs::create_directory(dir / "sub");
+    WriteFile(dir / "target.txt", "old\n");
+    fs::create_symlink("target.txt", dir / "link.txt");
+    fs::create_symlink("../link.txt", dir / "sub" / "chain.txt");
+    fs::create_symlink("/dev/null", dir / "null.txt");
+    fs::create_symlink(dir / "missing.txt", dir / "dangling.txt");
+    const std::vector<std::string> names = ListDir(dir.path());
+    struct Case {
+        fs::path named, written;
+    } cases[] = {
+        {dir / "link.txt", dir / "target.txt"},
+        {dir / "sub" / "chain.txt", dir / "target.txt"},
+        {dir / "dangling.txt", dir / "missing.txt"},
+        {dir / "null.txt", fs::path()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named.string());
+        RunResult r = RunFw3({"text", kMemo.string(), "-o", c.named.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadFile(c.written), text);
+        }
+        for (const Case &link : cases) EXPECT_TRUE(fs::is_symlink(link.named)) << link.named;
+        fs::remove(dir / "missing.txt");
+        EXPECT_EQ(ListDir(dir.path()), names);
+        EXPECT_EQ(ListDir(dir / "sub"), std::vector<std::string>{"chain.txt"});
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "null.txt"), "/dev/null");
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+
+    // Standard output, a pipe or a regular file, by the names of its
+    // descriptor, and through a link to one.
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout.txt");
+    for (const std::string &named : {std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+                                     (dir / "stdout.txt").string()}) {
+        SCOPED_TRACE(named);
+        RunResult piped = RunFw3({"text", kMemo.string(), "-o", named});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, text);
+        ScratchDir io;
+        RunOptions o;
+        o.outFile = io / "out.txt";
+        RunResult filed = RunFw3({"text", kMemo.string(), "-o", named}, o);
+        EXPECT_EQ(filed.status, 0) << filed.err;
+        EXPECT_EQ(ReadFile(io / "out.txt"), text);
+        EXPECT_EQ(ListDir(io.path()), std::vector<std::string>{"out.txt"});
+        EXPECT_TRUE(fs::is_symlink(dir / "stdout.txt"));
+    }
+}
+
+// A link that leads nowhere for ever, one line.
+TEST(Output, ALoopOfLinksFails) {
+    if (kUnderWine) GTEST_SKIP() << "the links of POSIX systems";
+    ScratchDir dir;
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
+    RunResult r = RunFw3({"text", kMemo.string(), "-o", (dir / "a").string()});
+    ExpectOneError(r, kMemo.string(), "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(dir / "a"));
+}
+
 TEST(Output, IntoAMissingDirectoryFails) {
     ScratchDir out;
     const std::string target = (out / "no-such-dir" / "memo.txt").string();
@@ -860,6 +928,33 @@ TEST_F(Tree, TwoDocumentsForOneOutputName) {
     EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deeper/c.txt"}));
 }
 
+// Two documents whose outputs differ only in letter case: one output where
+// the output folder takes them for one name (always on Windows), the later
+// document failing as for any two documents with one output; two outputs
+// where it tells them apart.
+TEST(Output, ConvertTellsOutputsApartAsTheOutputFolderDoes) {
+    ScratchDir in, out;
+    fs::create_directory(in / "a");
+    fs::create_directory(in / "b");
+    fs::copy_file(kMemo, in / "a" / "Memo.fw3");
+    fs::copy_file(kOutline, in / "b" / "memo.fw3");
+    RunResult r = RunFw3({"convert", "--to", "text", "-j", "1", "-o", out.path().string(),
+                          (in / "a" / "Memo.fw3").string(), (in / "b" / "memo.fw3").string()});
+    if (kUnderWine) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, "fw3: " + (in / "b" / "memo.fw3").string() +
+                                        ": its output would overwrite that of " + (in / "a" / "Memo.fw3").string()))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, "converted 1 of 2 files (1 failed)")) << r.err;
+        EXPECT_EQ(ListDir(out.path()), std::vector<std::string>{"Memo.txt"});
+        EXPECT_EQ(ReadFile(out / "Memo.txt"), RunFw3({"text", kMemo.string()}).out);
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListDir(out.path()), (std::vector<std::string>{"Memo.txt", "memo.txt"}));
+    EXPECT_EQ(ReadFile(out / "memo.txt"), RunFw3({"text", kOutline.string()}).out);
+}
+
 // Nothing lands outside the output directory.
 TEST_F(Tree, SymbolicLinksInTheOutputDirectoryAreNotFollowed) {
     if (kUnderWine) GTEST_SKIP() << kWineFollowsLinks;
@@ -938,6 +1033,16 @@ TEST(Build, BadDescriptionsNameThePlaceAndWriteNothing) {
         {"{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[{\"text\": \"x\", \"align\": \"up\"}]]}]}",
          "frames[0].rows[0][0]: a cell's \"align\" is left, center or right"},
         {"{\"pages\": 1, \"frames\": []}", "unknown key \"pages\""},
+        // A zero would end the text where it stands.
+        {"{\"frames\": [{\"type\": \"text\", \"text\": [\"ab\\u0000cd\"]}]}",
+         "frames[0].text[0]: the text \"ab?cd\" holds the character U+0000"},
+        {"{\"frames\": [{\"type\": \"spreadsheet\", \"rows\": [[\"x\", \"\\u0000\"]]}]}",
+         "frames[0].rows[0][1]: the text \"?\" holds the character U+0000"},
+        {"{\"frames\": [{\"type\": \"database\", \"name\": \"a\\u0000\", \"fields\": [\"f\"], \"records\": []}]}",
+         "frames[0]: the text \"a?\" holds the character U+0000"},
+        // A byte that is no UTF-8, quoted by the JSON reader, as a
+        // control character is: never raw on the terminal.
+        {"{\"frames\": [\"\xFF\"]}", "ill-formed UTF-8 byte; last read: '\"?'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -126,6 +127,10 @@ TEST(CodePageGuess, TellsThePageOfTheLettersOfSeveralScripts) {
         {"737", "Καλημέρα σας, αυτή είναι μια επιστολή για τον προϋπολογισμό του έτους."},
         {"852", "Příliš žluťoučký kůň úpěl ďábelské ódy; Łódź, Kraków, Gdańsk."},
         {"437", "Grüße aus München: Straße, Käse, Übermaß, schön, für Sie."},
+        // All capitals: a capital after a capital is no capital inside a
+        // word of small letters.
+        {"852", "ŽLUŤOUČKÝ KŮŇ ÚPĚL ĎÁBELSKÉ ÓDY"},
+        {"866", "СОЮЗ ПИСАТЕЛЕЙ И ЖУРНАЛИСТОВ"},
     };
     for (const Case &c : cases) {
         const CodePageGuess g = Guesser().Guess(In(c.page, c.text));
@@ -133,6 +138,84 @@ TEST(CodePageGuess, TellsThePageOfTheLettersOfSeveralScripts) {
         EXPECT_NE(g.sureness, Sureness::kDefault) << c.text << ": " << host::Describe(g);
         EXPECT_GT(g.letters, 3u) << c.text;
     }
+}
+
+// Texts written by hand in the languages of every page the scorer knows,
+// at least three a page: ordinary, short and in capitals. A text is read
+// right when the page chosen gives its characters back (pages that read
+// it alike are all right). BENCHMARKS.md gives the share.
+struct HandText {
+    const char *page, *text;
+};
+constexpr HandText kHandTexts[] = {
+    {"437", "Die Fläche beträgt π·r², die Spannung σ ≤ 0,5 µm, die Summe Σ ≈ ∞."},
+    {"437", "Widerstand 4,7 kΩ ± 5 %, Temperatur 20 °C, Länge ½ m."},
+    {"437", "Grüße aus München: Straße, Käse, Übermaß, schön."},
+    {"437", "ÄNDERUNGEN FÜR DIE KÜCHE"},
+    {"437", "Größe"},
+    {"437", "El niño comió piña en el año nuevo."},
+    {"850", "Søren Ørsted bor i Århus."},
+    {"850", "Ærø og Ålborg, blåbærgrød"},
+    {"850", "SØNDERBORG ØST"},
+    {"850", "São Paulo e os Açores"},
+    {"850", "Ça coûte cher à Noël, où êtes-vous?"},
+    {"865", "Blåbærsyltetøy på brødskiva"},
+    {"865", "Søndag i Tromsø"},
+    {"865", "ØL OG BRØD"},
+    {"865", "rød"},
+    {"860", "A informação de São Paulo não é fácil."},
+    {"860", "Lições e ações da população"},
+    {"860", "ATENÇÃO: INFORMAÇÕES"},
+    {"860", "mãe"},
+    {"863", "Le député québécois s'est prononcé à Montréal."},
+    {"863", "Où êtes-vous allés cet été?"},
+    {"863", "ÉCOLE SECONDAIRE DE L'ÎLE"},
+    {"863", "Hôtel"},
+    {"861", "Þórður og Guðrún fóru til Reykjavíkur."},
+    {"861", "Ísland er fallegt land með jöklum."},
+    {"861", "ÞJÓÐMINJASAFN ÍSLANDS"},
+    {"861", "blað"},
+    {"857", "Güzel bir gün, İstanbul'da çay içtik."},
+    {"857", "Şişli'de yağmur yağıyor."},
+    {"857", "TÜRKİYE CUMHURİYETİ"},
+    {"857", "kış"},
+    {"852", "Příliš žluťoučký kůň úpěl ďábelské ódy."},
+    {"852", "Łódź, Kraków i Gdańsk leżą w Polsce."},
+    {"852", "Győr és Pécs között ősszel fű nő."},
+    {"852", "ŽLUŤOUČKÝ KŮŇ"},
+    {"852", "kő"},
+    {"852", "Ťažký deň v Košiciach"},
+    {"852", "Čakovec i Šibenik"},
+    {"737", "Καλημέρα σας, τι κάνετε;"},
+    {"737", "Η Αθήνα είναι η πρωτεύουσα της Ελλάδας."},
+    {"737", "ΕΛΛΗΝΙΚΗ ΔΗΜΟΚΡΑΤΙΑ"},
+    {"737", "Ναι"},
+    {"866", "Привет, как дела?"},
+    {"866", "Москва, столица России."},
+    {"866", "СОЮЗ ПИСАТЕЛЕЙ"},
+    {"866", "да"},
+};
+
+TEST(CodePageGuess, HandWrittenTextsOfEveryPage) {
+    size_t right = 0;
+    std::string wrong;
+    for (const HandText &t : kHandTexts) {
+        const std::string bytes = In(t.page, t.text);
+        const CodePageGuess g = Guesser().Guess(bytes);
+        if (Guesser().Page(g.page).Decode(bytes) == t.text) {
+            ++right;
+        } else {
+            wrong += std::string(t.page) + " read as " + g.page + ": " + t.text + "\n";
+        }
+    }
+    const size_t all = sizeof kHandTexts / sizeof kHandTexts[0];
+    std::cout << "read right: " << right << " of " << all << "\n" << wrong;
+    // 28 before the scorer took signs, lone letters, diaereses and pairs
+    // for evidence (BENCHMARKS.md); the short texts left are ties.
+    EXPECT_GE(right, 34u) << wrong;
+    // Greek letters and signs of 437 in a formula, Hungarian ő and ű.
+    for (const char *text : {kHandTexts[0].text, kHandTexts[1].text, kHandTexts[33].text})
+        EXPECT_EQ(wrong.find(text), std::string::npos) << text;
 }
 
 std::filesystem::path Saved(const std::filesystem::path &path, const build::Document &doc) {

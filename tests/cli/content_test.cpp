@@ -203,6 +203,41 @@ TEST(Sections, EmptyUnnamedSectionsAreLeftOutAndTheOthersNumberedFromOne) {
     EXPECT_GT(LineCount(trace.out), 160u);
 }
 
+// A spreadsheet that follows a narrower one is a section of its own, named
+// or not: the columns it announces are no extension of the first's (only a
+// row wider than its table's columns extends them, and it announces no
+// name).
+TEST(Sections, AWiderSpreadsheetAfterANarrowerOneIsASectionOfItsOwn) {
+    struct Case {
+        const char *name;  // of the second spreadsheet, or null
+        const char *shown;
+    } cases[] = {{"Wider", "Wider"}, {nullptr, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        ScratchDir dir;
+        b::Document doc;
+        b::Spreadsheet narrow;
+        narrow.name = b::NameText("Narrow");
+        narrow.widths = {5, 5};
+        narrow.rows = {b::Row{b::TextCell("a"), b::TextCell("b")}};
+        doc.Add(narrow);
+        b::Spreadsheet wide;
+        if (c.name != nullptr) wide.name = b::NameText(c.name);
+        wide.widths = {5, 5, 5, 5};
+        wide.rows = {b::Row{b::TextCell("c"), b::TextCell("d"), b::TextCell("e"), b::TextCell("f")}};
+        doc.Add(wide);
+        const fs::path path = Write(dir, "two.fw3", doc);
+        const nlohmann::json json = nlohmann::json::parse(RunFw3({"json", path.string()}).out);
+        ASSERT_EQ(json.at("sections").size(), 2u) << json.dump();
+        EXPECT_EQ(json["sections"][0].at("name"), "Narrow");
+        EXPECT_EQ(json["sections"][1].value("name", ""), c.shown);
+        EXPECT_EQ(json["sections"][0].at("columns").size(), 2u);
+        EXPECT_EQ(json["sections"][1].at("columns").size(), 4u);
+        EXPECT_EQ(RunFw3({"csv", path.string(), "--section", "1"}).out, "a,b\r\n");
+        EXPECT_EQ(RunFw3({"csv", path.string(), "--section", "2"}).out, "c,d,e,f\r\n");
+    }
+}
+
 TEST(Sections, ADocumentThatShowsNothingIsNoContentInEveryFormat) {
     ScratchDir dir;
     b::Document doc;

@@ -124,6 +124,72 @@ TEST(Salvage, DamagedDocumentsGiveWhatWasReadBeforeTheDamageInEveryFormat) {
     });
 }
 
+// CSV to one output: the table sections after the first are read all the
+// same, so damage after the first is told; --section N reads up to the
+// section after N, as every other format does, and a whole section 2 is
+// written whatever comes after it.
+TEST(Salvage, CsvToOneOutputTellsDamageAfterItsTable) {
+    ScratchDir dir;
+    const std::string whole = ReadFile(kOutline);
+    const fs::path cut = dir / "cut.fw3";
+    WriteFile(cut, whole.substr(0, whole.size() * 56 / 64));
+    const std::string costs = RunFw3({"csv", "--section", "2", kOutline.string()}).out;
+    ASSERT_TRUE(Contains(costs, "Design,4,12000")) << costs;
+    const std::string note = "fw3: " + cut.string() + ": note: wrote the first table section only";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool damageTold, noted;
+    } cases[] = {
+        {{"csv", "--salvage"}, 3, true, true},
+        {{"csv", "--section", "2"}, 0, false, false},
+        {{"csv", "--salvage", "--section", "2"}, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(cut.string());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        RunResult r = RunFw3(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, costs);
+        EXPECT_EQ(Contains(r.err, "fw3: " + cut.string() + ": damaged at byte "), c.damageTold) << r.err;
+        EXPECT_EQ(Contains(r.err, note), c.noted) << r.err;
+        EXPECT_EQ(LineCount(r.err), size_t{c.damageTold} + size_t{c.noted}) << r.err;
+    }
+    // Without --salvage the damage fails the document, as in every format.
+    RunResult failed = RunFw3({"csv", cut.string(), "-o", (dir / "out.csv").string()});
+    ExpectOneError(failed, cut.string(), "damaged document: ");
+    EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
+// --bom: a table whose damage cuts a record short still begins with one
+// byte-order mark, and has no other, however many of its lines came before.
+TEST(Salvage, ABomTableCutInsideARecordHasOneMark) {
+    const Sample &sample = TheSample();
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char *cutIn;  // the field the cut falls in
+        std::vector<std::string> options;
+        std::string expected;  // the whole output
+    } cases[] = {
+        {"City 01", {"--no-header"}, bom},
+        {"City 01", {}, bom + "Name,City\r\n"},
+        {"City 04", {"--no-header"}, bom + "Name 01,City 01\r\nName 02,City 02\r\nName 03,City 03\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cutIn) + ::testing::PrintToString(c.options));
+        ScratchDir dir;
+        const fs::path doc = dir / "sample.fw3";
+        WriteFile(doc, sample.bytes.substr(0, sample.bytes.find(c.cutIn) + 3));
+        std::vector<std::string> args = {"csv", "--salvage", "--bom", "--section", "3"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(doc.string());
+        RunResult r = RunFw3(args);
+        ExpectDamageWarning(r, doc);
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
 std::string Replaced(std::string text, const std::string &from, const std::string &to) {
     const size_t at = text.find(from);
     if (at == std::string::npos) ADD_FAILURE() << from << " is not in the text";

@@ -76,6 +76,19 @@ std::vector<BadLine> BadLines() {
          "encoding: no-such-code-page)"},
         {{"--max-cells", "5", "build", (kExamples / "memo.json").string(), "-o", "x.fw3"},
          "fw3: build has no option --max-cells (see fw3 build --help)"},
+        // Only the DOS code pages that the readers take.
+        {{"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "-e", "UTF-8"},
+         "fw3: --encoding must be a code page number such as 850 or an iconv name such as CP850 (not a DOS code "
+         "page that the readers take: UTF-8)"},
+        {{"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "-e", "UTF-16"},
+         "fw3: --encoding must be a code page number such as 850 or an iconv name such as CP850 (not a DOS code "
+         "page that the readers take: UTF-16)"},
+        {{"build", (kExamples / "memo.json").string(), "-o", "x.fw3", "-e", "936"},
+         "fw3: --encoding must be a code page number such as 850 or an iconv name such as CP850 (not a DOS code "
+         "page that the readers take: 936)"},
+        // After "--" every word is an argument.
+        {{"text", "--", memo, "-x"}, "fw3: unexpected argument '-x' for text (see fw3 text --help)"},
+        {{"text", "--"}, "fw3: text needs FILE: the document, or - for standard input (see fw3 text --help)"},
     };
 }
 
@@ -130,6 +143,39 @@ TEST(UsageLines, SharedOptionsComeBeforeTheSubcommandToo) {
     RunResult missing = RunFw3({"--filter", "/nonexistent/libfw3filter.so", "text", kMemo.string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(Contains(missing.err, "/nonexistent/libfw3filter.so")) << missing.err;
+}
+
+// "--" ends the options, as in every command of the system: a document
+// whose name begins with "-" follows it.
+TEST(UsageLines, TwoDashesEndTheOptions) {
+    ScratchDir dir;
+    fs::copy_file(kMemo, dir / "-memo.fw3");
+    fs::copy_file((kExamples / "memo.json"), dir / "-memo.json");
+    RunOptions o;
+    o.cwd = dir.path();
+    const std::string text = RunFw3({"text", kMemo.string()}).out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string written;  // the file it writes, or "" for standard output
+    } cases[] = {
+        {{"text", "--", "-memo.fw3"}, ""},
+        {{"text", "--width", "65", "-o", "out.txt", "--", "-memo.fw3"}, "out.txt"},
+        {{"--salvage", "text", "--", "-memo.fw3"}, ""},
+        {{"convert", "--to", "text", "-o", "tree", "--", "-memo.fw3"}, "tree/-memo.txt"},
+        {{"build", "-o", "built.fw3", "--", "-memo.json"}, "built.fw3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        RunResult r = RunFw3(c.args, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.written.empty()) {
+            EXPECT_EQ(r.out, text);
+        } else if (c.args[0] == "build") {
+            EXPECT_EQ(ReadFile(dir / c.written), ReadFile(kMemo));
+        } else {
+            EXPECT_EQ(ReadFile(dir / c.written), text);
+        }
+    }
 }
 
 // A filter library that cannot be loaded: where its path came from, and

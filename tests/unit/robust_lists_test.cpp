@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder/document.h"
+#include "document/blocks.h"
 #include "kit/documents.h"
 #include "kit/session.h"
 #include "instance/reads.h"
@@ -82,6 +83,32 @@ TEST(RobustLists, SpreadsheetRowListOf65535IdsEndsWithTheFile) {
     Session s(bytes);
     ExpectReadInFewReads(s, bytes.size());
     EXPECT_LT(s.host.Breaks(kBreakCell), 200);
+}
+
+// A row list that names one row over and over, the row's cell a long text:
+// each name reads the row again, and its text with it, for a few units of
+// the lookup budget each. The texts take the budget too, so the read stays
+// within the work bound (the counting build stops a call beyond it), the
+// text whole while the budget lasts.
+TEST(RobustLists, OneRowNamedOverAndOverReadsItsTextWithinTheBudget) {
+    for (const int rows : {250, 1500}) {
+        SCOPED_TRACE(rows);
+        Document doc;
+        std::vector<Row> list{Row{TextCell(std::string(2500, 'x'))}};
+        for (int r = 1; r < rows; ++r) list.push_back(Row{build::EmptyCell()});
+        const Placed t = doc.Add(Spreadsheet{.widths = {5}, .rows = list});
+        Bytes bytes = doc.bytes();
+        const uint16_t first = static_cast<uint16_t>(bytes[t.position + kOffRowList] |
+                                                     bytes[t.position + kOffRowList + 1] << 8);
+        for (int r = 1; r < rows; ++r) kit::Patch16(bytes, t.position + kOffRowList + 2u * r, first);
+        Session s(bytes);
+        ExpectReadInFewReads(s, bytes.size());
+        int whole = 0;
+        for (const auto &call : s.host.calls())
+            // (the characters a cell hands on, the rest of the text read past)
+            whole += call.routine == kOutCellText && call.data.size() == sizeof(CellTextRecord) + kTextBufSize - 1;
+        EXPECT_GE(whole, 10);
+    }
 }
 
 TEST(RobustLists, NamesRecordOf32767CellIdsEndsWithTheFile) {

@@ -93,6 +93,9 @@ struct Damage {
     uint8_t kind;
     int database;
     std::function<void(FilterProc &)> change;
+    // A return may take it from the file again (the path is rebuilt from
+    // the frames' blocks) instead of failing.
+    bool rebuilt = false;
 };
 
 const std::vector<Damage> &Damages() {
@@ -126,6 +129,13 @@ const std::vector<Damage> &Damages() {
              f.textStart = 16;
              f.textEnd = 0x7FFFFFF0u;
          }},
+        // Each bound is checked, the end as much as the start.
+        {"the text end alone", kKindWordFrame, -1, [](FilterProc &f) { f.textEnd = 0x7FFFFFF0u; }},
+        // The kind chooses the reader of its level.
+        {"the outer frame's kind", kKindTableFrame, -1, [](FilterProc &f) { f.frameStack[0].kind = kKindWordFrame; },
+         true},
+        {"the outer frame's kind", kKindWordFrame, -1, [](FilterProc &f) { f.frameStack[0].kind = kKindTableFrame; },
+         true},
     };
     return damages;
 }
@@ -167,7 +177,9 @@ TEST(RestoredCounts, ImpossiblePlacesFailTheSeekAndReadNoMoreThanTheDocument) {
                 kit::Resumed r;
                 if (seek) {
                     r = kit::ResumeAt(s, bad, kit::StopEverywhere(), 200);
-                    EXPECT_EQ(r.seekStatus, kSeekFailed);
+                    if (!d.rebuilt) {
+                        EXPECT_EQ(r.seekStatus, kSeekFailed);
+                    }
                 } else {
                     s.api.SetData(bad.streamData.data(), s.proc);
                     s.api.SetSectionData(bad.sectionData.data(), s.proc);

@@ -307,6 +307,8 @@ TEST(TableSection, OtherKindsOfTheInnermostFrame) {
         FilterProc *p = s.Internal();
         p->frameStack[p->stackDepth].kind = c.kind;
         p->enteredFrame = 1;
+        // As the filter's own state, not a host's block: marked.
+        MarkCounts(p);
         EXPECT_EQ(s.Section(), 0);
         EXPECT_TRACE(s.trace(), c.trace);
         EXPECT_EQ(p->enteredFrame, 0u);

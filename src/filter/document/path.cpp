@@ -58,13 +58,18 @@ void EndDocument(FilterProc *p) {
 namespace {
 
 CountMark CountsNow(const FilterProc *p) {
-    const FrameLevel &innermost = p->frameStack[ClampedIndex(p->stackDepth)];
-    return CountMark{innermost.start, p->textEnd,   innermost.childCount,
-                     p->columnCount,  p->extraCount, p->stackDepth,
-                     static_cast<uint8_t>(p->pendingFlag != 0)};
+    const uint8_t depth = ClampedIndex(p->stackDepth);
+    const FrameLevel &innermost = p->frameStack[depth];
+    CountMark mark{innermost.start, p->textEnd,   innermost.childCount,
+                   p->columnCount,  p->extraCount, p->stackDepth,
+                   static_cast<uint8_t>(p->pendingFlag != 0), {}};
+    for (int d = 0; d <= depth; ++d) mark.kinds[d] = p->frameStack[d].kind;
+    return mark;
 }
 
 bool SameCounts(const CountMark &a, const CountMark &b) {
+    for (int d = 0; d < kFrameStackSize; ++d)
+        if (a.kinds[d] != b.kinds[d]) return false;
     return a.table == b.table && a.textEnd == b.textEnd && a.rows == b.rows && a.columns == b.columns &&
            a.extra == b.extra && a.depth == b.depth && a.pending == b.pending;
 }

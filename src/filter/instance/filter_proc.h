@@ -47,9 +47,10 @@ struct VisitEntry {
 static_assert(sizeof(VisitEntry) == 8 && offsetof(VisitEntry, position) == 4);
 
 // The counts of the save blocks that set how many rows, cells, columns and
-// characters the readers emit, as the filter's last call left them: a call that finds
-// them changed (the host put a block back without VwStreamSeek) checks them
-// against the document before it reads.
+// characters the readers emit, and the kinds of the frames on the stack,
+// which choose the reader of each level, as the filter's last call left
+// them: a call that finds them changed (the host put a block back without
+// VwStreamSeek) checks them against the document before it reads.
 struct CountMark {
     uint32_t table;   // frameStack[stackDepth].start
     uint32_t textEnd;
@@ -58,6 +59,7 @@ struct CountMark {
     uint16_t extra;   // extraCount
     uint8_t depth;    // stackDepth
     uint8_t pending;  // pendingFlag, not 0
+    uint8_t kinds[kFrameStackSize];  // frameStack[d].kind, up to stackDepth (the rest 0)
 };
 
 }  // namespace fw3

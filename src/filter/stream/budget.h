@@ -69,6 +69,13 @@ inline constexpr uint64_t kCallsPerCell = 8;
 // at the end of the file, and a row has no more ids.
 inline constexpr uint32_t kLookupPasses = 16;
 inline constexpr uint32_t kLookupBase = 4096;
+// A cell's or field's text takes a unit of the same budget for each 8 of its
+// bytes: a document reads each text once, an eighth of a unit a byte, but a
+// row list that names one row over and over would have its texts read again
+// for every name, each repetition a few units of lookups and a text of up to
+// 32767 bytes. So the texts of one call take at most 8 operations per unit
+// of the budget, within the work bound with the lookups' 6.
+inline constexpr int32_t kTextBytesPerUnit = 8;
 
 inline uint32_t LookupBudget(const StreamBuffer *b) { return kLookupPasses * (b->dataEnd / 16) + kLookupBase; }
 

@@ -96,9 +96,19 @@ uint16_t DecodeCellText(FilterProc *p, uint32_t cellBlock, uint8_t kind) {
     // until an attribute escape in its text clears them.
     if (align == 0 && kind == kKindTextCell8) align = kCellAlignBits1;
 
+    // The text takes the call's lookup budget as a lookup does (stream.h),
+    // a unit for each kTextBytesPerUnit bytes: a row list that names one row
+    // over and over has its cells' texts read again for every name, and
+    // beyond the budget a text ends, as at the end of the file.
+    int32_t readable = length;
+    if (length > 0) {
+        const int32_t units =
+            TakeLookupBudget(p->stream, (length + kTextBytesPerUnit - 1) / kTextBytesPerUnit);
+        if (units * kTextBytesPerUnit < readable) readable = units * kTextBytesPerUnit;
+    }
     Seek(p, cellBlock + offset);
     int stored = 0;
-    for (int consumed = 0; consumed < length;) {
+    for (int consumed = 0; consumed < readable;) {
         const uint16_t b = GetByte(p);
         if (b == kEndOfData) break;
         ++consumed;

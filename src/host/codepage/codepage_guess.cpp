@@ -48,6 +48,25 @@ constexpr const char *kVowels =
     "àáâãäåæèéêëěìíîïòóôõöøőœùúûüůűýÿÀÁÂÃÄÅÆÈÉÊËĚÌÍÎÏÒÓÔÕÖØŐŒÙÚÛÜŮŰÝŸąęĄĘăĂıİ"
     "αεηιουωάέήίόύώϊϋΐΰΑΕΗΙΟΥΩΆΈΉΊΌΎΏΪΫаеёиоуыэюяєїіАЕЁИОУЫЭЮЯЄЇІ";
 constexpr const char *kTonos = "άέήίόύώΐΰΆΈΉΊΌΎΏ";
+// Letters with a diaeresis that French, Dutch and Catalan put only after
+// another vowel (naïf, Noël, ruïne, veïna, L'Haÿ): after a consonant, or
+// first in a word, they are another page's letter (Turkish İ in 857 is ÿ in
+// 437).
+constexpr const char *kAfterVowel = "ïëÿÏËŸ";
+// The letters outside ASCII that are words by themselves (French, Italian,
+// Portuguese, Catalan, Spanish: à, è, é, ó, ô); any other alone is a sign
+// of another page (437's π, σ, ∞ read in 852 as Ń, ň, ý).
+constexpr const char *kWordAlone = "àèéòóôÀÈÉÒÓÔ";
+// Pairs that a language writes often and no other of them does: a letter
+// outside ASCII and the ASCII letter after it.
+struct Digraph {
+    const char *letter;
+    char next;
+};
+constexpr Digraph kDigraphs[] = {
+    {"ã", 'o'}, {"ã", 'e'}, {"õ", 'e'}, {"Ã", 'O'}, {"Õ", 'E'},  // Portuguese: -ão, mãe, -ões
+    {"ő", 'r'}, {"ő", 's'}, {"ő", 'z'}, {"ű", 'z'}, {"ű", 'n'},  // Hungarian: Győr, ősz, tűz, műn
+};
 constexpr size_t kLanguageCount = sizeof kAlphabets / sizeof kAlphabets[0];
 static_assert(kLanguageCount <= 32, "one bit per language");
 
@@ -56,6 +75,7 @@ constexpr int64_t kOtherLetter = 1;
 constexpr int64_t kOdd = -4;       // a symbol inside a word, or a letter out of place
 constexpr int64_t kMild = -1;      // a sign at a word's edge
 constexpr int64_t kMargin = 8;     // what another page must score above 437
+constexpr int64_t kPair = 4;       // a pair of kDigraphs
 // Another page than 437 is chosen on this many characters at least.
 constexpr uint32_t kLeastCharacters = 2;
 // For "sure": at least this many characters, nearly all of them letters.
@@ -119,7 +139,7 @@ std::vector<std::string_view> WordsToJudge(std::string_view sample) {
 
 struct Tally {
     int64_t score = 0;
-    uint32_t characters = 0, letters = 0, odd = 0, mild = 0;
+    uint32_t characters = 0, letters = 0, odd = 0, mild = 0, pairs = 0;
 };
 
 }  // namespace
@@ -132,7 +152,13 @@ struct CodePageGuesser::Table {
             lower[l] = Points(kAlphabets[l].lower);
             upper[l] = Points(kAlphabets[l].upper);
         }
-        const std::u32string vowels = Points(kVowels), tonos = Points(kTonos);
+        const std::u32string vowels = Points(kVowels), tonos = Points(kTonos), afterVowel = Points(kAfterVowel),
+                             alone = Points(kWordAlone);
+        // A page of a few Greek letters (437's α, π, Σ, σ, µ, Ω ...) has them
+        // for formulas: there they are signs, not letters of a word.
+        int greek = 0;
+        for (int b = 0x80; b < 0x100; ++b) greek += ScriptOf(codePage.Point(static_cast<uint8_t>(b))) == Script::kGreek;
+        const bool greekPage = greek >= 24;
         for (int b = 0x80; b < 0x100; ++b) {
             const char32_t c = codePage.Point(static_cast<uint8_t>(b));
             Entry &e = entries[b - 0x80];
@@ -143,6 +169,14 @@ struct CodePageGuesser::Table {
                 e.upper = e.upper || isUpper;
             }
             e.script = e.languages != 0 ? ScriptOf(c) : Script::kNone;
+            if (e.script == Script::kGreek && !greekPage) {
+                e.script = Script::kNone;
+                e.languages = 0;
+            }
+            e.afterVowel = afterVowel.find(c) != std::u32string::npos;
+            e.alone = alone.find(c) != std::u32string::npos;
+            for (const Digraph &d : kDigraphs)
+                if (Points(d.letter).front() == c) e.pairs += d.next;
             e.vowel = vowels.find(c) != std::u32string::npos;
             e.tonos = tonos.find(c) != std::u32string::npos;
             e.finalSigma = c == U'ς';
@@ -155,6 +189,9 @@ struct CodePageGuesser::Table {
         uint32_t languages = 0;  // a bit for each alphabet that holds the character
         Script script = Script::kNone;  // kNone: not a letter of any of them
         bool upper = false, vowel = false, tonos = false, finalSigma = false, endsGreek = false;
+        bool afterVowel = false;  // kAfterVowel
+        bool alone = false;       // kWordAlone
+        std::string pairs;        // the ASCII letters after it that make a pair of kDigraphs
     };
     const Entry &At(unsigned char b) const { return entries[b - 0x80]; }
     bool IsLetter(unsigned char b) const { return b < 0x80 ? IsAsciiLetter(b) : At(b).script != Script::kNone; }
@@ -239,14 +276,20 @@ struct CodePageGuesser::Table {
             tonos = tonos || e.tonos;
             // A capital inside a word that has small letters ("K\xD3ln").
             const bool capitalInside = e.upper && afterLetter && shape.lower;
+            // ï or ë after a consonant ("k\x8B" for Hungarian "kő" in 437).
+            const bool noVowelBefore =
+                e.afterVowel && (i == 0 || std::string_view("aeiouAEIOU").find(word[i - 1]) == std::string_view::npos);
             afterLetter = true;
-            if (e.script != shape.script || latinAlone || misplaced || capitalInside) {
+            const bool lonely = word.size() == 1 && e.script == Script::kLatin && !e.alone;
+            if (e.script != shape.script || latinAlone || misplaced || capitalInside || noVowelBefore || lonely) {
                 ++t.odd;
                 continue;
             }
             if (noSyllable || unaccented) continue;
             ++t.letters;
             ++fitting[b - 0x80];
+            if (i + 1 < word.size() && !e.pairs.empty() && e.pairs.find(word[i + 1]) != std::string::npos)
+                t.pairs += 1;
         }
     }
 
@@ -260,7 +303,8 @@ struct CodePageGuesser::Table {
                 for (size_t l = 0; l < kLanguageCount; ++l)
                     if ((entries[b].languages >> l) & 1u) perLanguage[l] += fitting[b];
         const uint32_t best = *std::max_element(perLanguage.begin(), perLanguage.end());
-        t.score = kFitting * best + kOtherLetter * (t.letters - best) + kOdd * t.odd + kMild * t.mild;
+        t.score = kFitting * best + kOtherLetter * (t.letters - best) + kOdd * t.odd + kMild * t.mild +
+                  kPair * t.pairs;
         return t;
     }
 

@@ -349,6 +349,48 @@ TEST(Office, InterruptedConversionLeavesNothing) {
     }
 }
 
+// A file-size limit fails the workbook as a full disk does, one line and no
+// output, whichever file it cuts short: the package itself (a small limit)
+// or only the temporary file of a sheet, whose text is larger than the
+// compressed package.
+TEST(Office, AFileSizeLimitFailsTheWorkbook) {
+    if (!kOffice[2].built) GTEST_SKIP() << "XLSX not built in";
+    ScratchDir in;
+    build::Spreadsheet sheet;
+    sheet.name = "large";
+    sheet.widths = {20, 20};
+    for (int i = 0; i < 4000; ++i) {
+        sheet.rows.emplace_back();
+        sheet.rows.back().cells = {build::TextCell("row " + std::to_string(i)),
+                                   build::TextCell("text " + std::to_string(i * 7919 % 10007))};
+    }
+    build::Document doc;
+    doc.Add(sheet);
+    const build::Bytes bytes = doc.bytes();
+    WriteFile(in / "large.fw3", std::string(bytes.begin(), bytes.end()));
+    {
+        ScratchDir out;
+        ASSERT_EQ(RunFw3({"xlsx", (in / "large.fw3").string(), "-o", (out / "whole.xlsx").string()}).status, 0);
+        ASSERT_LT(fs::file_size(out / "whole.xlsx"), 131072u) << "the package must fit the larger limit";
+    }
+    for (const unsigned long limit : {2048ul, 131072ul}) {
+        SCOPED_TRACE(limit);
+        ScratchDir out;
+        RunOptions o;
+        o.maxFileSize = limit;
+        const std::string doc = (in / "large.fw3").string();
+        RunResult one = RunFw3({"xlsx", doc, "-o", (out / "large.xlsx").string()}, o);
+        ExpectOneError(one, doc, "cannot write the workbook");
+        EXPECT_TRUE(ListDir(out.path()).empty());
+        RunResult tree = RunFw3({"convert", "--to", "xlsx", "-o", (out / "tree").string(), in.path().string()}, o);
+        EXPECT_EQ(tree.status, 1);
+        EXPECT_EQ(LineCount(tree.err), 2u) << tree.err;
+        EXPECT_TRUE(Contains(tree.err, "fw3: " + doc + ": cannot write the workbook")) << tree.err;
+        EXPECT_TRUE(Contains(tree.err, "converted 0 of 1 files (1 failed)")) << tree.err;
+        EXPECT_TRUE(ListTree(out / "tree").empty());
+    }
+}
+
 TEST(Office, ConvertWritesEveryDocumentOfATree) {
     ScratchDir in;
     fs::create_directories(in / "sub");

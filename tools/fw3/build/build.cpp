@@ -1,7 +1,9 @@
 // `fw3 build`: a Framework III document from a JSON description, laid out
 // by the test kit's builder. The description format: docs/build-format.md.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -41,11 +43,56 @@ struct DescriptionError : std::runtime_error {
 // and no reader has a use for more (the filter follows ten).
 constexpr int kMaxNesting = 256;
 
+// The DOS code pages a document's texts may be stored in: those the
+// readers take and find again (--encoding auto). A page of more than one
+// byte a character (UTF-8, UTF-16, 936) or of another system would make a
+// document no reader reads right.
+constexpr int kDosPages[] = {437, 737, 775, 850, 851, 852, 855, 856, 857, 858, 860, 861,
+                             862, 863, 864, 865, 866, 868, 869, 1125};
+
+// The number of the page `encoding` names as a number ("850", "CP850",
+// "IBM850", in any case), or 0 for a name of another form.
+int PageNumber(const std::string &encoding) {
+    std::string digits = encoding;
+    for (const char *prefix : {"CP", "IBM"}) {
+        const size_t n = std::strlen(prefix);
+        if (digits.size() > n && std::equal(prefix, prefix + n, digits.begin(), [](char a, char b) {
+                return a == std::toupper(static_cast<unsigned char>(b));
+            }))
+            digits.erase(0, n);
+    }
+    const bool number = !digits.empty() && digits.size() <= 5 &&
+                        digits.find_first_not_of("0123456789") == std::string::npos;
+    return number ? std::stoi(digits) : 0;
+}
+
+// The encoder for `encoding`, one of kDosPages that the readers take.
+// Throws std::invalid_argument otherwise: "not a DOS code page ..." for a
+// page the system knows (and for Unicode and a page of another number,
+// which every system is told alike), "unknown encoding" for one it does
+// not.
+std::unique_ptr<host::TextEncoder> DosEncoder(const std::string &encoding) {
+    const int page = PageNumber(encoding);
+    std::string upper = encoding;
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool dos = std::find(std::begin(kDosPages), std::end(kDosPages), page) != std::end(kDosPages);
+    const std::invalid_argument notDos("not a DOS code page that the readers take: " + encoding);
+    if ((page != 0 && !dos) || upper.rfind("UTF", 0) == 0 || upper.rfind("UCS", 0) == 0) throw notDos;
+    std::unique_ptr<host::TextEncoder> encoder = host::kSystemEncoder(encoding);
+    if (!dos) throw notDos;
+    host::CodePage readers(encoding);  // throws as the readers would
+    return encoder;
+}
+
 // UTF-8 from the description to the document's code page.
 class Encoder {
 public:
-    explicit Encoder(const std::string &encoding) : encoder_(host::kSystemEncoder(encoding)) {}
+    explicit Encoder(const std::string &encoding) : encoder_(DosEncoder(encoding)) {}
     std::string operator()(const std::string &utf8, const std::string &where) const {
+        // A document's texts end at a zero byte: one inside would cut it.
+        if (const size_t zero = utf8.find('\0'); zero != std::string::npos)
+            Bad(where, "the text \"" + OneLine(Around(utf8, zero)) + "\" holds the character U+0000, which no "
+                       "document text can hold");
         std::string out;
         out.reserve(utf8.size());
         size_t stop = 0;

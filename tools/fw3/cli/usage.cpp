@@ -280,12 +280,22 @@ std::string LeftOverLine(const CLI::App &app) {
     const std::string command = CommandOf(app);
     std::vector<std::string> left = parsed.remaining(false);
     if (left.empty()) left = app.remaining(false);
-    for (const std::string &arg : left)
-        if (IsOption(arg))
+    // "--" ends the options: CLI11 takes what follows it for arguments and
+    // keeps the mark itself among those left over, which is no mistake.
+    std::vector<std::string> extra;
+    bool ended = false;
+    for (const std::string &arg : left) {
+        if (arg == "--" && !ended) {
+            ended = true;
+            continue;
+        }
+        if (!ended && IsOption(arg))
             return Line("fw3: " + (command.empty() ? std::string("fw3") : command) + " has no option " +
                         OptionName(arg) + Hint(command));
-    if (left.empty()) return {};
-    return Line("fw3: unexpected argument " + Quoted(left.front()) + " for " + command + Hint(command));
+        extra.push_back(arg);
+    }
+    if (extra.empty()) return {};
+    return Line("fw3: unexpected argument " + Quoted(extra.front()) + " for " + command + Hint(command));
 }
 
 }  // namespace fw3::cli

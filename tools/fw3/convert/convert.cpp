@@ -143,9 +143,20 @@ ConvertResult ConvertWith(const DocumentRead &read, Format format, const WriterO
                           const CsvOpen &csvOpen) {
     ConvertResult result;
     auto run = [&](host::DocumentSink &writer) {
-        if (options.section == 0 || format == Format::kCsv || RowOf(format).wholeDocument) {
+        if (options.section == 0 || RowOf(format).wholeDocument) {
             host::ShownContent shown(writer);
             read(shown, nullptr);
+            return;
+        }
+        if (format == Format::kCsv) {
+            // CSV counts the table sections before the one chosen (and all
+            // of them when it is none), and stops as OneSection does once
+            // the next section after it begins.
+            host::ShownContent shown(writer);
+            try {
+                read(shown, nullptr);
+            } catch (const CsvWriter::SectionWritten &) {
+            }
             return;
         }
         OneSection one(writer, options.section);
@@ -208,9 +219,13 @@ private:
     std::unique_ptr<platform::ScratchFile> file_;
 };
 
-// Thrown by the CSV output when a second table section begins and only one
-// output is open: the rest of the document is not needed.
-struct SkipRest {};
+// Where the table sections after the first go when only one output is open:
+// they are read all the same, so that damage after the first is seen.
+class Dropped : public ByteSink {
+public:
+    void Write(std::string_view) override {}
+    void Flush() override {}
+};
 
 std::string NoTableMessage(uint32_t section, uint32_t seen) {
     if (section != 0)
@@ -265,20 +280,15 @@ ConvertResult ConvertToOne(host::Session &session, const ConvertOneOptions &o, c
         sink = std::move(output);
     }
     bool csvStarted = false;
+    Dropped dropped;
     CsvOpen open = [&](const host::SectionInfo &) -> ByteSink & {
         // Several table sections to one output: the first one only,
         // unless --section chose.
-        if (csvStarted) throw SkipRest{};
+        if (csvStarted) return dropped;
         csvStarted = true;
         return *sink;
     };
-    ConvertResult r;
-    try {
-        r = ConvertDocument(session, o.format, path, wo, sink.get(), open);
-    } catch (const SkipRest &) {
-        r.tablesWritten = 1;
-        r.tablesSeen = 2;
-    }
+    ConvertResult r = ConvertDocument(session, o.format, path, wo, sink.get(), open);
     if (o.format == Format::kCsv) CheckTableBeforeDamage(r);
     if (o.format == Format::kCsv && r.tablesWritten == 0)
         throw Error(Error::Kind::kNoContent, NoTableMessage(o.section, r.tablesSeen));

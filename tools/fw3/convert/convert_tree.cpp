@@ -186,8 +186,8 @@ private:
 // converts documents itself when the queue is full and, once the walk is
 // done, like the workers until the queue is empty. The errors of the walk
 // go to `errors`, each told as it comes.
-void WalkAndConvert(const ConvertTreeOptions &o, TreeConverter &converter, Progress &progress, JobQueue &queue,
-                    Workers &workers, std::vector<std::string> &errors) {
+void WalkAndConvert(const ConvertTreeOptions &o, bool ignoreCase, TreeConverter &converter, Progress &progress,
+                    JobQueue &queue, Workers &workers, std::vector<std::string> &errors) {
     Worker self;
     Job spare;
     Walker walker(
@@ -200,6 +200,7 @@ void WalkAndConvert(const ConvertTreeOptions &o, TreeConverter &converter, Progr
             workers.Found();
         },
         errors);
+    walker.IgnoreCase(ignoreCase);
     size_t told = 0;  // the errors shown so far
     auto tell = [&] {
         for (; told < errors.size(); ++told) progress.Line("fw3: " + errors[told]);
@@ -268,7 +269,7 @@ int RunConvertTree(const ConvertTreeOptions &o) {
     } closing{queue};
 
     std::vector<std::string> errors;
-    WalkAndConvert(o, converter, progress, queue, workers, errors);
+    WalkAndConvert(o, NamesIgnoreCase(*root), converter, progress, queue, workers, errors);
     workers.Join();
     const Progress::Others others = converter.others();
     progress.Finish(others, o.quiet);

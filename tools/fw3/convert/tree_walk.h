@@ -89,6 +89,10 @@ public:
     // OUTDIR/a/b.*), so that a tree converted list by list comes out as
     // it does in one run over the tree.
     bool Listed(const std::string &path);
+    // The output directory does not tell names apart by letter case (always
+    // on Windows; on POSIX systems as NamesIgnoreCase finds): two documents
+    // whose outputs differ only in case have one output.
+    void IgnoreCase(bool ignore) { ignoreCase_ = ignore; }
 
 private:
     // A document or directory, its outputs below OUTDIR/`relative` (the
@@ -122,6 +126,7 @@ private:
     std::string input_;
     char separator_ = '/';  // between the names of a walked tree in messages (Windows: as the user wrote it)
     std::unordered_map<std::string, std::string> owners_;
+    bool ignoreCase_ = false;
 };
 
 }  // namespace fw3::cli

@@ -108,6 +108,7 @@ bool ForEachListed(const std::string &file, char separator, const std::function<
 
 void Walker::Found(Job &&j) {
     std::string key = j.relative + "/" + j.stem;
+    if (ignoreCase_) key = CaseFolded(key);
     auto [it, inserted] = owners_.try_emplace(std::move(key), j.input);
     if (!inserted && j.refused.empty()) j.refused = "its output would overwrite that of " + ShownName(it->second);
     found_(std::move(j));

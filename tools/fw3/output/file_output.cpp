@@ -15,13 +15,14 @@ namespace fw3::cli {
 using host::Error;
 
 FileOutput::FileOutput(const std::string &path) {
-    fd_ = platform::OpenUnlessRegular(path);
+    std::string target;
+    fd_ = platform::OpenUnlessRegular(path, target);
     if (fd_ >= 0) {
         direct_ = std::make_unique<FdSink>(fd_);
         return;
     }
     std::string dir, name;
-    SplitPath(path, dir, name);
+    SplitPath(target, dir, name);
     atomic_ = std::make_unique<AtomicOutput>(OutputDir(dir, false), name);
 }
 

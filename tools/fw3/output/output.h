@@ -98,6 +98,21 @@ private:
 // complete (asked of the file system once per directory).
 bool MakesUnnamedFiles(const OutputDir &dir);
 
+// Whether the directory's file system takes names that differ only in
+// letter case for one name: always on Windows; elsewhere a file of a moment
+// made in it is looked for under its name in capitals (FAT, exFAT, CIFS and
+// a folded ext4 directory say yes). False when that cannot be asked.
+bool NamesIgnoreCase(const OutputDir &dir);
+
+// The outputs this run has written, each by a key the system gives it (its
+// file's device and number; on Windows its path as CaseFolded gives it): an
+// output is never moved over one of them, whatever the names (a name that
+// differs only in case is the same name on such file systems), whereas an
+// output that was there before the run is replaced.
+// NoteWrittenByRun is false when the key was noted before.
+bool NoteWrittenByRun(const std::string &key);
+bool WrittenByRun(const std::string &key);
+
 // A hidden directory that one worker of a batch makes in the output
 // directory for its temporary files where files without a name cannot be
 // made: ".fw3-work-" followed by its owner (the host, the boot, the process
@@ -185,10 +200,12 @@ private:
     void CheckNotProtected();
     void ReplaceFinal();
     void Taken(int error);
+    [[noreturn]] void RefuseReplacingThisRun() const;
 
     std::shared_ptr<const OutputDir::Handle> dir_;
     std::shared_ptr<const OutputDir::Handle> temps_;  // where the temporary name is: dir_ or a WorkDir
     std::string name_, tempName_, finalPath_, protect_;
+    std::string key_;  // for NoteWrittenByRun
     uint64_t protectInode_ = 0;
     int fd_ = -1;
     bool unnamed_ = false;  // fd_ is a file without a name
@@ -199,9 +216,12 @@ private:
     std::unique_ptr<FdSink> sink_;
 };
 
-// The output a user names with -o FILE: a regular file (or a new one) is an
-// AtomicOutput in its directory; anything else that exists (a device such as
-// /dev/null, a pipe) is written to directly, never replaced.
+// The output a user names with -o FILE, written where the name leads: a
+// regular file (or a new one) is an AtomicOutput in its directory, symbolic
+// links followed, so that the file they lead to is replaced and they are
+// kept; anything else that exists (a device such as /dev/null, a pipe, a
+// descriptor of the process named as /dev/stdout) is written to directly,
+// never replaced.
 class FileOutput : public ByteSink {
 public:
     explicit FileOutput(const std::string &path);

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "fw3host/errors.h"
 #include "output/output.h"
@@ -43,6 +45,40 @@ void AtomicOutput::Write(std::string_view bytes) {
 
 void AtomicOutput::Flush() {
     if (sink_) sink_->Flush();
+}
+
+namespace {
+
+struct RunOutputs {
+    std::mutex mutex;
+    std::unordered_set<std::string> keys;
+};
+
+RunOutputs &Written() {
+    static RunOutputs outputs;
+    return outputs;
+}
+
+}  // namespace
+
+bool NoteWrittenByRun(const std::string &key) {
+    if (key.empty()) return true;
+    RunOutputs &w = Written();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return w.keys.insert(key).second;
+}
+
+bool WrittenByRun(const std::string &key) {
+    if (key.empty()) return false;
+    RunOutputs &w = Written();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return w.keys.count(key) != 0;
+}
+
+void AtomicOutput::RefuseReplacingThisRun() const {
+    throw Error(Error::Kind::kOutput, "refused: the output " + ShownName(finalPath_) +
+                                              " would replace one written earlier by this run (a name that differs "
+                                              "only in letter case?)");
 }
 
 void FdSink::Write(std::string_view bytes) {

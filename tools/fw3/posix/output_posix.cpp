@@ -47,6 +47,13 @@ int OpenUnnamed(const OutputDir::Handle &dir, int &error) {
     return fd;
 }
 
+// The key NoteWrittenByRun takes for the file at `fd`, or "".
+std::string KeyOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::string();
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 }  // namespace
 
 OutputDir::Handle::Handle(int fd) : fd(fd) {
@@ -90,6 +97,27 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
     return OutputDir(fd, path);
 }
 
+bool NamesIgnoreCase(const OutputDir &dir) {
+    // Lower-case letters and digits.
+    std::string name = ".fw3-case-" + RandomSuffix();
+    int fd = -1;
+    TempName registered;
+    {
+        Making making;
+        registered = TempName(dir.fd(), name, TempName::Kind::kFile);
+        fd = openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return false;
+    struct stat made {}, other {};
+    std::string upper = name;
+    for (char &c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const bool same = fstat(fd, &made) == 0 && fstatat(dir.fd(), upper.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      made.st_dev == other.st_dev && made.st_ino == other.st_ino;
+    close(fd);
+    unlinkat(dir.fd(), name.c_str(), 0);
+    return same;
+}
+
 bool MakesUnnamedFiles(const OutputDir &dir) {
     const OutputDir::Handle &h = *dir.handle();
     if (h.unnamed.load() < 0) {
@@ -127,6 +155,7 @@ AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const 
     } else {
         Fail("cannot create " + ShownName(finalPath_), error);
     }
+    key_ = KeyOf(fd_);
     sink_ = std::make_unique<FdSink>(fd_);
 }
 
@@ -163,6 +192,8 @@ void AtomicOutput::MakeNamedFrom(int unnamedFd) {
         ~Closing() { close(fd); }
     } closing{unnamedFd};
     MakeNamed();
+    key_ = KeyOf(fd_);
+    NoteWrittenByRun(key_);
     FdSink copy(fd_);
     char buf[1 << 16];
     for (off_t at = 0;;) {
@@ -258,9 +289,14 @@ void AtomicOutput::CheckNotProtected() {
 }
 
 // renameat replaces whatever stands at the final name, a symbolic link
-// included, and never follows it.
+// included, and never follows it; never an output of this run.
 void AtomicOutput::ReplaceFinal() {
     CheckNotProtected();
+    struct stat there {};
+    if (fstatat(dir_->fd, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        if (const std::string found = std::to_string(there.st_dev) + ":" + std::to_string(there.st_ino);
+            found != key_ && WrittenByRun(found))
+            RefuseReplacingThisRun();
     if (renameat(temps_->fd, tempName_.c_str(), dir_->fd, name_.c_str()) != 0)
         Fail("cannot create " + ShownName(finalPath_), errno);
     pending_ = false;
@@ -276,6 +312,9 @@ void AtomicOutput::Taken(int error) {
 void AtomicOutput::Commit() {
     if (sink_) sink_->Flush();
     sink_.reset();
+    // Noted before it has its name: a run's other output that finds the name
+    // taken then knows it for one of this run.
+    NoteWrittenByRun(key_);
     if (unnamed_) {
         StampTime();
         const int e = dir_->replacing.load() ? EEXIST : LinkUnnamed(dir_->fd, name_);

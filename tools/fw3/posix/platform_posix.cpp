@@ -1,6 +1,8 @@
 // The fw3 command's own needs on POSIX systems (platform.h).
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,15 +57,96 @@ bool IsDirectory(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int OpenUnlessRegular(const std::string &path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return -1;
-    if (S_ISDIR(st.st_mode))
-        throw host::Error(host::Error::Kind::kOutput, "cannot write " + ShownName(path) + ": Is a directory");
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw host::Error(host::Error::Kind::kOutput, "cannot open " + ShownName(path) + ": " + std::strerror(errno));
-    return fd;
+namespace {
+
+[[noreturn]] void CannotOpen(const std::string &path, int error) {
+    throw host::Error(host::Error::Kind::kOutput, "cannot open " + ShownName(path) + ": " + std::strerror(error));
+}
+
+// The descriptor of this process that the link `dir`/`name` of /proc stands
+// for (/proc/self/fd/N, /dev/fd/N, /proc/thread-self/fd/N), or -1.
+int OwnDescriptor(const std::string &dir, const std::string &name) {
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+    char *real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return -1;
+    const std::string resolved(real);
+    std::free(real);
+    const std::string own = "/proc/" + std::to_string(getpid());
+    const std::string thread = own + "/task/" + std::to_string(gettid()) + "/fd";
+    if (resolved != own + "/fd" && resolved != thread) return -1;
+    return std::atoi(name.c_str());
+}
+
+// The directory `path` is in ("." for none, "/" for the root) and its last
+// name.
+void DirectoryAndName(const std::string &path, std::string &dir, std::string &name) {
+    const size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool InProc(const std::string &dir) {
+    struct statfs fs {};
+    return statfs(dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+}  // namespace
+
+// The links are followed one at a time, so that a link of /proc that stands
+// for a descriptor (whose text names no file that can be opened: "pipe:[N]",
+// a removed file) is seen as one.
+int OpenUnlessRegular(const std::string &path, std::string &target) {
+    target = path;
+    for (int links = 0;; ++links) {
+        std::string dir, name;
+        DirectoryAndName(target, dir, name);
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return -1;  // a new file
+            CannotOpen(target, errno);
+        }
+        if (S_ISLNK(st.st_mode) && InProc(dir)) {
+            // A descriptor of this process open for writing is written
+            // through a copy of it, at its offset and with its flags
+            // (appending, say); any other is opened as the shell opens what
+            // it names.
+            const int own = OwnDescriptor(dir, name);
+            const int flags = own >= 0 ? fcntl(own, F_GETFL) : -1;
+            if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+                const int fd = fcntl(own, F_DUPFD_CLOEXEC, 0);
+                if (fd < 0) CannotOpen(path, errno);
+                return fd;
+            }
+            if (stat(target.c_str(), &st) != 0) CannotOpen(path, errno);
+            if (S_ISDIR(st.st_mode))
+                throw host::Error(host::Error::Kind::kOutput, "cannot write " + ShownName(path) + ": Is a directory");
+            const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | (S_ISREG(st.st_mode) ? O_TRUNC : 0));
+            if (fd < 0) CannotOpen(path, errno);
+            return fd;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // What the link leads to is written, the link kept.
+            if (links >= 40) CannotOpen(path, ELOOP);
+            std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+            const ssize_t n = readlink(target.c_str(), to.data(), to.size());
+            if (n < 0) CannotOpen(target, errno);
+            if (static_cast<size_t>(n) >= to.size()) CannotOpen(target, ENAMETOOLONG);  // changed meanwhile
+            to.resize(static_cast<size_t>(n));
+            if (to.empty()) CannotOpen(target, ENOENT);
+            if (to.front() == '/' || target.find('/') == std::string::npos) {
+                target = to;
+            } else {
+                target = dir + (dir.back() == '/' ? "" : "/") + to;
+            }
+            continue;
+        }
+        if (S_ISREG(st.st_mode)) return -1;
+        if (S_ISDIR(st.st_mode))
+            throw host::Error(host::Error::Kind::kOutput, "cannot write " + ShownName(path) + ": Is a directory");
+        const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) CannotOpen(path, errno);
+        return fd;
+    }
 }
 
 FileId StandardInputIdentity() {

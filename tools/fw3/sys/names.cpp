@@ -77,9 +77,56 @@ std::string ShownName(std::string_view name) {
 }
 
 std::string OneLine(std::string_view message) {
-    std::string out(message);
-    for (char &c : out)
-        if (IsControl(static_cast<unsigned char>(c))) c = '?';
+    std::string out;
+    out.reserve(message.size());
+    for (size_t i = 0; i < message.size();) {
+        const size_t n = PrintableAt(message.substr(i));
+        if (n == 0) {
+            out += '?';
+            ++i;
+        } else {
+            out.append(message.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string CaseFolded(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        // Two-byte sequences are the letters with a case besides ASCII's
+        // that names commonly hold: Latin-1, Latin Extended-A, Greek and
+        // Cyrillic. Anything else is kept as it is.
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        if ((b & 0xE0) != 0xC0 || i + 1 >= utf8.size() || (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) != 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        uint32_t c = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+        if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+            (c >= 0x410 && c <= 0x42F)) {
+            c += 0x20;
+        } else if (c >= 0x400 && c <= 0x40F) {
+            c += 0x50;
+        } else if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+            c |= 1;
+        } else if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+            c += c & 1;
+        } else if (c == 0x178) {
+            c = 0xFF;
+        }
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+        i += 2;
+    }
     return out;
 }
 

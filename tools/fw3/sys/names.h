@@ -15,8 +15,13 @@ namespace fw3::cli {
 std::string ShownName(std::string_view name);
 
 // A message as one line: any control character left in it (a library's
-// own message may quote a name raw) becomes '?'.
+// own message may quote a name or a byte raw), and any byte that is not
+// UTF-8, becomes '?'.
 std::string OneLine(std::string_view message);
+
+// A name as a file system that ignores letter case compares it: ASCII and
+// the common letters of Latin, Greek and Cyrillic in lower case.
+std::string CaseFolded(std::string_view utf8);
 
 // Eight random letters and digits, for temporary names.
 std::string RandomSuffix();

@@ -86,12 +86,14 @@ struct timespec ModifiedTime(const std::string &path);
 // Whether `path` names a directory (links followed).
 bool IsDirectory(const std::string &path);
 
-// Where `path` names something that exists and is no regular file (a
-// device such as /dev/null or NUL, a pipe): a descriptor that writes to it.
-// -1 where it names a regular file or nothing. Throws host::Error(kOutput)
-// for a directory ("cannot write PATH: Is a directory") or what cannot be
-// opened.
-int OpenUnlessRegular(const std::string &path);
+// Where `path` leads to something that exists and is no regular file (a
+// device such as /dev/null or NUL, a pipe) or to a descriptor of the process
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N): a descriptor that writes to it
+// straight. -1 where it leads to a regular file or to nothing, `target` then
+// naming the file to write, symbolic links followed (so that the file is
+// replaced, the links kept). Throws host::Error(kOutput) for a directory
+// ("cannot write PATH: Is a directory") or what cannot be opened.
+int OpenUnlessRegular(const std::string &path, std::string &target);
 
 // The file standard input reads, when it is a regular file.
 FileId StandardInputIdentity();

@@ -158,6 +158,8 @@ OutputDir OutputDir::Sub(const std::string &relative) const {
     return OutputDir(at, path);
 }
 
+bool NamesIgnoreCase(const OutputDir &) { return true; }
+
 bool MakesUnnamedFiles(const OutputDir &dir) {
     const OutputDir::Handle &h = *dir.handle();
     if (h.unnamed.load() < 0) {
@@ -198,6 +200,7 @@ AtomicOutput::AtomicOutput(const OutputDir &dir, const std::string &name, const 
         throw Error(Error::Kind::kOutput, "cannot create " + ShownName(finalPath_) + ": " + device +
                                               " is the name of a device on Windows, not of a file");
     temps_ = dir_;
+    key_ = CaseFolded(finalPath_);
     MakeNamed();
     sink_ = std::make_unique<FdSink>(fd_);
 }
@@ -300,6 +303,9 @@ void AtomicOutput::Commit() {
     if (sink_) sink_->Flush();
     sink_.reset();
     CheckNotProtected();
+    // Names are compared as the system does, without regard to case: an
+    // output of this run at the name is never replaced.
+    if (!NoteWrittenByRun(key_)) RefuseReplacingThisRun();
     Making making;
     if (unnamed_) {
         StampTime();

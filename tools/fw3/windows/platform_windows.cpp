@@ -135,7 +135,8 @@ bool IsDirectory(const std::string &path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-int OpenUnlessRegular(const std::string &path) {
+int OpenUnlessRegular(const std::string &path, std::string &target) {
+    target = path;
     const std::wstring wide = win::SystemPath(path);
     HANDLE probe = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

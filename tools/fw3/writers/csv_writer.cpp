@@ -18,6 +18,9 @@ CsvWriter::~CsvWriter() = default;
 
 void CsvWriter::BeginSection(const SectionInfo &info) {
     out_ = nullptr;
+    // The section chosen is written: what follows is not read (as for the
+    // other formats, its damage is not seen).
+    if (options_.section != 0 && written_ != 0) throw SectionWritten{};
     if (info.type == SectionType::kText) return;
     ++seen_;
     if (options_.section != 0 && info.index != options_.section) return;

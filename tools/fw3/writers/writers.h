@@ -52,6 +52,10 @@ WriterPtr MakeMarkdownWriter(ByteSink &out, const WriterOptions &options);
 using CsvOpen = std::function<ByteSink &(const host::SectionInfo &)>;
 class CsvWriter : public host::DocumentSink {
 public:
+    // Thrown, with --section N, when the next section after N begins: the
+    // rest of the document is not needed (nor read, as for the other
+    // formats).
+    struct SectionWritten {};
     CsvWriter(CsvOpen open, const WriterOptions &options);
     ~CsvWriter() override;
     void BeginSection(const host::SectionInfo &info) override;
