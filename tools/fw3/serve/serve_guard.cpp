@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -41,11 +42,24 @@ bool AllDigits(std::string_view s) {
     return !s.empty() && s.size() <= 5 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// What a task queue's enqueue answers: nothing in cpp-httplib 0.11 (Debian
+// 12), whether the task was taken in later versions (0.18, Debian 13).
+using EnqueueResult = decltype(std::declval<httplib::TaskQueue &>().enqueue(std::function<void()>()));
+
+// The answer "taken" in either form.
+template <typename Result>
+Result Taken() {
+    if constexpr (!std::is_void_v<Result>) return true;
+}
+
 // The view the server owns and deletes; the pool lives on.
 class QueueView : public httplib::TaskQueue {
 public:
     explicit QueueView(WorkerPool &pool) : pool_(pool) {}
-    void enqueue(std::function<void()> fn) override { pool_.Enqueue(std::move(fn)); }
+    EnqueueResult enqueue(std::function<void()> fn) override {
+        pool_.Enqueue(std::move(fn));
+        return Taken<EnqueueResult>();
+    }
     void shutdown() override { pool_.Shutdown(); }
 
 private:
@@ -277,7 +291,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         if (!stream.AwaitRequest(keepAlive_)) break;
         stream.SetDeadline(std::chrono::steady_clock::now() + headTime_);
         bool closed = false;
-        ok = process_request(stream, count == 1, closed, [&stream](httplib::Request &) { stream.SetDeadline({}); });
+        ok = ProcessRequest(stream, count == 1, closed, [&stream](httplib::Request &) { stream.SetDeadline({}); });
         if (!ok || closed) break;
     }
     shutdown(sock, SHUT_RDWR);

@@ -87,6 +87,23 @@ protected:
     bool process_and_close_socket(socket_t sock) override;
 
 private:
+    // One request read from `stream` and answered. cpp-httplib 0.11 takes
+    // the stream alone; later versions the peer's and the server's
+    // addresses beside it, which the stream knows.
+    template <typename Stream, typename Setup>
+    bool ProcessRequest(Stream &stream, bool last, bool &closed, const Setup &setup) {
+        const std::function<void(httplib::Request &)> set = setup;
+        if constexpr (requires { this->process_request(stream, last, closed, set); }) {
+            return this->process_request(stream, last, closed, set);
+        } else {
+            std::string remote, local;
+            int remotePort = 0, localPort = 0;
+            stream.get_remote_ip_and_port(remote, remotePort);
+            stream.get_local_ip_and_port(local, localPort);
+            return this->process_request(stream, remote, remotePort, local, localPort, last, closed, set);
+        }
+    }
+
     ClientCounts &clients_;
     std::chrono::milliseconds headTime_;
     std::chrono::seconds keepAlive_;
