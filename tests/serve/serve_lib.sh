@@ -84,6 +84,20 @@ need_chromium() {
         browser=$(command -v "$candidate" || true)
     done
     [ -z "$browser" ] && lacking="Chromium on PATH (Debian package chromium; or set FW3_CHROMIUM)"
+    # As a user in a chroot or container without user namespaces the
+    # browser's sandbox cannot start (root runs it without one).
+    if [ -z "$lacking" ] && [ "$(id -u)" -ne 0 ]; then
+        local profile
+        profile=$(mktemp -d)
+        if timeout 60 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
+            --disable-component-update --disable-sync --user-data-dir="$profile" --dump-dom about:blank 2>&1 |
+            grep -q "No usable sandbox"; then
+            rm -rf "$profile"
+            echo "skipped: Chromium's sandbox cannot start for this user here (no user namespaces)"
+            exit 77
+        fi
+        rm -rf "$profile"
+    fi
     [ -z "$lacking" ] && return 0
     echo "skipped: no $lacking"
     [ -n "${FW3_REQUIRE_CHROMIUM:-}" ] && exit 1
