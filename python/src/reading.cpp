@@ -380,6 +380,9 @@ const std::vector<std::string> &FormatNames() {
 
 ConvertOutcome Convert(const std::string &path, const std::string &shownName, bool fromBytes,
                        const ConvertRequest &request) {
+    // Each conversion is a run of its own: a later one may write the same
+    // output again, as the command run twice would.
+    const cli::OutputRunScope run;
     const cli::Format format = FormatOf(request.to);
     if (request.width < -1) throw std::invalid_argument("width must be 0 or more, or None");
     if (format != cli::Format::kText && (request.width != -1 || request.markup))

@@ -125,5 +125,28 @@ TEST(OutputNames, AnOutputOfThisRunIsNeverReplaced) {
     EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"new.txt", "older.txt"}));
 }
 
+// A conversion with a run of its own (one call of the Python package) may
+// write again what an earlier run wrote; within it, the guard holds, and
+// after it the enclosing run's outputs are its own again.
+TEST(OutputNames, ARunOfItsOwnMayWriteWhatAnEarlierRunWrote) {
+    TempDir dir;
+    OutputDir out(dir.path.string(), false);
+    Write(out, "a.txt", "process");
+    {
+        const OutputRunScope first;
+        Write(out, "a.txt", "first call");
+        EXPECT_THROW(Write(out, "a.txt", "first call again"), host::Error);
+    }
+    {
+        const OutputRunScope second;
+        Write(out, "a.txt", "second call");
+    }
+    EXPECT_EQ(Read(dir.path / "a.txt"), "second call");
+    // Back in the process's run: a.txt was written by another run since.
+    Write(out, "a.txt", "process again");
+    EXPECT_THROW(Write(out, "a.txt", "process once more"), host::Error);
+    EXPECT_EQ(Read(dir.path / "a.txt"), "process again");
+}
+
 }  // namespace
 }  // namespace fw3::cli

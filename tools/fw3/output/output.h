@@ -113,6 +113,21 @@ bool NamesIgnoreCase(const OutputDir &dir);
 bool NoteWrittenByRun(const std::string &key);
 bool WrittenByRun(const std::string &key);
 
+// A run of its own on the calling thread while it lasts: a program that
+// converts many times in one process (the Python package) may write an
+// output again in a later conversion. The command's run is the process's,
+// shared by its workers.
+class OutputRunScope {
+public:
+    OutputRunScope();
+    ~OutputRunScope();
+    OutputRunScope(const OutputRunScope &) = delete;
+    OutputRunScope &operator=(const OutputRunScope &) = delete;
+
+private:
+    uint64_t previous_;
+};
+
 // A hidden directory that one worker of a batch makes in the output
 // directory for its temporary files where files without a name cannot be
 // made: ".fw3-work-" followed by its owner (the host, the boot, the process

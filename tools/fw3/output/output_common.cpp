@@ -1,13 +1,15 @@
 // The parts of the output files and of the tree walk that are the same on
 // every system: buffered writes, temporary names, relative paths.
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "fw3host/errors.h"
 #include "output/output.h"
@@ -51,7 +53,7 @@ namespace {
 
 struct RunOutputs {
     std::mutex mutex;
-    std::unordered_set<std::string> keys;
+    std::unordered_map<std::string, uint64_t> runOf;  // the run that wrote each output
 };
 
 RunOutputs &Written() {
@@ -59,20 +61,32 @@ RunOutputs &Written() {
     return outputs;
 }
 
+// The calling thread's run: 0, the process's, unless a scope gave it one.
+std::atomic<uint64_t> gRuns{0};
+thread_local uint64_t tRun = 0;
+
 }  // namespace
+
+OutputRunScope::OutputRunScope() : previous_(tRun) { tRun = ++gRuns; }
+OutputRunScope::~OutputRunScope() { tRun = previous_; }
 
 bool NoteWrittenByRun(const std::string &key) {
     if (key.empty()) return true;
     RunOutputs &w = Written();
     std::lock_guard<std::mutex> lock(w.mutex);
-    return w.keys.insert(key).second;
+    auto [at, added] = w.runOf.try_emplace(key, tRun);
+    if (added) return true;
+    if (at->second == tRun) return false;
+    at->second = tRun;
+    return true;
 }
 
 bool WrittenByRun(const std::string &key) {
     if (key.empty()) return false;
     RunOutputs &w = Written();
     std::lock_guard<std::mutex> lock(w.mutex);
-    return w.keys.count(key) != 0;
+    const auto at = w.runOf.find(key);
+    return at != w.runOf.end() && at->second == tRun;
 }
 
 void AtomicOutput::RefuseReplacingThisRun() const {
