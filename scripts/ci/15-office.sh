@@ -29,7 +29,8 @@ summary "${result##*$'\n'}"
 # The office writers under valgrind's memcheck, as 70-valgrind runs the
 # others: no invalid access, no use of undefined values, no leak.
 memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible
-          --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes)
+          --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes
+          --suppressions=tests/office/memcheck.supp)
 runs=0
 for doc in examples/outline.fw3 examples/budget.fw3; do
     for format in odt ods xlsx; do

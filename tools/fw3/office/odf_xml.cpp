@@ -70,7 +70,10 @@ XmlWriter::XmlWriter(ByteSink &out, bool declaration, size_t gather) : out_(out)
         xmlOutputBufferClose(buffer);
         throw Error(Error::Kind::kOutput, "cannot start an XML file (out of memory)");
     }
-    if (declaration) Check(xmlTextWriterStartDocument(W(writer_), nullptr, "UTF-8", nullptr));
+    // The declaration written as it stands: what is written is UTF-8 already,
+    // and naming the encoding to the writer would give it a converter to
+    // set up (and, on some systems, never free).
+    if (declaration) Check(xmlTextWriterWriteRaw(W(writer_), X("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")));
 }
 
 XmlWriter::~XmlWriter() {
