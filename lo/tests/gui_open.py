@@ -94,7 +94,9 @@ def main():
     document = os.path.join(office.user, os.path.basename(a.document))
     shutil.copyfile(a.document, document)
     os.chmod(document, 0o644)
-    want = os.path.basename(document) + " - LibreOffice " + a.app
+    # LibreOffice 7.4 puts a hyphen between the document and the program,
+    # LibreOffice 25 an em dash.
+    wanted = [os.path.basename(document) + sep + "LibreOffice " + a.app for sep in (" - ", " \u2014 ")]
     xvfb_log = open(os.path.join(a.work, "xvfb.log"), "w+b")
     xvfb, display = start_xvfb(xvfb_log)
     soffice, passed = None, False
@@ -119,9 +121,15 @@ def main():
                                  env=env, timeout=30).stdout.decode().split()
             subprocess.run(["xdotool", "windowfocus", "--sync", box[0], "key", "Return"], env=env,
                            timeout=30, capture_output=True)
-        while time.monotonic() < deadline and want not in titles and soffice.poll() is None:
+        want = wanted[0]
+        while time.monotonic() < deadline and soffice.poll() is None:
+            want = next((t for t in wanted if t in titles), None)
+            if want is not None:
+                break
             time.sleep(1)
             titles = window_titles(env)
+        if want is None:
+            want = wanted[0]
         if want in titles:
             time.sleep(3)  # the page drawn, not only the frame
         if xvfb.poll() is not None:
