@@ -50,6 +50,20 @@ if [ "$exported" != "$(echo $expected | tr ' ' '\n' | sort)" ]; then
 fi
 summary "fw3filter.dll exports the 20 routines"
 
+# No thread-local object with a destructor in anything built here: at a
+# thread's end the mingw-w64 runtime frees the emulated thread-local storage
+# before it runs such destructors, so each would read, free and write memory
+# that another thread may hold by then (a chance fault of `convert -j`).
+# The runtime's __cxa_thread_atexit is linked in only for such an object.
+with_dtors=$(for f in "$build"/fw3.exe "$build"/fw3filter.dll "$build"/tests/*.exe "$build"/stubs/*.dll; do
+    i686-w64-mingw32-nm "$f" 2>/dev/null | grep -Eq ' T _*__cxa_thread_atexit$' && echo "${f#"$build"/}"
+done || true)
+if [ -n "$with_dtors" ]; then
+    echo "thread-local objects with a destructor in:" $with_dtors >&2
+    exit 1
+fi
+summary "no thread-local object with a destructor"
+
 # A program that hangs under wine fails after five minutes instead of
 # holding the run for CTest's default of 25.
 run_ctest "$build" --timeout 300

@@ -42,14 +42,10 @@ void Observe(Translator *t, int32_t answer, Args... args) {
     CallObserver *observer = t->ObserverOfCall();
     if (observer == nullptr) return;
     // The line is made where the observer keeps its lines (with its end),
-    // or in a buffer kept for it.
+    // or in the translator's own.
     TraceBuffer *lines = observer->Lines();
     const bool lineEnd = lines != nullptr;
-    thread_local TraceBuffer own;
-    if (lines == nullptr) {
-        own.clear();
-        lines = &own;
-    }
+    if (lines == nullptr) lines = &t->ScratchLine();
     const size_t at = lines->size();
     AppendTraceCall<N>(*lines, lineEnd, answer, args...);
     observer->OnCall(N, std::string_view(lines->data() + at, lines->size() - at - (lineEnd ? 1 : 0)));

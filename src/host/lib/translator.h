@@ -25,6 +25,7 @@
 #include "fw3host/host_file.h"
 #include "fw3host/place.h"
 #include "fw3host/reading.h"
+#include "fw3host/trace.h"
 
 namespace fw3::host {
 
@@ -39,6 +40,15 @@ public:
     void SetObserver(CallObserver *to) { observer = to; }
     // The observer of a call that is taken; null while calls are refused.
     CallObserver *ObserverOfCall() const { return observer == nullptr || aborted ? nullptr : observer; }
+    // Where a trace line is made for an observer that keeps no lines of its
+    // own. The translator's, not the thread's: a thread-local object with a
+    // destructor is destroyed, in the mingw-w64 runtime, after the storage
+    // under it was given back (the emulated thread-local storage is freed
+    // first), so its destructor would free what another thread now holds.
+    TraceBuffer &ScratchLine() {
+        scratchLine.clear();
+        return scratchLine;
+    }
 
     // The generation of the slot the translator holds (fw3host callbacks).
     uint32_t Generation() const { return generation; }
@@ -163,6 +173,7 @@ private:
 
     DocumentSink *sink = nullptr;
     CallObserver *observer = nullptr;
+    TraceBuffer scratchLine;
     const SessionLimits *limits;
     SessionStats *stats;
     const FileHostFile *file;
