@@ -7,14 +7,16 @@
 #   3. searches of common, rare, prefix and phrase queries, in turn, over
 #      loopback: median and 99th percentile;
 #   4. a database page against a text page of the same document.
-# FW3_BENCH_DOCS sets the number of documents, FW3_BENCH_BUILD the build
-# directory (shared with bench-serve.sh).
+# FW3_BENCH_DOCS sets the number of documents, FW3_BENCH_RECORDS the
+# records of the database of (4), FW3_BENCH_BUILD the build directory
+# (shared with bench-serve.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 need_packages "${FW3_BASE_PACKAGES[@]}"
 
 count=${FW3_BENCH_DOCS:-10000}
+records=${FW3_BENCH_RECORDS:-100000}
 build=${FW3_BENCH_BUILD:-build/bench-serve}
 mkdir -p "$build"
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFW3_BUILD_BENCH=ON -DFW3_COUNT_WORK=OFF &&
@@ -71,13 +73,13 @@ rm -f "$index" "$index-wal" "$index-shm"
 /usr/bin/time -f "second indexing (nothing changed): %e s, peak %M KiB" "$fw3" index "$col" --index "$index"
 echo "index file: $(du -k "$index" | cut -f1) KiB"
 
-# One document of 3000 paragraphs and a database of 3000 records, for (4).
+# One document of 3000 paragraphs and a database of $records records, for (4).
 mixed="$build/index-mixed"
 mkdir -p "$mixed"
-python3 - >"$build/mixed.json" <<'PY'
-import json
+python3 - "$records" >"$build/mixed.json" <<'PY'
+import json, sys
 text = "".join("Paragraph %04d of the long text before the table.\n\n" % i for i in range(3000))
-records = [["Name%04d" % i, "Town%04d" % i, "%d" % i] for i in range(3000)]
+records = [["Name%06d" % i, "Town%04d" % (i % 5000), "%d" % i] for i in range(int(sys.argv[1]))]
 print(json.dumps({"frames": [{"type": "text", "name": "Text", "text": [text]},
                              {"type": "database", "name": "People", "widths": [12, 12, 8],
                               "fields": ["Name", "Town", "Number"], "records": records}]}))
@@ -106,7 +108,7 @@ wait_for_scan "$port"
 doc="/doc/index-mixed/mixed.fw3"
 first=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$doc" "$port" >&3; cat <&3)
 pages=$(sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' <<<"$first" | head -1)
-table=$(grep -o 'People</a> <span class="muted">database, p. [0-9]*' <<<"$first" | grep -o '[0-9]*$')
+table=$(grep -o 'People</a> <span class="muted">database, p. [0-9]*' <<<"$first" | head -1 | grep -o '[0-9]*$')
 echo "text pages against database pages of one document ($pages pages, the database from page $table; median ms):"
 "$load" --time "$port" 30 "$doc?page=2" "$doc?page=$((table / 2))" "$doc?page=$((table + 1))" \
     "$doc?page=$(( (table + pages) / 2 ))" "$doc?page=$pages"

@@ -664,6 +664,45 @@ TEST(ServeCommand, AnEncodingGivenIsTheOneOfEveryDocument) {
     EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
 }
 
+// A word in more places than a search ranks: all of them counted, the
+// first ranked and paged, and the page says so; a rarer word of the same
+// document is ranked whole and says nothing of it.
+TEST(ServeCommand, ASearchOfAVeryCommonWordSaysHowManyWereRanked) {
+    clitest::ScratchDir scratch;
+    const fs::path root = scratch / "common";
+    fs::create_directories(root);
+    // 2100 pages of 60 paragraphs (a page's default), the word on each; in
+    // 42 frames of 50 pages (a frame holds less than 64 KiB of text).
+    build::Document doc;
+    for (int frame = 0; frame < 42; ++frame) {
+        std::string words;
+        for (int i = frame * 3000; i < (frame + 1) * 3000; ++i) words += "common " + Tag("w", i % 10000) + "\n\n";
+        build::WordFrame text;
+        text.text = build::Text::Plain(words);
+        doc.Add(text);
+    }
+    clitest::WriteFile(root / "many.fw3", Bytes(doc.bytes()));
+    ServeProcess server({root.string(), "--index", ":memory:"}, scratch);
+    ASSERT_TRUE(server.started()) << server.err();
+    ASSERT_TRUE(server.WaitForScan());
+    const size_t cap = 2000, perPage = 20;
+    const std::string notice = "; the first " + std::to_string(cap) + " in the collection's order ranked";
+
+    const Answer first = Get(server.port(), "/search?q=common");
+    EXPECT_NE(first.body.find("2100 places, 1 to 20 shown" + notice), std::string::npos) << first.body.substr(0, 2000);
+    EXPECT_NE(first.body.find("Page 1 of " + std::to_string(cap / perPage) + "<"), std::string::npos);
+    const Answer last = Get(server.port(), "/search?q=common&page=" + std::to_string(cap / perPage));
+    EXPECT_NE(last.body.find("2100 places, 1981 to 2000 shown" + notice), std::string::npos);
+    EXPECT_EQ(last.body.find("rel=\"next\""), std::string::npos);
+    EXPECT_EQ(All(last.body, std::regex("<li><a href=")).size(), perPage);
+
+    // w0042 is on 13 pages (every 10 000th paragraph).
+    const Answer rare = Get(server.port(), "/search?q=w0042");
+    EXPECT_NE(rare.body.find("13 places, 1 to 13 shown</p>"), std::string::npos) << rare.body.substr(0, 2000);
+    EXPECT_EQ(rare.body.find("ranked"), std::string::npos);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(ServeCommand, ARootThatCannotBeOpenedIsOneLine) {
     const auto r = clitest::RunFw3({"serve", "/nonexistent/folder", "--port", "0"},
                                    {.env = {{"FW3_FILTER", FW3_FILTER_LIBRARY}}});

@@ -3,6 +3,7 @@
 // the first pass, and pages keep to their rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -301,6 +302,55 @@ TEST(PagedReading, LongSectionsAreCutIntoSeveralPages) {
             ++databasePages;
         }
     EXPECT_EQ(databasePages, 5);
+}
+
+// A page inside a database, once the database has been read through,
+// reads its own records where they lie and nothing before them: the fields
+// read are those it shows, however deep in the database it is. A reader
+// that has not read the database through gives the same page by passing
+// over the records before it. Every page after the database's first holds
+// records, also when the records fill the last page exactly. The database
+// first (followed by a text, 205 records) and last (ending the document,
+// 200 records, the last page full).
+TEST(PagedReading, ADatabasePageReadsOnlyItsOwnRecords) {
+    constexpr PageRule kRule{3, 10, 120};
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the database ends the document" : "a text after the database");
+        build::Database base;
+        base.widths = {8, 8};
+        base.names = {TextCell("Name"), TextCell("City")};
+        for (int r = 0; r < (last ? 200 : 205); ++r)
+            base.records.push_back(Row{TextCell("n" + std::to_string(r)), TextCell("c" + std::to_string(r % 7))});
+        base.name = build::NameText("Base");
+        build::Document doc;
+        if (last) doc.Add(kit::TaggedWord("A"));
+        doc.Add(base);
+        if (!last) doc.Add(kit::TaggedWord("Z"));
+        const std::string path = WriteTemp(last ? "base_last" : "base_first", doc.bytes());
+        auto reader = Reader(path);
+        const Paged paged = ReadPaged(*reader, kRule);
+        auto fresh = Reader(path);
+        int deep = 0;
+        for (size_t k = 0; k < paged.places.size(); ++k) {
+            const Place &place = paged.places[k];
+            if (place.skipRecords == 0) continue;
+            ++deep;
+            const auto &shown = paged.pages[k].content;
+            EXPECT_NE(std::find_if(shown.begin(), shown.end(), [](const std::string &l) { return l.rfind("record ", 0) == 0; }),
+                      shown.end())
+                << "page " << k << " at record " << place.skipRecords << " holds no record";
+            Recorder again;
+            reader->Read(place, again, kRule, [](const Place &) { return false; });
+            EXPECT_EQ(again.content, shown) << "page " << k;
+            EXPECT_EQ(again.sections, paged.pages[k].sections) << "page " << k;
+            EXPECT_LE(reader->stats().cells, 2u * kRule.rows) << "page " << k << " at record " << place.skipRecords;
+            Recorder passing;
+            fresh->Read(place, passing, kRule, [](const Place &) { return false; });
+            EXPECT_EQ(passing.content, shown) << "page " << k << " by passing over";
+        }
+        // 10 records a page: the pages after the database's first.
+        EXPECT_EQ(deep, last ? 19 : 20);
+    }
 }
 
 // A file the filter cannot open: one line, and (in the sanitizer build,

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fw3host/errors.h"
 
@@ -20,6 +22,11 @@ namespace {
 struct PageStop {};
 
 class NullSink : public DocumentSink {};
+
+// The records' positions kept, over all databases of a reader: 4 bytes a
+// record, at most 16 MiB. A database beyond that is paged by passing over
+// the records of earlier pages, as one not yet read through.
+constexpr size_t kMaxKnownRecords = size_t{4} << 20;
 
 }  // namespace
 
@@ -60,6 +67,9 @@ private:
     bool Step();
     Place Capture() const;
     void Restore(const Place &p);
+    void LearnRecord(uint32_t index, uint32_t position);
+    void LearnEnd(const Place &after);
+    bool ReadKnownRecords(uint32_t from, PageSink &page, Place &after);
     // After a section's announcement. Salvaging, an announcement that wants
     // a block beyond the end of a cut file (the frame's name block comes
     // after the frame) is read on without it, as a salvaging Session reads
@@ -87,6 +97,23 @@ private:
     bool fresh_ = false;     // opened, nothing read yet
     bool announce_ = true;   // VwStreamSection comes next
     std::optional<Damage> passed_;  // the damage an announcement passed over
+
+    // A database read through from its first record to its end: where each
+    // record lies (its record break's position), and the place right after
+    // it, before the next section's announcement or at the document's end.
+    // A page inside it reads its own records and nothing before them.
+    struct KnownDatabase {
+        std::vector<uint32_t> positions;
+        Place after;
+    };
+    std::map<uint32_t, KnownDatabase> known_;  // by section number
+    size_t knownRecords_ = 0;
+    // The database being read from its first record in this reading.
+    struct Learning {
+        bool on = false;
+        uint32_t section = 0;
+        std::vector<uint32_t> positions;
+    } learning_;
 };
 
 // The filter's instance over the file from its first byte, opened.
@@ -120,6 +147,59 @@ void DocumentReader::Impl::Restore(const Place &p) {
     t_.ReturnTo(p);
     announce_ = p.announce;
     run_.ResetIdle();
+}
+
+// Each record as the page sink sees it: the positions of a database's
+// records, kept while they come in order from its first.
+void DocumentReader::Impl::LearnRecord(uint32_t index, uint32_t position) {
+    if (index == 0) {
+        learning_.on = !known_.contains(t_.Current().index);
+        learning_.section = t_.Current().index;
+        learning_.positions.clear();
+    }
+    if (!learning_.on) return;
+    if (learning_.section != t_.Current().index || index != learning_.positions.size() ||
+        knownRecords_ + learning_.positions.size() >= kMaxKnownRecords) {
+        learning_.on = false;
+        learning_.positions.clear();
+        return;
+    }
+    learning_.positions.push_back(position);
+}
+
+// The section being read has ended (a section break or the document's
+// end) with the reading at `after`: a database whose every record was seen
+// is known from now on.
+void DocumentReader::Impl::LearnEnd(const Place &after) {
+    if (!learning_.on) return;
+    learning_.on = false;
+    if (!t_.InSection() || t_.Current().type != SectionType::kDatabase || t_.Current().index != learning_.section)
+        return;
+    knownRecords_ += learning_.positions.size();
+    known_[learning_.section] = KnownDatabase{std::move(learning_.positions), after};
+    learning_.positions.clear();
+}
+
+// A page that begins at record `from` of the database just announced, when
+// the database is known: its records read one at a time where they lie,
+// up to the page's end (the page sink's database end throws then) or the
+// database's, and the reading taken on from the place after the database
+// (`after`). False, with nothing read, for a database not known.
+bool DocumentReader::Impl::ReadKnownRecords(uint32_t from, PageSink &page, Place &after) {
+    if (!t_.InSection() || t_.Current().type != SectionType::kDatabase) return false;
+    const auto it = known_.find(t_.Current().index);
+    if (it == known_.end() || from > it->second.positions.size()) return false;
+    const KnownDatabase &db = it->second;
+    page.RecordsDone(from);
+    t_.CountRecordsFrom(from);
+    for (size_t i = from; i < db.positions.size(); ++i) {
+        page.EndFullPage();
+        run_.ReadRecord(db.positions[i]);
+    }
+    after = db.after;
+    Restore(after);
+    run_.Return(FilterPlace{after.streamData, after.sectionData});
+    return true;
 }
 
 void DocumentReader::Impl::Resume(const Place &from, PageSink &page) {
@@ -178,11 +258,17 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
         DocumentSink *none;
         ~SinkBack() { t.SetSink(none); }
     } back{t_, &null_};
+    page.OnRecord([this](uint32_t index, uint32_t position) { LearnRecord(index, position); });
     t_.SetSink(&page);
+    learning_ = Learning{};
     try {
         Resume(from, page);
+        if (from.skipRecords != 0) ReadKnownRecords(from.skipRecords, page, beforeAnnouncement);
         while (Step()) {
-            if (t_.SectionBreak()) beforeAnnouncement = Capture();
+            if (t_.SectionBreak()) {
+                beforeAnnouncement = Capture();
+                LearnEnd(beforeAnnouncement);
+            }
             if (!page.full() || !t_.AtBoundary()) continue;
             const Place next = t_.SectionBreak() ? beforeAnnouncement : Capture();
             t_.CloseSection();
@@ -191,6 +277,7 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
             page.NewPage(0);
             Begin(page);
         }
+        if (learning_.on) LearnEnd(Capture());
         t_.CloseSection();
         if (passed_) throw Error(*passed_);
         return false;

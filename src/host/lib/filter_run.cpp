@@ -69,6 +69,11 @@ bool FilterRun::Read() {
     return !t_.DocumentEnd();
 }
 
+void FilterRun::ReadRecord(uint32_t position) {
+    r_.StreamReadRecord(stream_, position, proc_);
+    Check();
+}
+
 FilterPlace FilterRun::Remember() const {
     FilterPlace p;
     r_.StreamTell(stream_, proc_);

@@ -7,6 +7,8 @@
 //   Announce:  VwStreamSection
 //   Read:      VwStreamRead, until a section or document break (a whole
 //              document: ReadSection until the document's end)
+//   Record:    VwStreamReadRecord, one database record read again where
+//              it lies, once the database has been announced
 //   Remember:  VwStreamTell, VwGetData, VwGetSectionData
 //   Return:    VwSetData, VwSetSectionData, VwStreamSeek
 //   Release:   VwLocalDown, VwFreeProc (also when the run is destroyed)
@@ -66,6 +68,9 @@ public:
     // One read; false at the document's end. Damaged when the filter reads
     // more than the limits allow in a row without a call.
     bool Read();
+    // The database record at `position` (as its record break gave it), read
+    // by itself; the database being read must have been announced.
+    void ReadRecord(uint32_t position);
     // The reads in a row without a call counted anew.
     void ResetIdle() { idle_ = 0; }
     // The way a whole document is read, a section at a time: the next

@@ -22,6 +22,9 @@ public:
     // callee closes the page and opens the next one inside the same section,
     // or throws to end the reading.
     using DatabaseFull = std::function<void(uint32_t recordsDone)>;
+    // Every record of a database, passed over or shown: its number in the
+    // section (from 0) and the position its record break gave.
+    using RecordSeen = std::function<void(uint32_t index, uint32_t position)>;
 
     PageSink(DocumentSink &out, Translator &t, const PageRule &rule) : out_(out), t_(t), rule_(rule) {}
 
@@ -33,6 +36,13 @@ public:
         t_.StopAtBreaks(false);
     }
     void OnDatabaseFull(DatabaseFull f) { databaseFull_ = std::move(f); }
+    void OnRecord(RecordSeen f) { recordSeen_ = std::move(f); }
+    // The page goes on in the database at record `done`, whose records
+    // before it are not read at all (none is passed over).
+    void RecordsDone(uint32_t done) {
+        skip_ = 0;
+        databaseRecords_ = done;
+    }
     bool full() const { return full_; }
     // Records of the database being read, passed over or shown.
     uint32_t databaseRecords() const { return databaseRecords_; }
@@ -61,21 +71,33 @@ public:
         if (++rows_ >= rule_.rows) Fill();
     }
     void FieldData(const FieldValue &field) override {
-        if (skip_ == 0) out_.FieldData(field);
+        if (skip_ != 0) return;
+        EndFullPage();
+        out_.FieldData(field);
     }
     void EndRecord(uint32_t record, uint32_t position) override {
-        ++databaseRecords_;
+        if (recordSeen_) recordSeen_(databaseRecords_, position);
         if (skip_ != 0) {
             --skip_;
+            ++databaseRecords_;
             return;
         }
+        EndFullPage();
+        ++databaseRecords_;
         out_.EndRecord(record, position);
-        if (++rows_ >= rule_.rows && databaseFull_) {
-            databaseFull_(databaseRecords_);
-            NewPage(0);
-        }
+        ++rows_;
     }
     void EndSection(const SectionInfo &info) override { out_.EndSection(info); }
+
+    // A record comes to a page already full of records: the page ends
+    // before it, so that a database that fills its last page exactly ends
+    // on it (no page without a record after it). Called by the sink itself
+    // at a record's first event, or before a record is read.
+    void EndFullPage() {
+        if (rows_ < rule_.rows || !databaseFull_) return;
+        databaseFull_(databaseRecords_);
+        NewPage(0);
+    }
 
 private:
     void Fill() {
@@ -87,6 +109,7 @@ private:
     Translator &t_;
     const PageRule &rule_;
     DatabaseFull databaseFull_;
+    RecordSeen recordSeen_;
     uint32_t paragraphs_ = 0, rows_ = 0, characters_ = 0;
     uint32_t skip_ = 0;
     uint32_t databaseRecords_ = 0;

@@ -83,6 +83,12 @@ public:
     void StopAtBreaks(bool on) { stopAtBreaks = on; }
 
     bool InSection() const { return inSection; }
+    // The next record of the database being read is record `n` (counted
+    // from 0): for a page whose records are read one by one.
+    void CountRecordsFrom(uint32_t n) {
+        record = n;
+        field = 0;
+    }
     const SectionInfo &Current() const { return current; }
     uint32_t SectionCount() const { return sectionCount; }
     // Between paragraphs and rows: nothing gathered, no row begun.

@@ -20,8 +20,11 @@
 namespace fw3::cli {
 namespace {
 
-// The layout of the file; another one is emptied and made anew.
-constexpr const char *kLayout = "2";
+// The layout of the file; another one is emptied and made anew. The page
+// numbers it holds are those of the page reader: a change in where pages
+// begin is a change of layout (3: a database that fills its last page
+// exactly ends on it).
+constexpr const char *kLayout = "3";
 // Rows of text a document may have: its key above them in the row number.
 constexpr int kRowBits = 24;
 
