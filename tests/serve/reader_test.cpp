@@ -306,7 +306,8 @@ TEST(PagedReading, LongSectionsAreCutIntoSeveralPages) {
 
 // A page inside a database, once the database has been read through,
 // reads its own records where they lie and nothing before them: the fields
-// read are those it shows, however deep in the database it is. A reader
+// read are those it shows, however deep in the database it is, also on the
+// page where the database begins (the filter would read all of it). A reader
 // that has not read the database through gives the same page by passing
 // over the records before it. Every page after the database's first holds
 // records, also when the records fill the last page exactly. The database
@@ -333,12 +334,11 @@ TEST(PagedReading, ADatabasePageReadsOnlyItsOwnRecords) {
         int deep = 0;
         for (size_t k = 0; k < paged.places.size(); ++k) {
             const Place &place = paged.places[k];
-            if (place.skipRecords == 0) continue;
-            ++deep;
             const auto &shown = paged.pages[k].content;
             EXPECT_NE(std::find_if(shown.begin(), shown.end(), [](const std::string &l) { return l.rfind("record ", 0) == 0; }),
                       shown.end())
                 << "page " << k << " at record " << place.skipRecords << " holds no record";
+            if (place.skipRecords != 0) ++deep;
             Recorder again;
             reader->Read(place, again, kRule, [](const Place &) { return false; });
             EXPECT_EQ(again.content, shown) << "page " << k;

@@ -64,7 +64,7 @@ private:
     void Resume(const Place &from, PageSink &page);
     void Begin(PageSink &page);
     void Announce();
-    bool Step();
+    bool Step(PageSink &page, Place &beforeAnnouncement);
     Place Capture() const;
     void Restore(const Place &p);
     void LearnRecord(uint32_t index, uint32_t position);
@@ -232,10 +232,14 @@ void DocumentReader::Impl::Announce() {
     announce_ = false;
 }
 
-// One VwStreamRead, after the section's announcement when one is due; false
-// at the document's end.
-bool DocumentReader::Impl::Step() {
-    if (announce_) Announce();
+// One VwStreamRead, after the section's announcement when one is due; a
+// known database just announced is read record by record instead, up to the
+// page's end or on to the place after it. False at the document's end.
+bool DocumentReader::Impl::Step(PageSink &page, Place &beforeAnnouncement) {
+    if (announce_) {
+        Announce();
+        if (ReadKnownRecords(0, page, beforeAnnouncement)) return true;
+    }
     const bool more = run_.Read();
     if (t_.SectionBreak()) announce_ = true;
     return more;
@@ -263,8 +267,10 @@ bool DocumentReader::Impl::Read(const Place &from, DocumentSink &out, const Page
     learning_ = Learning{};
     try {
         Resume(from, page);
-        if (from.skipRecords != 0) ReadKnownRecords(from.skipRecords, page, beforeAnnouncement);
-        while (Step()) {
+        // A page that begins at a database's announcement (with the records
+        // of earlier pages after it, or none).
+        if (from.announce) ReadKnownRecords(from.skipRecords, page, beforeAnnouncement);
+        while (Step(page, beforeAnnouncement)) {
             if (t_.SectionBreak()) {
                 beforeAnnouncement = Capture();
                 LearnEnd(beforeAnnouncement);

@@ -405,7 +405,11 @@ std::string MatchQuery(std::string_view typed, bool lastAsPrefix) {
         }
         // Inside quotes every character is text: no operator, no column,
         // no syntax; a quote cannot be there (they delimit the terms).
-        terms.push_back("\"" + std::string(words) + "\"" + (prefix ? "*" : ""));
+        std::string term;
+        term.reserve(words.size() + 3);
+        term.append(1, '"').append(words).append(1, '"');
+        if (prefix) term += '*';
+        terms.push_back(std::move(term));
     }
     if (lastAsPrefix && lastBare && !terms.empty() && !typed.empty() &&
         static_cast<unsigned char>(typed.back()) > ' ')

@@ -13,10 +13,16 @@
 // What a page is: it ends at the first paragraph end, spreadsheet row end
 // or section break after it holds `paragraphs` paragraphs, `rows` rows or
 // records, or `characters` characters of text, whichever comes first. A
-// paragraph is never split. The filter reads a database section in one go
-// and cannot be stopped inside it, so a page inside a database is the place
-// before the section's announcement and the number of records to pass over
-// (reading it costs the records before it in that one section).
+// paragraph is never split; a page full of records ends when the next
+// record comes. The filter reads a database section in one go and cannot
+// be stopped inside it, so a page inside a database is the place before the
+// section's announcement and the number of records before the page. Once
+// the reader has read a database through, it knows where each record lies
+// (VwStreamReadRecord reads one by its position) and what follows the
+// database: such a page then costs its own records; before that, the
+// records before it are read and passed over. The positions take 4 bytes a
+// record, for at most 4 Mi records a reader (a larger database is paged by
+// passing over).
 #pragma once
 
 #include <cstdint>
