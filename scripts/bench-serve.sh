@@ -2,7 +2,8 @@
 # fw3 serve under measurement, for the "fw3 serve" section of BENCHMARKS.md:
 #   1. page N of a 64 MiB text document against page 1: the median time of
 #      each, asked for in turn (after the document's first view, which
-#      learns where its pages begin);
+#      learns where its pages begin); then pages of a database of 10^5
+#      records (the first, the middle, the last) against the text's middle;
 #   2. 32 clients on loopback, 2000 requests over documents, pages and
 #      searches, three times over: failures, p50 and p99 latency, and the
 #      server's resident memory before and after each run.
@@ -29,7 +30,7 @@ docs="$build/documents"
 col="$build/collection"
 rm -rf "$col"
 mkdir -p "$col/small"
-cp "$docs/text.fw3" "$docs/text-1m.fw3" "$col/"
+cp "$docs/text.fw3" "$docs/text-1m.fw3" "$docs/records.fw3" "$col/"
 cp "$docs"/small/000[0-4]*.fw3 "$col/small/"
 
 source tests/serve/serve_lib.sh
@@ -61,8 +62,24 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "page $middle / page 1 = $(ratio "$mm" "$m1"), page $pages (the last, shorter) / page 1 = $(ratio "$mn" "$m1")" \
     "(medians of $rounds, interleaved)"
 
-# The load: the large document's pages, the small ones, and searches.
-targets=("$name/text.fw3:$pages" "$name/text-1m.fw3:1")
+# A database's pages, after its first view, against a text page.
+t0=$(date +%s%N)
+"$load" --time "$port" 1 "/doc/$name/records.fw3?page=1" >/dev/null
+t1=$(date +%s%N)
+base1=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /doc/%s/records.fw3 HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$name" "$port" >&3; cat <&3)
+records_pages=$(sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' <<<"$base1" | head -1)
+echo
+echo "== a database of 10^5 records of 10 fields, $records_pages pages; first view $(awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f", ns / 1e9 }') s"
+"$load" --time "$port" "$rounds" "/doc/$name/text.fw3?page=$middle" "/doc/$name/records.fw3?page=1" \
+    "/doc/$name/records.fw3?page=$((records_pages / 2))" "/doc/$name/records.fw3?page=$records_pages" >"$build/times"
+cat "$build/times"
+mt=$(awk 'NR == 1 { print $2 }' "$build/times")
+echo "database page 1 / text page = $(ratio "$(awk 'NR == 2 { print $2 }' "$build/times")" "$mt"), page $((records_pages / 2))" \
+    "/ text page = $(ratio "$(awk 'NR == 3 { print $2 }' "$build/times")" "$mt"), page $records_pages (the last)" \
+    "/ text page = $(ratio "$(awk 'NR == 4 { print $2 }' "$build/times")" "$mt") (medians of $rounds, interleaved)"
+
+# The load: the large documents' pages, the small ones, and searches.
+targets=("$name/text.fw3:$pages" "$name/text-1m.fw3:1" "$name/records.fw3:$records_pages")
 for f in "$col"/small/*.fw3; do targets+=("$name/small/$(basename "$f"):1"); done
 echo
 echo "== 32 clients, 2000 requests (documents, pages, searches, the collection), $(( ${FW3_BENCH_LOAD_RUNS:-3} )) runs"
