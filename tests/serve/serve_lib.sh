@@ -87,11 +87,14 @@ need_chromium() {
     # As a user in a chroot or container without user namespaces the
     # browser's sandbox cannot start (root runs it without one).
     if [ -z "$lacking" ] && [ "$(id -u)" -ne 0 ]; then
-        local profile
+        local profile said
         profile=$(mktemp -d)
-        if timeout 60 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
-            --disable-component-update --disable-sync --user-data-dir="$profile" --dump-dom about:blank 2>&1 |
-            grep -q "No usable sandbox"; then
+        # What the browser says is taken whole first: under pipefail a
+        # browser that fails (as it does here) would make a pipe into grep
+        # fail too, however grep found the line.
+        said=$(timeout 60 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
+            --disable-component-update --disable-sync --user-data-dir="$profile" --dump-dom about:blank 2>&1 || true)
+        if grep -q "No usable sandbox" <<<"$said"; then
             rm -rf "$profile"
             echo "skipped: Chromium's sandbox cannot start for this user here (no user namespaces)"
             exit 77
