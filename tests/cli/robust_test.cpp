@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -447,6 +448,11 @@ TEST(Limits, JobsBeyondWhatTheSystemStartsAreCappedOrRefused) {
     // the run becomes another user, who must reach the program.
     RunOptions o;
     o.maxProcesses = 8;
+    // LeakSanitizer stops the program's threads at its end from a thread of
+    // its own, which the limit may leave no room for (every process of the
+    // user counts, and a user running the tests has many; root's stand-in
+    // has none): the capped run alone is not checked for leaks.
+    if (const char *asan = std::getenv("ASAN_OPTIONS")) o.env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
     if (geteuid() == 0) {
         o.asUser = 65534;
         fs::permissions(tree.path(), fs::perms::all);
