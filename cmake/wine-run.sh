@@ -30,8 +30,9 @@ export WINEDEBUG=-all
 # Wine holds a descriptor of this system's for every file a Windows program
 # has open (its server too), where Windows sets no such limit: the soft
 # limit is raised to the hard one (a user's soft limit is 1024 by default,
-# and a conversion may keep more outputs open until it commits them).
-ulimit -Sn "$(ulimit -Hn)" 2>/dev/null || true
+# and a conversion may keep more outputs open until it commits them). No
+# fork for it: a test may allow the user only a few processes.
+ulimit -Sn hard 2>/dev/null || true
 # No Mono, no Gecko, no display: nothing the programs need.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
