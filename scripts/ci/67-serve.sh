@@ -7,9 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-need_packages chromium libcpp-httplib-dev libsqlite3-dev nodejs
-# Debian's nodejs comes without npm; a nodejs of NodeSource's has it.
-command -v npm >/dev/null || need_packages npm
+# Debian's nodejs comes without npm; a nodejs of NodeSource's has it. One
+# call, so that the list test.sh makes before any phase runs names npm too.
+packages=(chromium libcpp-httplib-dev libsqlite3-dev nodejs)
+command -v npm >/dev/null || packages+=(npm)
+need_packages "${packages[@]}"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$(jobs)" >/dev/null
 # puppeteer-core alone: it drives the Chromium above and downloads none.
