@@ -16,8 +16,8 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$(jobs)" >/dev/null
 # puppeteer-core alone: it drives the Chromium above and downloads none.
 if [ ! -d build/release/node/node_modules/puppeteer-core ]; then
-    # A registry that cannot be reached fails the phase within minutes, not
-    # after npm's own waits (5 minutes a request, retried with backoff).
+    # Each request waits a minute at most and is tried twice (npm's own
+    # defaults are 5 minutes and three tries, with backoff).
     npm install --prefix build/release/node --no-audit --no-fund --loglevel=error \
         --fetch-timeout=60000 --fetch-retries=1 puppeteer-core@22 >/dev/null
 fi
