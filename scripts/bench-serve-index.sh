@@ -106,7 +106,7 @@ wait "$server" || true
 start_serve "$build/serve-mixed.out" "$build/serve-mixed.err" "$fw3" serve "$mixed" --index "$build/index-mixed.sqlite"
 wait_for_scan "$port"
 doc="/doc/index-mixed/mixed.fw3"
-first=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$doc" "$port" >&3; cat <&3)
+first=$(serve_get "$port" "$doc")
 pages=$(sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' <<<"$first" | head -1)
 table=$(grep -o 'People</a> <span class="muted">database, p. [0-9]*' <<<"$first" | head -1 | grep -o '[0-9]*$')
 echo "text pages against database pages of one document ($pages pages, the database from page $table; median ms):"

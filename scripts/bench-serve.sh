@@ -43,14 +43,16 @@ name=$(basename "$col")
 # left to end first, so that it does not share the machine with what is timed.
 wait_for_scan "$port"
 
+# Nanoseconds as seconds, two decimals.
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.2f", ns / 1e9 }'; }
+
 # The first view reads the whole document once, learning every page's place.
 t0=$(date +%s%N)
 first=$("$load" --time "$port" 1 "/doc/$name/text.fw3?page=1")
 t1=$(date +%s%N)
-page1=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /doc/%s/text.fw3 HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$name" "$port" >&3; cat <&3)
-pages=$(sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' <<<"$page1" | head -1)
+pages=$(page_count "$port" "/doc/$name/text.fw3")
 echo "== fw3 serve: a ${text_mib} MiB text document, $pages pages"
-echo "first view (reads the document once): $(awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f", ns / 1e9 }') s"
+echo "first view (reads the document once): $(seconds $((t1 - t0))) s"
 middle=$((pages / 2))
 "$load" --time "$port" "$rounds" "/doc/$name/text.fw3?page=1" "/doc/$name/text.fw3?page=$middle" \
     "/doc/$name/text.fw3?page=$pages" >"$build/times"
@@ -66,10 +68,9 @@ echo "page $middle / page 1 = $(ratio "$mm" "$m1"), page $pages (the last, short
 t0=$(date +%s%N)
 "$load" --time "$port" 1 "/doc/$name/records.fw3?page=1" >/dev/null
 t1=$(date +%s%N)
-base1=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /doc/%s/records.fw3 HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$name" "$port" >&3; cat <&3)
-records_pages=$(sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' <<<"$base1" | head -1)
+records_pages=$(page_count "$port" "/doc/$name/records.fw3")
 echo
-echo "== a database of 10^5 records of 10 fields, $records_pages pages; first view $(awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f", ns / 1e9 }') s"
+echo "== a database of 10^5 records of 10 fields, $records_pages pages; first view $(seconds $((t1 - t0))) s"
 "$load" --time "$port" "$rounds" "/doc/$name/text.fw3?page=$middle" "/doc/$name/records.fw3?page=1" \
     "/doc/$name/records.fw3?page=$((records_pages / 2))" "/doc/$name/records.fw3?page=$records_pages" >"$build/times"
 cat "$build/times"

@@ -24,13 +24,22 @@ start_serve() {
     return 1
 }
 
-# The collection's table as the server gives it now (bash's own TCP).
-collection_rows() {
+# What the server on PORT answers to GET TARGET, headers and all (bash's
+# own TCP; nothing when it cannot be reached):
+#   serve_get PORT TARGET
+serve_get() {
     exec 3<>"/dev/tcp/127.0.0.1/$1" || return 0
-    printf 'GET /?part=rows HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$1" >&3
+    printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$2" "$1" >&3
     cat <&3
     exec 3<&-
 }
+
+# The collection's table as the server gives it now.
+collection_rows() { serve_get "$1" "/?part=rows"; }
+
+# The number of pages of the document page TARGET (its pager's "Page 1 of N").
+#   page_count PORT TARGET
+page_count() { serve_get "$1" "$2" | sed -n 's/.*Page 1 of \([0-9]*\).*/\1/p' | head -1; }
 
 # Waits until the server has read its whole collection.
 wait_for_scan() {

@@ -190,10 +190,9 @@ bool DocumentReader::Impl::ReadKnownRecords(uint32_t from, PageSink &page, Place
     const auto it = known_.find(t_.Current().index);
     if (it == known_.end() || from > it->second.positions.size()) return false;
     const KnownDatabase &db = it->second;
-    page.RecordsDone(from);
     t_.CountRecordsFrom(from);
-    for (size_t i = from; i < db.positions.size(); ++i) {
-        page.EndFullPage();
+    for (uint32_t i = from; i < db.positions.size(); ++i) {
+        page.EndFullPage(i);
         run_.ReadRecord(db.positions[i]);
     }
     after = db.after;

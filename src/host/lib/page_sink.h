@@ -28,29 +28,20 @@ public:
 
     PageSink(DocumentSink &out, Translator &t, const PageRule &rule) : out_(out), t_(t), rule_(rule) {}
 
-    // A new page begins; `skip` records of the next database are passed over.
+    // A new page begins; the records of the database it begins in that are
+    // numbered below `skip` (the translator's numbers, from 0 in each
+    // section) are passed over.
     void NewPage(uint32_t skip) {
         paragraphs_ = rows_ = characters_ = 0;
-        skip_ = skip;
+        firstShown_ = skip;
         full_ = false;
         t_.StopAtBreaks(false);
     }
     void OnDatabaseFull(DatabaseFull f) { databaseFull_ = std::move(f); }
     void OnRecord(RecordSeen f) { recordSeen_ = std::move(f); }
-    // The page goes on in the database at record `done`, whose records
-    // before it are not read at all (none is passed over).
-    void RecordsDone(uint32_t done) {
-        skip_ = 0;
-        databaseRecords_ = done;
-    }
     bool full() const { return full_; }
-    // Records of the database being read, passed over or shown.
-    uint32_t databaseRecords() const { return databaseRecords_; }
 
-    void BeginSection(const SectionInfo &info) override {
-        databaseRecords_ = 0;
-        out_.BeginSection(info);
-    }
+    void BeginSection(const SectionInfo &info) override { out_.BeginSection(info); }
     void ExtendColumns(const SectionInfo &info) override { out_.ExtendColumns(info); }
     void BeginParagraph(const ParagraphFormat &f) override { out_.BeginParagraph(f); }
     void Text(std::u16string_view text, Attributes a, RunKind kind) override {
@@ -71,31 +62,29 @@ public:
         if (++rows_ >= rule_.rows) Fill();
     }
     void FieldData(const FieldValue &field) override {
-        if (skip_ != 0) return;
-        EndFullPage();
+        if (field.record < firstShown_) return;
+        EndFullPage(field.record);
         out_.FieldData(field);
     }
     void EndRecord(uint32_t record, uint32_t position) override {
-        if (recordSeen_) recordSeen_(databaseRecords_, position);
-        if (skip_ != 0) {
-            --skip_;
-            ++databaseRecords_;
-            return;
-        }
-        EndFullPage();
-        ++databaseRecords_;
+        if (recordSeen_) recordSeen_(record, position);
+        if (record < firstShown_) return;
+        EndFullPage(record);
         out_.EndRecord(record, position);
         ++rows_;
     }
-    void EndSection(const SectionInfo &info) override { out_.EndSection(info); }
+    void EndSection(const SectionInfo &info) override {
+        firstShown_ = 0;
+        out_.EndSection(info);
+    }
 
-    // A record comes to a page already full of records: the page ends
+    // Record `next` comes to a page already full of records: the page ends
     // before it, so that a database that fills its last page exactly ends
     // on it (no page without a record after it). Called by the sink itself
     // at a record's first event, or before a record is read.
-    void EndFullPage() {
+    void EndFullPage(uint32_t next) {
         if (rows_ < rule_.rows || !databaseFull_) return;
-        databaseFull_(databaseRecords_);
+        databaseFull_(next);
         NewPage(0);
     }
 
@@ -111,8 +100,7 @@ private:
     DatabaseFull databaseFull_;
     RecordSeen recordSeen_;
     uint32_t paragraphs_ = 0, rows_ = 0, characters_ = 0;
-    uint32_t skip_ = 0;
-    uint32_t databaseRecords_ = 0;
+    uint32_t firstShown_ = 0;
     bool full_ = false;
 };
 
